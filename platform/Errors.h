@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace platform {
+
+// Every error the platform raises: the message names the file or the text and the reason.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+class FileOpenError : public Error {
+public:
+    FileOpenError(const QString& file, const QString& reason)
+        : Error(QStringLiteral("Cannot open file \"%1\". %2").arg(file, reason)) {}
+};
+
+class FileCreateError : public Error {
+public:
+    FileCreateError(const QString& file, const QString& reason)
+        : Error(QStringLiteral("Cannot create file \"%1\". %2").arg(file, reason)) {}
+};
+
+class ConvertError : public Error {
+public:
+    using Error::Error;
+};
+
+class RegistryError : public Error {
+public:
+    using Error::Error;
+};
+
+class ProfileError : public Error {
+public:
+    using Error::Error;
+};
+
+class PrinterError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace platform

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What stands behind the telephony calls: a source of call-state changes on line device 0.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform::tapi {
+
+class LineProvider {
+public:
+    // One call-state change: the call handle (never 0 for calls the kernel provider makes up,
+    // but a scripted provider may send any value) and the new LINECALLSTATE_* value.
+    struct Event {
+        std::uint32_t message; // LINE_CALLSTATE, LINE_CLOSE ...
+        std::uint32_t call;
+        std::uint32_t param1;
+        std::uint32_t param2 = 0;
+        std::uint32_t param3 = 0;
+    };
+    using Sink = std::function<void(const Event&)>;
+
+    virtual ~LineProvider() = default;
+
+    // Number of line devices; 0 when the provider cannot watch anything.
+    virtual std::uint32_t deviceCount() = 0;
+    // Start watching device 0 and hand every change to `sink`, from the event loop only.
+    // Returns false when the device cannot be opened.
+    virtual bool open(Sink sink) = 0;
+    virtual void close() = 0;
+    // The name of the program that started the call, empty when the system does not tell.
+    virtual QByteArray applicationName(std::uint32_t call) = 0;
+    // False for a call handle the provider does not know.
+    virtual bool hasCall(std::uint32_t call) = 0;
+    virtual void deallocate(std::uint32_t call) = 0;
+};
+
+// The provider the next lineInitialize uses; by default the kernel provider. Tests install a
+// scripted one. Ownership passes to the telephony layer.
+void setLineProvider(std::unique_ptr<LineProvider> provider);
+LineProvider* currentLineProvider();
+
+} // namespace platform::tapi

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+// The toolkit's standard modal message box. Every box of the program goes through here, so
+// tests can answer boxes without a screen and see what was shown.
+class MessageBox {
+public:
+    enum class Icon { Error, Information, Warning, Confirmation };
+    enum Button { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
+    enum class Answer { Ok, Cancel, Yes, No, Closed };
+
+    struct Shown {
+        QString caption;
+        QString text;
+        Icon icon;
+    };
+
+    // The standard caption of a box with this icon: "Error", "Information", "Warning", "Confirm".
+    static QString caption(Icon icon);
+
+    // Shows a modal box and waits for the answer. `defaultButton` is the one Enter presses,
+    // `escapeButton` the one Escape answers (Closed when 0).
+    static Answer show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton = 0);
+
+    // Error box with one OK button.
+    static void error(const QString& text);
+
+    // Test seam. Once enabled, no box is put on screen: each is recorded and answered with the
+    // next queued answer, or with its default button when none is queued.
+    static void setTestMode(bool on);
+    static bool testMode();
+    static void setNextAnswer(Answer answer);
+    static QList<Shown> takeShown();
+    static QStringList takeShownTexts();
+};
+
+} // namespace platform

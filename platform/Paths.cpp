@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Paths.h"
+
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace platform::paths {
+
+QString settingsDir() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative value.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/konnarit"));
+}
+
+QString settingsFile(const QString& bareName) { return settingsDir() + QLatin1Char('/') + bareName; }
+
+void ensureSettingsDir() {
+    const QString dir = settingsDir();
+    if (QFileInfo(dir).isDir())
+        return;
+    // The parent (~/.config) may be missing too; it gets the usual mode, our own folder 0700.
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw FileCreateError(dir, QStringLiteral("The folder %1 cannot be created.").arg(parent));
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+        throw FileCreateError(dir, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString currentDir() { return QDir::currentPath(); }
+
+} // namespace platform::paths

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Telephony line calls in the form the monitor uses, with their constants and result codes.
+// Behind them sits a line provider: the kernel provider (rtnetlink) by default, a scripted one
+// in tests. Callbacks are always delivered on the UI thread through the Qt event loop, never
+// from inside one of these calls.
+
+#include <cstdint>
+#include <memory>
+
+namespace platform::tapi {
+
+using HLINEAPP = std::uint32_t;
+using HLINE = std::uint32_t;
+using HCALL = std::uint32_t;
+
+using LINECALLBACK = void (*)(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwCallbackInstance,
+                              std::uint32_t dwParam1, std::uint32_t dwParam2, std::uint32_t dwParam3);
+
+struct LINEEXTENSIONID {
+    std::uint32_t dwExtensionID0;
+    std::uint32_t dwExtensionID1;
+    std::uint32_t dwExtensionID2;
+    std::uint32_t dwExtensionID3;
+};
+static_assert(sizeof(LINEEXTENSIONID) == 16);
+
+// Messages and call states.
+constexpr std::uint32_t LINE_CALLSTATE = 2;
+constexpr std::uint32_t LINE_CLOSE = 3;
+constexpr std::uint32_t LINECALLSTATE_IDLE = 0x1;
+constexpr std::uint32_t LINECALLSTATE_OFFERING = 0x2;
+constexpr std::uint32_t LINECALLSTATE_DIALTONE = 0x8;
+constexpr std::uint32_t LINECALLSTATE_DIALING = 0x10;
+constexpr std::uint32_t LINECALLSTATE_RINGBACK = 0x20;
+constexpr std::uint32_t LINECALLSTATE_BUSY = 0x40;
+constexpr std::uint32_t LINECALLSTATE_CONNECTED = 0x100;
+constexpr std::uint32_t LINECALLSTATE_PROCEEDING = 0x200;
+constexpr std::uint32_t LINECALLSTATE_ONHOLD = 0x400;
+constexpr std::uint32_t LINECALLSTATE_DISCONNECTED = 0x4000;
+
+constexpr std::uint32_t LINECALLPRIVILEGE_MONITOR = 0x2;
+constexpr std::uint32_t LINEMEDIAMODE_DATAMODEM = 0x10;
+
+// Result codes (negative = error).
+constexpr std::int32_t LINEERR_BADDEVICEID = static_cast<std::int32_t>(0x80000002);
+constexpr std::int32_t LINEERR_INCOMPATIBLEAPIVERSION = static_cast<std::int32_t>(0x8000000C);
+constexpr std::int32_t LINEERR_INVALAPPHANDLE = static_cast<std::int32_t>(0x80000015);
+constexpr std::int32_t LINEERR_INVALCALLHANDLE = static_cast<std::int32_t>(0x80000018);
+constexpr std::int32_t LINEERR_INVALLINEHANDLE = static_cast<std::int32_t>(0x8000002B);
+constexpr std::int32_t LINEERR_INVALPOINTER = static_cast<std::int32_t>(0x80000035);
+constexpr std::int32_t LINEERR_NODEVICE = static_cast<std::int32_t>(0x80000042);
+constexpr std::int32_t LINEERR_NOMEM = static_cast<std::int32_t>(0x80000044);
+constexpr std::int32_t LINEERR_OPERATIONFAILED = static_cast<std::int32_t>(0x80000048);
+constexpr std::int32_t LINEERR_STRUCTURETOOSMALL = static_cast<std::int32_t>(0x8000004D);
+constexpr std::int32_t LINEERR_INIFILECORRUPT = static_cast<std::int32_t>(0x8000000E);
+
+// LINECALLINFO: the fields the monitor reads, at their fixed byte offsets.
+constexpr std::uint32_t LINECALLINFO_dwTotalSize = 0;
+constexpr std::uint32_t LINECALLINFO_dwNeededSize = 4;
+constexpr std::uint32_t LINECALLINFO_dwUsedSize = 8;
+constexpr std::uint32_t LINECALLINFO_dwAppNameSize = 208;
+constexpr std::uint32_t LINECALLINFO_dwAppNameOffset = 212;
+constexpr std::uint32_t LINECALLINFO_FixedSize = 296;
+
+std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* hInstance, LINECALLBACK lpfnCallback,
+                            const char* lpszAppName, std::uint32_t* lpdwNumDevs);
+std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID, std::uint32_t dwAPILowVersion,
+                                     std::uint32_t dwAPIHighVersion, std::uint32_t* lpdwAPIVersion,
+                                     LINEEXTENSIONID* lpExtensionID);
+std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLine, std::uint32_t dwAPIVersion,
+                      std::uint32_t dwExtVersion, std::uint32_t dwCallbackInstance, std::uint32_t dwPrivileges,
+                      std::uint32_t dwMediaModes, const void* lpCallParams);
+// lpCallInfo points at a LINECALLINFO record whose dwTotalSize the caller has set; nothing is
+// written past that size.
+std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo);
+std::int32_t lineDeallocateCall(HCALL hCall);
+std::int32_t lineClose(HLINE hLine);
+std::int32_t lineShutdown(HLINEAPP hLineApp);
+
+} // namespace platform::tapi

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+TestEnv::TestEnv()
+    : m_oldHome(qgetenv("HOME")), m_oldXdg(qgetenv("XDG_CONFIG_HOME")), m_hadXdg(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")),
+      m_oldCwd(QDir::currentPath()) {
+    QDir(m_dir.path()).mkpath(QStringLiteral("home/.config"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("work"));
+    qputenv("HOME", home().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home() + QStringLiteral("/.config")).toLocal8Bit());
+    QDir::setCurrent(workDir());
+}
+
+TestEnv::~TestEnv() {
+    QDir::setCurrent(m_oldCwd);
+    qputenv("HOME", m_oldHome);
+    if (m_hadXdg)
+        qputenv("XDG_CONFIG_HOME", m_oldXdg);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString TestEnv::home() const { return m_dir.path() + QStringLiteral("/home"); }
+
+QString TestEnv::settingsDir() const { return home() + QStringLiteral("/.config/konnarit"); }
+
+QString TestEnv::workDir() const { return m_dir.path() + QStringLiteral("/work"); }
+
+QByteArray TestEnv::read(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void TestEnv::write(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(data);
+}

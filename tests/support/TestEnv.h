@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A private home for one test: HOME and XDG_CONFIG_HOME point into a temporary directory, and
+// the working directory is a fresh folder in it. Everything is put back when it goes.
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    QString home() const;
+    QString settingsDir() const; // $XDG_CONFIG_HOME/konnarit (not created)
+    QString workDir() const;
+
+    // Reads or writes a file; the path is absolute or relative to the working directory.
+    static QByteArray read(const QString& path);
+    static void write(const QString& path, const QByteArray& data);
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome;
+    QByteArray m_oldXdg;
+    bool m_hadXdg;
+    QString m_oldCwd;
+};
