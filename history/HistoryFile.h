@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The history file "Monitor.log" in the working directory: one history line per finished
+// connection, oldest first, each followed by CR LF.
+
+#include "platform/DateTime.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace history {
+
+extern const QString HistoryFileName; // "Monitor.log"
+
+// The full path the existence test looks at: the current directory and the bare name.
+QString historyFilePath();
+bool historyFileExists();
+
+// The file's lines: a line ends at CR LF, a lone CR or a lone LF; a NUL ends the text; a last
+// line without a line end counts; a line end at the very end adds no empty line.
+QStringList decodeLines(const QByteArray& data);
+// Every line followed by CR LF; no lines give no bytes.
+QByteArray encodeLines(const QStringList& lines);
+
+// Raises platform::FileOpenError naming the file and the reason.
+QStringList readHistoryFile();
+// Replaces the file whole (atomically); raises platform::FileCreateError naming the file and the reason.
+void writeHistoryFile(const QStringList& lines);
+
+// The date key: the text before the first blank; empty when there is none.
+QString FindMot(const QString& text);
+// The duration field found by position: what follows the second two-blank separator, 8 characters.
+QString GetDayTime(const QString& line);
+
+struct HistoryFields {
+    QString start;
+    QString end;
+    QString duration;
+    QString connection;
+};
+HistoryFields splitHistoryLine(const QString& line);
+
+// Start, end, the clock text of end minus start, and the connection name, joined by two blanks.
+QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, const QString& connection);
+
+} // namespace history

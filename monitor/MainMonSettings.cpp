@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up and shutdown of the shared state, and the settings file "Monitor.ini".
+#include "monitor/MainMon.h"
+
+#include "history/HistoryFile.h"
+#include "monitor/Hint.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+
+#include <QAction>
+
+namespace {
+
+const QString Menu = QStringLiteral("Menu");
+const QString Position = QStringLiteral("Position");
+const QString Connections = QStringLiteral("Connections");
+
+} // namespace
+
+void TForm1::InitMonitor() {
+    SettingsFile = std::make_unique<platform::ProfileFile>(QStringLiteral("Monitor.ini"));
+    HistoryLines.clear();
+
+    // Nothing in the history may keep the settings, the total or the line from loading.
+    if (history::historyFileExists()) {
+        try {
+            loadHistoryLines();
+        } catch (const std::exception& error) {
+            HistoryLines.clear();
+            platform::showException(error);
+        }
+        if (!HistoryLines.isEmpty()) {
+            const QString first = HistoryLines.first();
+            const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
+            try {
+                setToolTip(monitor::monitoringSinceHint(platform::parseDate(day)));
+            } catch (const platform::ConvertError&) {
+                // Not a date: the designed hint stays.
+            }
+        }
+    }
+
+    AlwaysonTop1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("AlwaysonTop"), false));
+    Reduced1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Reduced"), false));
+    move(SettingsFile->readInteger(Position, QStringLiteral("Left"), 510), y());
+    move(x(), SettingsFile->readInteger(Position, QStringLiteral("Top"), 20));
+    Total1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Total"), false));
+    TotalSeconds = LoadTotaly();
+    AllRas = SettingsFile->readBool(Connections, QStringLiteral("AllRas"), true);
+}
+
+void TForm1::EndMonitor() {
+    if (SettingsFile) {
+        // A failed write ends the saving there; the error reaches the standard error box.
+        SettingsFile->writeInteger(Position, QStringLiteral("Left"), x());
+        SettingsFile->writeInteger(Position, QStringLiteral("Top"), y());
+        SettingsFile->writeBool(Menu, QStringLiteral("AlwaysonTop"), AlwaysonTop1->isChecked());
+        SettingsFile->writeBool(Menu, QStringLiteral("Reduced"), Reduced1->isChecked());
+        SettingsFile->writeBool(Menu, QStringLiteral("Total"), Total1->isChecked());
+        SettingsFile->writeBool(Connections, QStringLiteral("AllRas"), AllRas);
+    }
+    SettingsFile.reset();
+    HistoryLines.clear();
+}
