@@ -53,8 +53,9 @@ bool haveDisplay() {
 
 int main(int argc, char** argv) {
     if (!haveDisplay()) {
-        std::fputs("konnarit: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
-                   stderr);
+        std::fputs(
+            "konnarit: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
+            stderr);
         return 1;
     }
 

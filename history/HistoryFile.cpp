@@ -30,9 +30,13 @@ QString takeField(QString& rest) {
 
 } // namespace
 
-QString historyFilePath() { return platform::paths::currentDir() + QLatin1Char('/') + HistoryFileName; }
+QString historyFilePath() {
+    return platform::paths::currentDir() + QLatin1Char('/') + HistoryFileName;
+}
 
-bool historyFileExists() { return QFileInfo::exists(historyFilePath()); }
+bool historyFileExists() {
+    return QFileInfo::exists(historyFilePath());
+}
 
 QStringList decodeLines(const QByteArray& bytes) {
     QByteArray data = bytes;

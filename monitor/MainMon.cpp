@@ -147,7 +147,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
     Exit1Click();
 }
 
-void TForm1::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
@@ -175,11 +177,17 @@ void TForm1::About1Click() {
     MonitorIcon();
 }
 
-void TForm1::AlwaysonTop1Click() { AlwaysonTop1->setChecked(!AlwaysonTop1->isChecked()); }
+void TForm1::AlwaysonTop1Click() {
+    AlwaysonTop1->setChecked(!AlwaysonTop1->isChecked());
+}
 
-void TForm1::Total1Click() { Total1->setChecked(!Total1->isChecked()); }
+void TForm1::Total1Click() {
+    Total1->setChecked(!Total1->isChecked());
+}
 
-void TForm1::Reduced1Click() { Reduced1->setChecked(!Reduced1->isChecked()); }
+void TForm1::Reduced1Click() {
+    Reduced1->setChecked(!Reduced1->isChecked());
+}
 
 void TForm1::History1Click() {
     LoadListView();
@@ -199,4 +207,6 @@ void TForm1::help1Click() {
     platform::WinHelpA(this, platform::Application::helpFile(), platform::HELP_CONTENTS, 0);
 }
 
-void TForm1::Exit1Click() { QCoreApplication::quit(); }
+void TForm1::Exit1Click() {
+    QCoreApplication::quit();
+}

@@ -133,5 +133,5 @@ private:
 extern TForm1* Form1;
 
 // The line callback handed to the telephony layer.
-void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwCallbackInstance,
-                  std::uint32_t dwParam1, std::uint32_t dwParam2, std::uint32_t dwParam3);
+void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwCallbackInstance, std::uint32_t dwParam1,
+                  std::uint32_t dwParam2, std::uint32_t dwParam3);

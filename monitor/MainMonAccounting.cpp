@@ -68,7 +68,8 @@ void TForm1::MDisConnect() {
         return;
     const std::int32_t elapsed = monitor::elapsedSeconds(ConnectStart, platform::now());
     // A total edited by hand may sit near the limit; wrap rather than overflow.
-    TotalSeconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(TotalSeconds) + static_cast<std::uint32_t>(elapsed));
+    TotalSeconds =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(TotalSeconds) + static_cast<std::uint32_t>(elapsed));
     accountingStep([this] { SaveTotaly(TotalSeconds); });
     const QString line = history::buildHistoryLine(ConnectStart, platform::now(), ConnectionName);
     HistoryLines.append(line);
@@ -148,6 +149,10 @@ void TForm1::SaveListView() {
     m_unsavedLines.clear();
 }
 
-QString TForm1::FindMot(const QString& text) { return history::FindMot(text); }
+QString TForm1::FindMot(const QString& text) {
+    return history::FindMot(text);
+}
 
-QString TForm1::GetDayTime(const QString& line) { return history::GetDayTime(line); }
+QString TForm1::GetDayTime(const QString& line) {
+    return history::GetDayTime(line);
+}

@@ -19,9 +19,13 @@ TForm1::IconSource g_iconSource = &GetIcon;
 
 } // namespace
 
-void TForm1::setIconSource(IconSource source) { g_iconSource = source ? source : &GetIcon; }
+void TForm1::setIconSource(IconSource source) {
+    g_iconSource = source ? source : &GetIcon;
+}
 
-bool TForm1::stayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+bool TForm1::stayOnTop() const {
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
 
 void TForm1::setStayOnTop(bool onTop) {
     if (stayOnTop() == onTop)
@@ -54,13 +58,13 @@ void TForm1::Timer1Timer() {
     placeMonTime();
 
     if (Label1->text().contains(QStringLiteral("Log")) && AllRas) {
-        shown = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart, current)) + static_cast<std::uint32_t>(TotalSeconds));
+        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart, current)) +
+                                          static_cast<std::uint32_t>(TotalSeconds));
         MonitorIcon();
     }
 
-    const QString title = platform::Application::title().isEmpty() ? QStringLiteral("Konnarit")
-                                                                     : platform::Application::title();
+    const QString title =
+        platform::Application::title().isEmpty() ? QStringLiteral("Konnarit") : platform::Application::title();
     if (Total1->isChecked()) {
         setWindowTitle(title + QStringLiteral("     Total = ") + IntToMonitor(shown) + QStringLiteral("  ") +
                        GetConnections());

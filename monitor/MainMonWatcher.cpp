@@ -21,7 +21,9 @@ std::uint32_t readField(std::uint32_t offset) {
     return value;
 }
 
-bool isLogging(const QLabel* label) { return label->text().contains(QStringLiteral("Log")); }
+bool isLogging(const QLabel* label) {
+    return label->text().contains(QStringLiteral("Log"));
+}
 
 } // namespace
 

@@ -16,10 +16,16 @@ void Application::setTitle(const QString& title) {
     QCoreApplication::setApplicationName(title);
 }
 
-QString Application::title() { return g_title; }
+QString Application::title() {
+    return g_title;
+}
 
-void Application::setHelpFile(const QString& helpFile) { g_helpFile = helpFile; }
+void Application::setHelpFile(const QString& helpFile) {
+    g_helpFile = helpFile;
+}
 
-QString Application::helpFile() { return g_helpFile; }
+QString Application::helpFile() {
+    return g_helpFile;
+}
 
 } // namespace platform

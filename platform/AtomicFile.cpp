@@ -13,10 +13,14 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
     QSaveFile file(path);
     // Never fall back to writing in place: that is what leaves a half-written file behind.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a write cut short by a full disk shows in the count: a buffered
+    // flush lets the short write pass and the commit would then keep a truncated file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileCreateError(name, file.errorString());
     if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
+        const QString reason = file.error() == QFileDevice::NoError
+                                   ? QStringLiteral("Not all of it could be written; the disk may be full.")
+                                   : file.errorString();
         file.cancelWriting();
         throw FileCreateError(name, reason);
     }

@@ -43,7 +43,9 @@ QList<Token> tokenize(const QString& format) {
     return tokens;
 }
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 std::function<TDateTime()>& clockFunction() {
     static std::function<TDateTime()> clock;
@@ -110,8 +112,9 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
 QString FormatSettings::shortDateFormat() const {
     QStringList parts;
     for (const DatePart& p : shortDate) {
-        const QChar letter = p.field == Field::Day ? QLatin1Char('d') : p.field == Field::Month ? QLatin1Char('M')
-                                                                                                 : QLatin1Char('y');
+        const QChar letter = p.field == Field::Day     ? QLatin1Char('d')
+                             : p.field == Field::Month ? QLatin1Char('M')
+                                                       : QLatin1Char('y');
         parts.append(QString(p.width, letter));
     }
     return parts.join(dateSeparator);
@@ -131,7 +134,9 @@ FormatSettings& formatSettings() {
     return settings;
 }
 
-void setFormatSettings(const FormatSettings& settings) { formatSettings() = settings; }
+void setFormatSettings(const FormatSettings& settings) {
+    formatSettings() = settings;
+}
 
 TDateTime now() {
     if (clockFunction())
@@ -139,7 +144,9 @@ TDateTime now() {
     return fromQDateTime(QDateTime::currentDateTime());
 }
 
-void setClock(std::function<TDateTime()> clock) { clockFunction() = std::move(clock); }
+void setClock(std::function<TDateTime()> clock) {
+    clockFunction() = std::move(clock);
+}
 
 TDateTime encodeDate(int year, int month, int day) {
     const QDate date(year, month, day);
@@ -162,7 +169,9 @@ void decodeDate(TDateTime value, int& year, int& month, int& day) {
     QDate::fromJulianDay(EpochJulianDay + ms / MsPerDay).getDate(&year, &month, &day);
 }
 
-qint64 timeOfDayMsecs(TDateTime value) { return std::llabs(std::llround(value * MSecsPerDay)) % MsPerDay; }
+qint64 timeOfDayMsecs(TDateTime value) {
+    return std::llabs(std::llround(value * MSecsPerDay)) % MsPerDay;
+}
 
 QString dateText(TDateTime value) {
     const FormatSettings& s = formatSettings();
@@ -178,7 +187,8 @@ QString dateText(TDateTime value) {
             parts.append(p.width == 2 ? twoDigits(month) : QString::number(month));
             break;
         case FormatSettings::Field::Year:
-            parts.append(p.width == 2 ? twoDigits(year % 100) : QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
+            parts.append(p.width == 2 ? twoDigits(year % 100)
+                                      : QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')));
             break;
         }
     }
@@ -198,8 +208,8 @@ QString longTimeText(TDateTime value) {
         if (hour == 0)
             hour = 12;
     }
-    QString time = (s.hourLeadingZero ? twoDigits(hour) : QString::number(hour)) + s.timeSeparator +
-                   twoDigits(minute) + s.timeSeparator + twoDigits(second);
+    QString time = (s.hourLeadingZero ? twoDigits(hour) : QString::number(hour)) + s.timeSeparator + twoDigits(minute) +
+                   s.timeSeparator + twoDigits(second);
     if (!s.twelveHour || designator.isEmpty())
         return time;
     return s.designatorFirst ? designator + QLatin1Char(' ') + time : time + QLatin1Char(' ') + designator;

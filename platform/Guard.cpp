@@ -33,6 +33,8 @@ void showException(const std::exception& error) noexcept {
     showText(text);
 }
 
-void showUnknownException() noexcept { showText(QStringLiteral("An unexpected error ended the operation.")); }
+void showUnknownException() noexcept {
+    showText(QStringLiteral("An unexpected error ended the operation."));
+}
 
 } // namespace platform

@@ -16,6 +16,8 @@ void DestroyIcon(HICON icon) {
     ++g_destroyed;
 }
 
-int destroyedIconCount() { return g_destroyed; }
+int destroyedIconCount() {
+    return g_destroyed;
+}
 
 } // namespace platform

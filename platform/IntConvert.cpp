@@ -43,7 +43,8 @@ std::optional<std::int32_t> strToInt(QStringView text) {
     }
     const auto bits = static_cast<std::uint32_t>(value);
     const auto magnitude = static_cast<std::int64_t>(static_cast<std::int32_t>(bits));
-    const std::int64_t result = base == 16 ? (negative ? -magnitude : magnitude) : (negative ? -std::int64_t(value) : std::int64_t(value));
+    const std::int64_t result =
+        base == 16 ? (negative ? -magnitude : magnitude) : (negative ? -std::int64_t(value) : std::int64_t(value));
     if (result < INT32_MIN || result > INT32_MAX)
         return std::nullopt;
     return static_cast<std::int32_t>(result);

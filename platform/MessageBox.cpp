@@ -66,8 +66,7 @@ QString MessageBox::caption(Icon icon) {
     return {};
 }
 
-MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons, int defaultButton,
-                                    int escapeButton) {
+MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton) {
     TestState& state = testState();
     if (state.on) {
         state.shown.append({caption(icon), text, icon});
@@ -81,8 +80,8 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
         int ours;
         QMessageBox::StandardButton qt;
     };
-    const Pair pairs[] = {{Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok},
-                          {Cancel, QMessageBox::Cancel}};
+    const Pair pairs[] = {
+        {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}};
     QList<QPair<QAbstractButton*, int>> made;
     for (const Pair& pair : pairs) {
         if (!(buttons & pair.ours))
@@ -102,16 +101,22 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
     return Answer::Closed;
 }
 
-void MessageBox::error(const QString& text) { show(text, Icon::Error, Ok, Ok, Ok); }
+void MessageBox::error(const QString& text) {
+    show(text, Icon::Error, Ok, Ok, Ok);
+}
 
 void MessageBox::setTestMode(bool on) {
     testState() = TestState{};
     testState().on = on;
 }
 
-bool MessageBox::testMode() { return testState().on; }
+bool MessageBox::testMode() {
+    return testState().on;
+}
 
-void MessageBox::setNextAnswer(Answer answer) { testState().answers.append(answer); }
+void MessageBox::setNextAnswer(Answer answer) {
+    testState().answers.append(answer);
+}
 
 QList<MessageBox::Shown> MessageBox::takeShown() {
     QList<Shown> shown;

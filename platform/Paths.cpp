@@ -20,7 +20,9 @@ QString settingsDir() {
     return QDir::cleanPath(base + QStringLiteral("/konnarit"));
 }
 
-QString settingsFile(const QString& bareName) { return settingsDir() + QLatin1Char('/') + bareName; }
+QString settingsFile(const QString& bareName) {
+    return settingsDir() + QLatin1Char('/') + bareName;
+}
 
 void ensureSettingsDir() {
     const QString dir = settingsDir();
@@ -32,8 +34,12 @@ void ensureSettingsDir() {
         throw FileCreateError(dir, QStringLiteral("The folder %1 cannot be created.").arg(parent));
     if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
         throw FileCreateError(dir, QString::fromLocal8Bit(std::strerror(errno)));
+    if (!QFileInfo(dir).isDir())
+        throw FileCreateError(dir, QStringLiteral("Something that is not a folder stands in its place."));
 }
 
-QString currentDir() { return QDir::currentPath(); }
+QString currentDir() {
+    return QDir::currentPath();
+}
 
 } // namespace platform::paths

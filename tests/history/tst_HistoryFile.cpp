@@ -84,19 +84,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dateKey");
         const double day = encodeDate(1998, 9, 12);
         QTest::newRow("Office") << day + encodeTime(14, 3, 27) << day + encodeTime(15, 10, 0) << "Office"
-                                << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office" << "12/09/1998";
+                                << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office"
+                                << "12/09/1998";
         QTest::newRow("no connection name") << day + encodeTime(14, 3, 27) << day + encodeTime(15, 10, 0) << ""
-                                            << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  " << "12/09/1998";
-        QTest::newRow("two blanks inside the name") << day + encodeTime(1, 0, 0) << day + encodeTime(1, 0, 5) << "My  ISP"
-                                                    << "12/09/1998 01:00:00  12/09/1998 01:00:05  00:00:05  My  ISP"
-                                                    << "12/09/1998";
+                                            << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  "
+                                            << "12/09/1998";
+        QTest::newRow("two blanks inside the name")
+            << day + encodeTime(1, 0, 0) << day + encodeTime(1, 0, 5) << "My  ISP"
+            << "12/09/1998 01:00:00  12/09/1998 01:00:05  00:00:05  My  ISP"
+            << "12/09/1998";
         QTest::newRow("starts at midnight") << day << day + encodeTime(0, 30, 0) << "ppp0"
-                                            << "12/09/1998  12/09/1998 00:30:00  00:30:00  ppp0" << "12/09/1998";
-        QTest::newRow("past midnight keeps the start day") << day + encodeTime(23, 0, 0) << day + 1 + encodeTime(1, 0, 0)
-                                                           << "ppp0" << "12/09/1998 23:00:00  13/09/1998 01:00:00  02:00:00  ppp0"
-                                                           << "12/09/1998";
+                                            << "12/09/1998  12/09/1998 00:30:00  00:30:00  ppp0"
+                                            << "12/09/1998";
+        QTest::newRow("past midnight keeps the start day")
+            << day + encodeTime(23, 0, 0) << day + 1 + encodeTime(1, 0, 0) << "ppp0"
+            << "12/09/1998 23:00:00  13/09/1998 01:00:00  02:00:00  ppp0"
+            << "12/09/1998";
         QTest::newRow("25 hours 10 minutes") << day << day + 1 + encodeTime(1, 10, 0) << "x"
-                                             << "12/09/1998  13/09/1998 01:10:00  01:10:00  x" << "12/09/1998";
+                                             << "12/09/1998  13/09/1998 01:10:00  01:10:00  x"
+                                             << "12/09/1998";
     }
     void buildsAndTakesApartLines() {
         QFETCH(double, start);
@@ -119,10 +125,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dayTime");
         QTest::addColumn<QString>("findMot");
         QTest::addColumn<QStringList>("fields");
-        QTest::newRow("empty") << "" << "" << "" << QStringList{"", "", "", ""};
-        QTest::newRow("no separator") << "abcdef" << "cdef" << "" << QStringList{"", "", "", "def"};
-        QTest::newRow("one separator") << "ab  cdefghijkl" << "defghijk" << "ab" << QStringList{"ab", "", "", "efghijkl"};
-        QTest::newRow("single blanks") << "a b c" << "b c" << "a" << QStringList{"", "", "", " c"};
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << QStringList{"", "", "", ""};
+        QTest::newRow("no separator") << "abcdef"
+                                      << "cdef"
+                                      << "" << QStringList{"", "", "", "def"};
+        QTest::newRow("one separator") << "ab  cdefghijkl"
+                                       << "defghijk"
+                                       << "ab" << QStringList{"ab", "", "", "efghijkl"};
+        QTest::newRow("single blanks") << "a b c"
+                                       << "b c"
+                                       << "a" << QStringList{"", "", "", " c"};
     }
     void oddLinesNeverFail() {
         QFETCH(QString, line);

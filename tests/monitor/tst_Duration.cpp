@@ -81,7 +81,8 @@ private Q_SLOTS:
         const double d = encodeDate(2026, 3, 1);
         QTest::newRow("14:03:27 to 15:10:00") << d + encodeTime(14, 3, 27) << d + encodeTime(15, 10, 0) << 3993;
         QTest::newRow("past midnight") << d + encodeTime(23, 59, 50) << d + 1 + encodeTime(0, 0, 10) << 20;
-        QTest::newRow("next day an hour later wraps") << d + encodeTime(10, 0, 0) << d + 1 + encodeTime(11, 0, 0) << 3600;
+        QTest::newRow("next day an hour later wraps")
+            << d + encodeTime(10, 0, 0) << d + 1 + encodeTime(11, 0, 0) << 3600;
         QTest::newRow("exactly 24 hours") << d << d + 1 << 0;
         QTest::newRow("25 hours 10 minutes") << d << d + 1 + encodeTime(1, 10, 0) << 4200;
         QTest::newRow("2.9996 s") << d << d + 2.9996 / 86400 << 3;

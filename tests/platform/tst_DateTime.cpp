@@ -11,7 +11,9 @@ class TestDateTime : public QObject {
     Q_OBJECT
 
 private:
-    static void useLocale(const char* name) { setFormatSettings(FormatSettings::fromLocale(QLocale(QLatin1String(name)))); }
+    static void useLocale(const char* name) {
+        setFormatSettings(FormatSettings::fromLocale(QLocale(QLatin1String(name))));
+    }
     static TDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
         return encodeDate(y, mo, d) + encodeTime(h, mi, s, ms);
     }
@@ -29,13 +31,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("shortDate");
         QTest::addColumn<QString>("longTime");
-        QTest::newRow("en_US") << "en_US" << "M/d/yy" << "h:mm:ss AP";
-        QTest::newRow("en_GB") << "en_GB" << "dd/MM/yyyy" << "HH:mm:ss";
-        QTest::newRow("de_DE keeps its order but uses /") << "de_DE" << "dd/MM/yy" << "HH:mm:ss";
-        QTest::newRow("C spells the month: it becomes a number") << "C" << "d/MM/yyyy" << "HH:mm:ss";
-        QTest::newRow("fi_FI keeps its time separator") << "fi_FI" << "d/M/yyyy" << "H.mm.ss";
-        QTest::newRow("zh_CN is year first, designator dropped with 24 hours") << "zh_CN" << "yyyy/M/d" << "HH:mm:ss";
-        QTest::newRow("ko_KR designator first") << "ko_KR" << "yy/M/d" << "AP h:mm:ss";
+        QTest::newRow("en_US") << "en_US"
+                               << "M/d/yy"
+                               << "h:mm:ss AP";
+        QTest::newRow("en_GB") << "en_GB"
+                               << "dd/MM/yyyy"
+                               << "HH:mm:ss";
+        QTest::newRow("de_DE keeps its order but uses /") << "de_DE"
+                                                          << "dd/MM/yy"
+                                                          << "HH:mm:ss";
+        QTest::newRow("C spells the month: it becomes a number") << "C"
+                                                                 << "d/MM/yyyy"
+                                                                 << "HH:mm:ss";
+        QTest::newRow("fi_FI keeps its time separator") << "fi_FI"
+                                                        << "d/M/yyyy"
+                                                        << "H.mm.ss";
+        QTest::newRow("zh_CN is year first, designator dropped with 24 hours") << "zh_CN"
+                                                                               << "yyyy/M/d"
+                                                                               << "HH:mm:ss";
+        QTest::newRow("ko_KR designator first") << "ko_KR"
+                                                << "yy/M/d"
+                                                << "AP h:mm:ss";
     }
     void formsFollowTheLocale() {
         QFETCH(QString, locale);
@@ -54,7 +70,8 @@ private Q_SLOTS:
         QTest::newRow("en_US afternoon") << "en_US" << at(1998, 9, 12, 14, 3, 27) << "9/12/98 2:03:27 PM";
         QTest::newRow("en_US morning, no leading zero") << "en_US" << at(1998, 9, 2, 9, 5, 7) << "9/2/98 9:05:07 AM";
         QTest::newRow("en_US noon is 12 PM") << "en_US" << at(2001, 1, 1, 12, 0, 1) << "1/1/01 12:00:01 PM";
-        QTest::newRow("en_US half past midnight is 12 AM") << "en_US" << at(2001, 1, 1, 0, 30, 0) << "1/1/01 12:30:00 AM";
+        QTest::newRow("en_US half past midnight is 12 AM")
+            << "en_US" << at(2001, 1, 1, 0, 30, 0) << "1/1/01 12:30:00 AM";
         QTest::newRow("de_DE") << "de_DE" << at(1998, 9, 12, 8, 3, 27) << "12/09/98 08:03:27";
         QTest::newRow("midnight is the date alone") << "en_GB" << at(1998, 5, 3) << "03/05/1998";
         QTest::newRow("milliseconds do not count") << "en_GB" << at(1998, 5, 3, 0, 0, 0, 999) << "03/05/1998";
@@ -109,18 +126,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
-        QTest::newRow("day first") << "en_GB" << "12/09/1998" << encodeDate(1998, 9, 12);
-        QTest::newRow("month first") << "en_US" << "9/12/98" << encodeDate(2098, 9, 12);
-        QTest::newRow("year first") << "zh_CN" << "1998/9/12" << encodeDate(1998, 9, 12);
-        QTest::newRow("trailing blank of a date key") << "en_GB" << "12/09/98 " << encodeDate(2098, 9, 12);
-        QTest::newRow("blanks around the separators") << "en_GB" << " 12 / 09 / 1998" << encodeDate(1998, 9, 12);
-        QTest::newRow("trailing slash") << "en_GB" << "12/09/1998/" << encodeDate(1998, 9, 12);
-        QTest::newRow("two numbers day first: current year") << "en_GB" << "12/09" << encodeDate(2026, 9, 12);
-        QTest::newRow("two numbers month first") << "en_US" << "9/12" << encodeDate(2026, 9, 12);
-        QTest::newRow("two numbers with a trailing slash") << "en_GB" << "12/09/" << encodeDate(2026, 9, 12);
-        QTest::newRow("two-digit year in the current century") << "de_DE" << "03/05/98" << encodeDate(2098, 5, 3);
-        QTest::newRow("leap day") << "en_GB" << "29/02/2000" << encodeDate(2000, 2, 29);
-        QTest::newRow("written by the program reads back") << "en_US" << "12/31/26" << encodeDate(2026, 12, 31);
+        QTest::newRow("day first") << "en_GB"
+                                   << "12/09/1998" << encodeDate(1998, 9, 12);
+        QTest::newRow("month first") << "en_US"
+                                     << "9/12/98" << encodeDate(2098, 9, 12);
+        QTest::newRow("year first") << "zh_CN"
+                                    << "1998/9/12" << encodeDate(1998, 9, 12);
+        QTest::newRow("trailing blank of a date key") << "en_GB"
+                                                      << "12/09/98 " << encodeDate(2098, 9, 12);
+        QTest::newRow("blanks around the separators") << "en_GB"
+                                                      << " 12 / 09 / 1998" << encodeDate(1998, 9, 12);
+        QTest::newRow("trailing slash") << "en_GB"
+                                        << "12/09/1998/" << encodeDate(1998, 9, 12);
+        QTest::newRow("two numbers day first: current year") << "en_GB"
+                                                             << "12/09" << encodeDate(2026, 9, 12);
+        QTest::newRow("two numbers month first") << "en_US"
+                                                 << "9/12" << encodeDate(2026, 9, 12);
+        QTest::newRow("two numbers with a trailing slash") << "en_GB"
+                                                           << "12/09/" << encodeDate(2026, 9, 12);
+        QTest::newRow("two-digit year in the current century") << "de_DE"
+                                                               << "03/05/98" << encodeDate(2098, 5, 3);
+        QTest::newRow("leap day") << "en_GB"
+                                  << "29/02/2000" << encodeDate(2000, 2, 29);
+        QTest::newRow("written by the program reads back") << "en_US"
+                                                           << "12/31/26" << encodeDate(2026, 12, 31);
     }
     void parseDate() {
         QFETCH(QString, locale);
@@ -151,7 +180,8 @@ private Q_SLOTS:
             platform::parseDate(text);
             QFAIL("accepted");
         } catch (const ConvertError& error) {
-            QVERIFY2(error.message().contains(QLatin1Char('\'') + text + QLatin1Char('\'')), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(QLatin1Char('\'') + text + QLatin1Char('\'')),
+                     qPrintable(error.message()));
         }
     }
 
@@ -159,15 +189,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
-        QTest::newRow("clock text") << "en_GB" << "01:06:33" << encodeTime(1, 6, 33);
-        QTest::newRow("hours only") << "en_GB" << "7" << encodeTime(7, 0, 0);
-        QTest::newRow("hours and minutes") << "en_GB" << "7:45" << encodeTime(7, 45, 0);
-        QTest::newRow("designator after") << "en_US" << "2:03:27 PM" << encodeTime(14, 3, 27);
-        QTest::newRow("designator before, any case") << "en_US" << "pm 2:03" << encodeTime(14, 3, 0);
-        QTest::newRow("12 AM is midnight") << "en_US" << "12:00:00 AM" << 0.0;
-        QTest::newRow("12 PM is noon") << "en_US" << "12:00:00 PM" << 0.5;
-        QTest::newRow("locale designator") << "ko_KR" << "오후 3:00:00" << encodeTime(15, 0, 0);
-        QTest::newRow("blanks around") << "en_GB" << "  23:59:59  " << encodeTime(23, 59, 59);
+        QTest::newRow("clock text") << "en_GB"
+                                    << "01:06:33" << encodeTime(1, 6, 33);
+        QTest::newRow("hours only") << "en_GB"
+                                    << "7" << encodeTime(7, 0, 0);
+        QTest::newRow("hours and minutes") << "en_GB"
+                                           << "7:45" << encodeTime(7, 45, 0);
+        QTest::newRow("designator after") << "en_US"
+                                          << "2:03:27 PM" << encodeTime(14, 3, 27);
+        QTest::newRow("designator before, any case") << "en_US"
+                                                     << "pm 2:03" << encodeTime(14, 3, 0);
+        QTest::newRow("12 AM is midnight") << "en_US"
+                                           << "12:00:00 AM" << 0.0;
+        QTest::newRow("12 PM is noon") << "en_US"
+                                       << "12:00:00 PM" << 0.5;
+        QTest::newRow("locale designator") << "ko_KR"
+                                           << "오후 3:00:00" << encodeTime(15, 0, 0);
+        QTest::newRow("blanks around") << "en_GB"
+                                       << "  23:59:59  " << encodeTime(23, 59, 59);
     }
     void parseTime() {
         QFETCH(QString, locale);

@@ -102,14 +102,17 @@ private Q_SLOTS:
         TestEnv env;
         QDir().mkpath(env.settingsDir());
         const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
-        TestEnv::write(path, "; hand-written\r\n[Menu]\r\nOther=keep me\r\nTotal=0\r\n\r\n[Position]\r\nLeft=1\r\n\r\n[Mine]\r\nx=y");
+        TestEnv::write(
+            path,
+            "; hand-written\r\n[Menu]\r\nOther=keep me\r\nTotal=0\r\n\r\n[Position]\r\nLeft=1\r\n\r\n[Mine]\r\nx=y");
         ProfileFile ini(QStringLiteral("Monitor.ini"));
         ini.writeBool(QStringLiteral("menu"), QStringLiteral("TOTAL"), true);
         ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Top"), 20);
         ini.writeBool(QStringLiteral("Connections"), QStringLiteral("AllRas"), true);
-        QCOMPARE(TestEnv::read(path),
-                 QByteArray("; hand-written\r\n[Menu]\r\nOther=keep me\r\nTOTAL=1\r\n\r\n[Position]\r\nLeft=1\r\nTop=20\r\n"
-                            "\r\n[Mine]\r\nx=y\r\n[Connections]\r\nAllRas=1\r\n"));
+        QCOMPARE(
+            TestEnv::read(path),
+            QByteArray("; hand-written\r\n[Menu]\r\nOther=keep me\r\nTOTAL=1\r\n\r\n[Position]\r\nLeft=1\r\nTop=20\r\n"
+                       "\r\n[Mine]\r\nx=y\r\n[Connections]\r\nAllRas=1\r\n"));
     }
 
     void failedWriteNamesTheFileAndKeepsIt() {

@@ -6,8 +6,8 @@
 #include <QTest>
 
 TestEnv::TestEnv()
-    : m_oldHome(qgetenv("HOME")), m_oldXdg(qgetenv("XDG_CONFIG_HOME")), m_hadXdg(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")),
-      m_oldCwd(QDir::currentPath()) {
+    : m_oldHome(qgetenv("HOME")), m_oldXdg(qgetenv("XDG_CONFIG_HOME")),
+      m_hadXdg(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), m_oldCwd(QDir::currentPath()) {
     QDir(m_dir.path()).mkpath(QStringLiteral("home/.config"));
     QDir(m_dir.path()).mkpath(QStringLiteral("work"));
     qputenv("HOME", home().toLocal8Bit());
@@ -24,11 +24,17 @@ TestEnv::~TestEnv() {
         qunsetenv("XDG_CONFIG_HOME");
 }
 
-QString TestEnv::home() const { return m_dir.path() + QStringLiteral("/home"); }
+QString TestEnv::home() const {
+    return m_dir.path() + QStringLiteral("/home");
+}
 
-QString TestEnv::settingsDir() const { return home() + QStringLiteral("/.config/konnarit"); }
+QString TestEnv::settingsDir() const {
+    return home() + QStringLiteral("/.config/konnarit");
+}
 
-QString TestEnv::workDir() const { return m_dir.path() + QStringLiteral("/work"); }
+QString TestEnv::workDir() const {
+    return m_dir.path() + QStringLiteral("/work");
+}
 
 QByteArray TestEnv::read(const QString& path) {
     QFile file(path);

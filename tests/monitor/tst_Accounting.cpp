@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MonitorFixture.h"
+
+#include "platform/Registry.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace platform::tapi;
+using platform::MessageBox;
+
+namespace {
+
+std::int32_t hiveTotal() {
+    platform::Registry registry;
+    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
+        return -1;
+    return registry.readString(QStringLiteral("Total")).toInt();
+}
+
+void setHiveTotal(const QString& text) {
+    platform::Registry registry;
+    registry.openKey(QStringLiteral("Tavq001\\Identification"), true);
+    registry.writeString(QStringLiteral("Total"), text);
+}
+
+// Writes larger than `bytes` fail as on a full disk; root is not exempt.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old;
+};
+
+} // namespace
+
+// Timing of connections, the running total and the history line, driven through the line.
+class TestAccounting : public QObject {
+    Q_OBJECT
+
+private:
+    // One whole connection on call 1, from the fixture's clock to `day` h:m:s.
+    static void connection(MonitorFixture& m, int day, int h, int mi, int s) {
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(day, h, mi, s);
+        m.callState(1, LINECALLSTATE_IDLE);
+    }
+
+private Q_SLOTS:
+    void connectionAddsItsDurationAndWritesItsLine_data() {
+        QTest::addColumn<int>("endDay");
+        QTest::addColumn<QTime>("end");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("14:03:27 to 15:10:00")
+            << 12 << QTime(15, 10, 0) << 3993 << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office";
+        QTest::newRow("past midnight") << 13 << QTime(0, 3, 27) << 36000
+                                       << "12/09/1998 14:03:27  13/09/1998 00:03:27  10:00:00  Office";
+        QTest::newRow("exactly 24 hours adds 0")
+            << 13 << QTime(14, 3, 27) << 0 << "12/09/1998 14:03:27  13/09/1998 14:03:27  00:00:00  Office";
+        QTest::newRow("25 hours 10 minutes adds 4200")
+            << 13 << QTime(15, 13, 27) << 4200 << "12/09/1998 14:03:27  13/09/1998 15:13:27  01:10:00  Office";
+    }
+    void connectionAddsItsDurationAndWritesItsLine() {
+        QFETCH(int, endDay);
+        QFETCH(QTime, end);
+        QFETCH(int, added);
+        QFETCH(QString, line);
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("Office")};
+        setHiveTotal(QStringLiteral("100"));
+        TForm1* form = m.start();
+        QCOMPARE(form->TotalSeconds, 100);
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(form->ConnectStart, MonitorFixture::clock());
+        QVERIFY(!form->History1->isEnabled());
+        QCOMPARE(form->ConnectionName, QStringLiteral("Office"));
+        MonitorFixture::connections().clear(); // the line keeps the names taken at the start
+        MonitorFixture::setTime(endDay, end.hour(), end.minute(), end.second());
+        m.callState(1, LINECALLSTATE_IDLE);
+
+        QCOMPARE(form->TotalSeconds, 100 + added);
+        QCOMPARE(hiveTotal(), 100 + added);
+        QCOMPARE(form->HistoryLines, QStringList{line});
+        QCOMPARE(MonitorFixture::log(), line.toUtf8() + "\r\n");
+        QCOMPARE(form->ConnectStart, 0.0);
+        QVERIFY(form->ConnectionName.isEmpty());
+        QVERIFY(form->History1->isEnabled());
+        QCOMPARE(form->IconFrame, 2);
+        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
+        QVERIFY(MessageBox::takeShown().isEmpty());
+    }
+
+    void allRasOffChangesNothing() {
+        MonitorFixture m;
+        QDir().mkpath(m.env.settingsDir());
+        TestEnv::write(m.iniPath(), "[Connections]\nAllRas=0\n");
+        setHiveTotal(QStringLiteral("50"));
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(m.status(), QStringLiteral("Logging: "));
+        QCOMPARE(form->ConnectStart, 0.0);
+        QVERIFY(form->History1->isEnabled());
+        MonitorFixture::setTime(12, 15, 0, 0);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
+        QCOMPARE(form->TotalSeconds, 50);
+        QCOMPARE(hiveTotal(), 50);
+        QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
+        QCOMPARE(form->IconFrame, 1);
+    }
+
+    void secondConnectedReportRestartsTheTiming() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(12, 14, 30, 0);
+        setHiveTotal(QStringLiteral("1000")); // changed from outside meanwhile
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(form->TotalSeconds, 1000);
+        MonitorFixture::setTime(12, 14, 31, 0);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(form->TotalSeconds, 1060);
+        QCOMPARE(form->HistoryLines, QStringList{"12/09/1998 14:30:00  12/09/1998 14:31:00  00:01:00  "});
+    }
+
+    void totalEditedWhileIdleIsTheBaseOfTheNextConnection() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        connection(m, 12, 14, 4, 27);
+        QCOMPARE(hiveTotal(), 60);
+        // A hand edit of the hive, in hexadecimal as the reader allows.
+        QByteArray hive = TestEnv::read(m.hivePath());
+        QVERIFY(hive.contains("\"60\""));
+        TestEnv::write(m.hivePath(), hive.replace("\"60\"", "\"0x100\""));
+        MonitorFixture::setTime(12, 20, 0, 0);
+        connection(m, 12, 20, 0, 10);
+        QCOMPARE(form->TotalSeconds, 266);
+        QCOMPARE(hiveTotal(), 266);
+    }
+
+    void connectionNamesRunTogether_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("Office and Home") << QStringList{"Office", "Home"} << "OfficeHome";
+        QTest::newRow("four") << QStringList{"a", "b", "c", "d"} << "abcd";
+        QTest::newRow("six give four") << QStringList{"a", "b", "c", "d", "e", "f"} << "abcd";
+    }
+    void connectionNamesRunTogether() {
+        QFETCH(QStringList, names);
+        QFETCH(QString, joined);
+        MonitorFixture m;
+        MonitorFixture::connections() = names;
+        TForm1* form = m.start();
+        QCOMPARE(form->GetConnections(), joined);
+        connection(m, 12, 15, 0, 0);
+        QVERIFY(form->HistoryLines.value(0).endsWith(QStringLiteral("  ") + joined));
+    }
+
+    void firstLoadCreatesTheKeyWithoutTheSubkey() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QCOMPARE(form->TotalSeconds, 0);
+        platform::Registry registry;
+        QVERIFY(registry.keyExists(QStringLiteral("\\Tavq001")));
+        QVERIFY(!registry.keyExists(QStringLiteral("\\Tavq001\\Identification")));
+        QVERIFY(QFile::exists(m.hivePath()));
+    }
+
+    void totalOfAnotherTypeOrTextReadsAsZero_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("dword") << QByteArray("dword:00000064");
+        QTest::newRow("not a number") << QByteArray("\"lots\"");
+    }
+    void totalOfAnotherTypeOrTextReadsAsZero() {
+        QFETCH(QByteArray, value);
+        MonitorFixture m;
+        setHiveTotal(QStringLiteral("12345"));
+        QByteArray hive = TestEnv::read(m.hivePath());
+        TestEnv::write(m.hivePath(), hive.replace("\"12345\"", value));
+        QCOMPARE(m.start()->TotalSeconds, 0);
+    }
+
+    void closingWhileConnectedRecordsNothing() {
+        MonitorFixture m;
+        setHiveTotal(QStringLiteral("10"));
+        m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(12, 16, 0, 0);
+        m.stop();
+        QCOMPARE(hiveTotal(), 10);
+        QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
+        QVERIFY(!m.line->log().contains(QStringLiteral("lineDeallocateCall 1")));
+    }
+
+    // Faults: the error is shown and nothing counted is lost.
+
+    void failedReloadAtTheStartStillTimesTheConnection() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QDir().mkpath(QStringLiteral("Monitor.log")); // exists but cannot be read
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        const QStringList shown = MessageBox::takeShownTexts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QStringLiteral("Monitor.log")), qPrintable(shown.first()));
+        QCOMPARE(m.status(), QStringLiteral("Logging: "));
+        QVERIFY(!form->History1->isEnabled());
+        QCOMPARE(form->ConnectionName, QStringLiteral("ppp0"));
+        QDir().rmdir(QStringLiteral("Monitor.log"));
+        MonitorFixture::setTime(12, 14, 4, 27);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:04:27  00:01:00  ppp0\r\n"));
+        QCOMPARE(form->TotalSeconds, 60);
+    }
+
+    void unsavedHistoryLineIsKeptUntilTheNextSave() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        connection(m, 12, 14, 4, 27);
+        const QByteArray first = MonitorFixture::log();
+        {
+            // Room for the hive and the old history, not for the history with a long new line.
+            const qint64 room = qMax(QFileInfo(m.hivePath()).size(), qint64(first.size())) + 10;
+            MonitorFixture::connections() = {QString(400, QLatin1Char('x'))};
+            FileSizeLimit full{rlim_t(room)};
+            MonitorFixture::setTime(12, 15, 0, 0);
+            connection(m, 12, 15, 0, 30);
+        }
+        const QStringList shown = MessageBox::takeShownTexts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QStringLiteral("\"Monitor.log\"")), qPrintable(shown.first()));
+        QCOMPARE(MonitorFixture::log(), first); // the old file is whole
+        QCOMPARE(form->TotalSeconds, 90);       // the connection still counts
+        QCOMPARE(hiveTotal(), 90);
+        QCOMPARE(form->HistoryLines.size(), 2);
+
+        // The next connection's reload reads the old file: the unsaved line stays.
+        MonitorFixture::setTime(12, 16, 0, 0);
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(form->HistoryLines.size(), 2);
+        MonitorFixture::setTime(12, 16, 0, 5);
+        m.callState(1, LINECALLSTATE_IDLE);
+        const QStringList lines =
+            QString::fromUtf8(MonitorFixture::log()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.at(1).contains(QStringLiteral("00:00:30")));
+        QVERIFY(lines.at(2).contains(QStringLiteral("00:00:05")));
+    }
+
+    void unsavedTotalIsNotReplacedByTheNextRead() {
+        MonitorFixture m;
+        setHiveTotal(QStringLiteral("100"));
+        TForm1* form = m.start();
+        {
+            // The hive can be read but no longer replaced; the short history file still fits.
+            FileSizeLimit full{rlim_t(QFileInfo(m.hivePath()).size() - 1)};
+            connection(m, 12, 14, 4, 27);
+        }
+        const QStringList shown = MessageBox::takeShownTexts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QStringLiteral("registry.txt")), qPrintable(shown.first()));
+        QCOMPARE(form->TotalSeconds, 160);
+        QCOMPARE(hiveTotal(), 100);
+        QVERIFY(MonitorFixture::log().contains("00:01:00")); // the line is written all the same
+
+        MonitorFixture::setTime(12, 15, 0, 0);
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(form->TotalSeconds, 160); // not the 100 still in the hive
+        MonitorFixture::setTime(12, 15, 0, 10);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(hiveTotal(), 170);
+        QVERIFY(MessageBox::takeShown().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAccounting)
+#include "tst_Accounting.moc"

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MonitorFixture.h"
+
+#include <QTest>
+
+using namespace platform::tapi;
+
+struct Step {
+    std::uint32_t call;
+    std::uint32_t state;
+};
+Q_DECLARE_METATYPE(QList<Step>)
+
+// The call-state watcher on a scripted line.
+class TestWatcher : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void followsTheLine_data() {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QStringList>("captions"); // after each step
+        QTest::addColumn<int>("lines");            // history lines written
+        QTest::addColumn<QStringList>("deallocated");
+        const auto C = LINECALLSTATE_CONNECTED, I = LINECALLSTATE_IDLE, P = LINECALLSTATE_PROCEEDING;
+        const QString log = QStringLiteral("Logging: "), mon = QStringLiteral("Monitoring RAS"),
+                      pro = QStringLiteral("Proceeding");
+        QTest::newRow("connected then idle") << QList<Step>{{1, P}, {1, C}, {1, I}} << QStringList{pro, log, mon} << 1
+                                             << QStringList{"lineDeallocateCall 1"};
+        QTest::newRow("proceeds and fails before connecting")
+            << QList<Step>{{1, P}, {1, I}} << QStringList{pro, mon} << 0 << QStringList{"lineDeallocateCall 1"};
+        QTest::newRow("proceeding while logging: the end is missed")
+            << QList<Step>{{1, C}, {1, P}, {1, I}} << QStringList{log, pro, mon} << 0
+            << QStringList{"lineDeallocateCall 1"};
+        QTest::newRow("any call going idle ends the connection")
+            << QList<Step>{{1, C}, {2, I}} << QStringList{log, mon} << 1 << QStringList{"lineDeallocateCall 2"};
+        QTest::newRow("second connected report restarts")
+            << QList<Step>{{1, C}, {1, C}, {1, I}} << QStringList{log, log, mon} << 1
+            << QStringList{"lineDeallocateCall 1"};
+        QTest::newRow("connected with a zero handle") << QList<Step>{{0, C}} << QStringList{mon} << 0 << QStringList{};
+        QTest::newRow("idle with a zero handle")
+            << QList<Step>{{1, C}, {0, I}} << QStringList{log, log} << 0 << QStringList{};
+        QTest::newRow("proceeding with a zero handle") << QList<Step>{{0, P}} << QStringList{pro} << 0 << QStringList{};
+        QTest::newRow("other states change nothing")
+            << QList<Step>{{1, C}, {1, LINECALLSTATE_DIALING}, {1, LINECALLSTATE_BUSY}, {1, LINECALLSTATE_DISCONNECTED}}
+            << QStringList{log, log, log, log} << 0 << QStringList{};
+    }
+    void followsTheLine() {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QStringList, captions);
+        QFETCH(int, lines);
+        QFETCH(QStringList, deallocated);
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QStringList seen;
+        for (const Step& step : steps) {
+            MonitorFixture::clock() += 1.0 / 86400;
+            m.callState(step.call, step.state);
+            seen.append(m.status());
+        }
+        QCOMPARE(seen, captions);
+        QCOMPARE(form->HistoryLines.size(), lines);
+        QStringList made;
+        for (const QString& entry : m.line->log())
+            if (entry.startsWith(QStringLiteral("lineDeallocateCall")))
+                made.append(entry);
+        QCOMPARE(made, deallocated);
+    }
+
+    void otherMessagesAreIgnored() {
+        MonitorFixture m;
+        m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        m.line->raise({LINE_CLOSE, 0, 0});
+        m.line->raise({7, 1, LINECALLSTATE_IDLE});
+        MonitorFixture::settle();
+        QCOMPARE(m.status(), QStringLiteral("Logging: "));
+        m.stop();
+        QVERIFY(m.line->log().contains(QStringLiteral("lineClose")));
+    }
+
+    void captionNamesTheCallingProgram_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("named") << QByteArray("wvdial") << "Logging: wvdial";
+        QTest::newRow("no name") << QByteArray() << "Logging: ";
+        QTest::newRow("markup stays text") << QByteArray("<b>x</b>") << "Logging: <b>x</b>";
+    }
+    void captionNamesTheCallingProgram() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, caption);
+        MonitorFixture m;
+        m.line->setApplicationName(5, name);
+        TForm1* form = m.start();
+        m.callState(5, LINECALLSTATE_CONNECTED);
+        QCOMPARE(m.status(), caption);
+        QCOMPARE(form->Label1->textFormat(), Qt::PlainText);
+    }
+
+    void failedCallInformationStillLogs() {
+        MonitorFixture m;
+        m.line->setCallsUnknown(true);
+        TForm1* form = m.start();
+        m.callState(3, LINECALLSTATE_CONNECTED);
+        QCOMPARE(m.status(), QStringLiteral("Logging: "));
+        QVERIFY(form->ConnectStart != 0);
+    }
+
+    void lineThatDoesNotOpenIsSilent_data() {
+        QTest::addColumn<bool>("noDevices");
+        QTest::newRow("no line devices") << true;
+        QTest::newRow("lineOpen fails") << false;
+    }
+    void lineThatDoesNotOpenIsSilent() {
+        QFETCH(bool, noDevices);
+        MonitorFixture m;
+        if (noDevices)
+            m.line->setDeviceCount(0);
+        else
+            m.line->setOpenFails(true);
+        TForm1* form = m.start();
+        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
+        QCOMPARE(form->LineApp, 0u);
+        QCOMPARE(form->LineHandle, 0u);
+        QCOMPARE(m.line->count(QStringLiteral("lineShutdown")), 1);
+        m.stop();
+        QCOMPARE(m.line->count(QStringLiteral("lineShutdown")), 1);
+        QCOMPARE(m.line->count(QStringLiteral("lineClose")), 0);
+        QVERIFY(platform::MessageBox::takeShown().isEmpty());
+    }
+
+    void stopClosesTheLineThenShutsDown() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QVERIFY(form->LineApp != 0);
+        QVERIFY(form->LineHandle != 0);
+        m.line->clearLog();
+        m.stop();
+        QCOMPARE(m.line->log(), (QStringList{"lineClose", "lineShutdown"}));
+    }
+};
+
+QTEST_MAIN(TestWatcher)
+#include "tst_Watcher.moc"

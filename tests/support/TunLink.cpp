@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TunLink.h"
+
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString systemError(const char* what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+void fail(QString* why, const QString& reason) {
+    if (why)
+        *why = reason;
+}
+
+} // namespace
+
+bool TunLink::enterPrivateNetworkNamespace(QString* why) {
+    if (::geteuid() != 0) {
+        fail(why, QStringLiteral("a private network namespace needs root"));
+        return false;
+    }
+    if (::unshare(CLONE_NEWNET) != 0) {
+        fail(why, systemError("unshare(CLONE_NEWNET)"));
+        return false;
+    }
+    return true;
+}
+
+TunLink::TunLink(QByteArray name) : m_name(std::move(name)) {}
+
+TunLink::~TunLink() {
+    closeCarrier();
+    if (m_exists)
+        remove(nullptr);
+}
+
+bool TunLink::attach(QString* why, bool persistent) {
+    const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        fail(why, systemError("/dev/net/tun (the tun module may need loading: modprobe tun)"));
+        return false;
+    }
+    ifreq request{};
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    std::strncpy(request.ifr_name, m_name.constData(), IFNAMSIZ - 1);
+    if (::ioctl(fd, TUNSETIFF, &request) != 0) {
+        fail(why, systemError("TUNSETIFF"));
+        ::close(fd);
+        return false;
+    }
+    if (persistent && ::ioctl(fd, TUNSETPERSIST, 1) != 0) {
+        fail(why, systemError("TUNSETPERSIST"));
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+bool TunLink::create(QString* why, bool persistent) {
+    if (!attach(why, persistent))
+        return false;
+    m_persistent = persistent;
+    m_exists = true;
+    return true;
+}
+
+bool TunLink::setUp(QString* why) {
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        fail(why, systemError("socket(AF_INET)"));
+        return false;
+    }
+    ifreq request{};
+    std::strncpy(request.ifr_name, m_name.constData(), IFNAMSIZ - 1);
+    bool ok = ::ioctl(sock, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        request.ifr_flags |= IFF_UP;
+        ok = ::ioctl(sock, SIOCSIFFLAGS, &request) == 0;
+    }
+    if (!ok)
+        fail(why, systemError("SIOCSIFFLAGS"));
+    ::close(sock);
+    return ok;
+}
+
+void TunLink::closeCarrier() {
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+    if (!m_persistent)
+        m_exists = false;
+}
+
+bool TunLink::remove(QString* why) {
+    if (!m_exists)
+        return true;
+    if (m_fd < 0 && !attach(why, false))
+        return false;
+    if (m_persistent && ::ioctl(m_fd, TUNSETPERSIST, 0) != 0) {
+        fail(why, systemError("TUNSETPERSIST"));
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_exists = false;
+    return true;
+}
+
+int TunLink::ifindex() const {
+    return int(::if_nametoindex(m_name.constData()));
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A tun device that plays a point-to-point link in a private network namespace: created down,
+// set up, and while its file stays open its carrier is up (UP, RUNNING, LOWER_UP).
+
+#include <QByteArray>
+#include <QString>
+
+class TunLink {
+public:
+    // Moves the calling thread into a network namespace of its own (needs root); false with a
+    // reason when that is not possible.
+    static bool enterPrivateNetworkNamespace(QString* why);
+
+    explicit TunLink(QByteArray name);
+    ~TunLink();
+    TunLink(const TunLink&) = delete;
+    TunLink& operator=(const TunLink&) = delete;
+
+    // Creates the device (down). A persistent one outlives closeCarrier() until remove().
+    bool create(QString* why, bool persistent = false);
+    bool setUp(QString* why);
+    // Closes the device's file: the carrier goes down, and a device that is not persistent goes away.
+    void closeCarrier();
+    // Deletes the device.
+    bool remove(QString* why);
+
+    QByteArray name() const { return m_name; }
+    int ifindex() const;
+
+private:
+    bool attach(QString* why, bool persistent);
+
+    QByteArray m_name;
+    int m_fd = -1;
+    bool m_persistent = false;
+    bool m_exists = false;
+};
