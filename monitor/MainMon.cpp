@@ -10,6 +10,7 @@
 #include "platform/Help.h"
 #include "platform/StoredPicture.h"
 #include "platform/TrayIcon.h"
+#include "platform/WindowState.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -145,6 +146,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // The close box ends the program like Exit.
     event->accept();
     Exit1Click();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // Before every mapping: a window manager forgets the state while the window is hidden.
+    platform::keepOffTaskbar(this);
+    QWidget::showEvent(event);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MonitorFixture.h"
+
+#include "dll_res/GetIcon.h"
+#include "platform/TrayIcon.h"
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QTest>
+
+using namespace platform::tapi;
+
+namespace {
+
+// Counts the handles it hands out and remembers the names asked for.
+struct IconLog {
+    static QStringList& names() {
+        static QStringList list;
+        return list;
+    }
+    static int& created() {
+        static int n = 0;
+        return n;
+    }
+    static platform::HICON real(const char* name) {
+        names().append(QString::fromLatin1(name));
+        platform::HICON icon = GetIcon(name);
+        if (icon)
+            ++created();
+        return icon;
+    }
+    static platform::HICON none(const char* name) {
+        names().append(QString::fromLatin1(name));
+        return nullptr;
+    }
+    static int alive() { return created() - platform::destroyedIconCount(); }
+};
+
+} // namespace
+
+// The status tick's texts and state, and the tray animation.
+class TestStatus : public QObject {
+    Q_OBJECT
+
+private:
+    static void iniWith(MonitorFixture& m, const QByteArray& text) {
+        QDir().mkpath(m.env.settingsDir());
+        TestEnv::write(m.iniPath(), text);
+    }
+
+private Q_SLOTS:
+    void init() {
+        IconLog::names().clear();
+        TForm1::setIconSource(&IconLog::real);
+    }
+    void cleanup() { TForm1::setIconSource(nullptr); }
+
+    void idleShowsTheTimeOfDay() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        MonitorFixture::setTime(12, 9, 8, 7);
+        form->Timer1Timer();
+        QCOMPARE(form->MonTime->text(), QStringLiteral("09:08:07"));
+        QCOMPARE(form->MonTime->geometry().right() + 1, 217);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit"));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit"));
+        QVERIFY(IconLog::names().isEmpty());
+    }
+
+    void totalTickShowsTheTotalAndTheNames() {
+        MonitorFixture m;
+        iniWith(m, "[Menu]\nTotal=1\n");
+        MonitorFixture::connections() = {QStringLiteral("Office")};
+        TForm1* form = m.start();
+        form->TotalSeconds = 3723;
+        form->Timer1Timer();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit     Total = 01:02:03  Office"));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 01:02:03"));
+        MonitorFixture::connections().clear();
+        form->TotalSeconds = 360000;
+        form->Timer1Timer();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit     Total = 100:00:00  "));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 100:00:00"));
+        form->Total1->trigger();
+        form->Timer1Timer();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit"));
+    }
+
+    void loggingShowsTheElapsedTimeAndAnimates_data() {
+        QTest::addColumn<bool>("allRas");
+        QTest::newRow("AllRas on") << true;
+        QTest::newRow("AllRas off") << false;
+    }
+    void loggingShowsTheElapsedTimeAndAnimates() {
+        QFETCH(bool, allRas);
+        MonitorFixture m;
+        iniWith(m, allRas ? "[Menu]\nTotal=1\n" : "[Menu]\nTotal=1\n[Connections]\nAllRas=0\n");
+        TForm1* form = m.start();
+        form->TotalSeconds = 3600;
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        form->TotalSeconds = 3600;
+        MonitorFixture::setTime(12, 14, 4, 57);
+        form->Timer1Timer();
+        form->Timer1Timer();
+        if (allRas) {
+            QCOMPARE(form->MonTime->text(), QStringLiteral("00:01:30"));
+            QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 01:01:30"));
+            QCOMPARE(IconLog::names(), (QStringList{"ICON_1", "ICON_2"}));
+        } else {
+            QCOMPARE(form->MonTime->text(), QStringLiteral("14:04:57"));
+            QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 01:00:00"));
+            QVERIFY(IconLog::names().isEmpty());
+        }
+    }
+
+    void connectionPastADayWrapsTheShownTime() {
+        MonitorFixture m;
+        iniWith(m, "[Menu]\nTotal=1\n");
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        form->TotalSeconds = 100;
+        MonitorFixture::setTime(13, 14, 3, 26);
+        form->Timer1Timer();
+        QCOMPARE(form->MonTime->text(), QStringLiteral("23:59:59"));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 24:01:39"));
+        MonitorFixture::setTime(13, 14, 3, 28);
+        form->Timer1Timer();
+        QCOMPARE(form->MonTime->text(), QStringLiteral("00:00:01"));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 00:01:41"));
+    }
+
+    void ticksApplyTheMenuToTheWindow() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        form->show();
+        QVERIFY(!form->stayOnTop());
+        form->AlwaysonTop1->trigger();
+        QVERIFY(form->AlwaysonTop1->isChecked());
+        form->Timer1Timer();
+        QVERIFY(form->stayOnTop());
+        QVERIFY(form->isVisible());
+        QVERIFY(form->windowFlags().testFlag(Qt::Tool));
+
+        // A double click on the time hides the window within one tick; a tray click shows it.
+        QTest::mouseDClick(form->MonTime, Qt::LeftButton);
+        QVERIFY(form->Reduced1->isChecked());
+        form->Timer1Timer();
+        QVERIFY(!form->isVisible());
+        form->TrayIcon1->leftButtonUp();
+        QVERIFY(!form->Reduced1->isChecked());
+        form->Timer1Timer();
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->pos(), QPoint(510, 20));
+    }
+
+    void historyItemIsGreyedWhileTimingButTheDoubleClickWorks() {
+        MonitorFixture m;
+        TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  12/09/1998 10:00:01  00:00:01  a\r\n");
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QVERIFY(!form->History1->isEnabled());
+        TestEnv::write(QStringLiteral("Monitor.log"), "");
+        QTest::mouseDClick(form, Qt::LeftButton, {}, QPoint(100, 8));
+        QCOMPARE(form->HistoryLines, QStringList{}); // History1Click reloaded the file
+        TestEnv::write(QStringLiteral("Monitor.log"), "x\r\n");
+        QTest::mouseDClick(form->Label1, Qt::LeftButton);
+        QCOMPARE(form->HistoryLines, QStringList{"x"});
+    }
+
+    void menuHasTheDesignedItems() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QStringList items;
+        for (QAction* action : form->PopupMenu1->actions())
+            items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(items, (QStringList{"A&bout...", "-", "&Always on Top", "&Total", "&Minimized", "H&istory...",
+                                     "&Settings", "&Help...", "-", "&Exit"}));
+        QCOMPARE(form->TrayIcon1->popupMenu(), form->PopupMenu1);
+    }
+
+    void animationRunsThroughTheEightPictures() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QCOMPARE(form->IconFrame, 1);
+        for (int i = 0; i < 9; ++i)
+            form->MonitorIcon();
+        QCOMPARE(IconLog::names(), (QStringList{"ICON_1", "ICON_2", "ICON_3", "ICON_4", "ICON_5", "ICON_6", "ICON_7",
+                                                "ICON_8", "ICON_1"}));
+        QCOMPARE(form->IconFrame, 2);
+        form->IconFrame = 1;
+        form->MonitorIcon();
+        QCOMPARE(IconLog::names().last(), QStringLiteral("ICON_1"));
+        QCOMPARE(form->IconFrame, 2);
+    }
+
+    void onlyTheShownPictureIsAlive() {
+        const int before = IconLog::alive();
+        {
+            MonitorFixture m;
+            TForm1* form = m.start();
+            for (int i = 0; i < 100; ++i) {
+                form->MonitorIcon();
+                QCOMPARE(IconLog::alive() - before, 1);
+            }
+            QVERIFY(form->TrayIcon1->icon() != nullptr);
+        }
+        QCOMPARE(IconLog::alive(), before); // the last one goes with the tray icon
+    }
+
+    void missingPictureIsNoError() {
+        TForm1::setIconSource(&IconLog::none);
+        MonitorFixture m;
+        TForm1* form = m.start();
+        form->MonitorIcon();
+        form->MonitorIcon();
+        QCOMPARE(IconLog::names(), (QStringList{"ICON_1", "ICON_2"}));
+        QCOMPARE(form->IconFrame, 3);
+        QVERIFY(platform::MessageBox::takeShown().isEmpty());
+    }
+
+    void connectionEndRestsOnTheFirstPicture() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        for (int i = 0; i < 5; ++i)
+            form->Timer1Timer();
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(IconLog::names().last(), QStringLiteral("ICON_1"));
+        QCOMPARE(form->IconFrame, 2);
+    }
+};
+
+QTEST_MAIN(TestStatus)
+#include "tst_Status.moc"
