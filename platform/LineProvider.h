@@ -29,8 +29,9 @@ public:
 
     // Number of line devices; 0 when the provider cannot watch anything.
     virtual std::uint32_t deviceCount() = 0;
-    // Start watching device 0 and hand every change to `sink`, from the event loop only.
-    // Returns false when the device cannot be opened.
+    // Start watching device 0 and hand every change to `sink` (on the UI thread; the telephony
+    // layer queues each one and delivers it through the event loop). Returns false when the
+    // device cannot be opened.
     virtual bool open(Sink sink) = 0;
     virtual void close() = 0;
     // The name of the program that started the call, empty when the system does not tell.
@@ -38,10 +39,13 @@ public:
     // False for a call handle the provider does not know.
     virtual bool hasCall(std::uint32_t call) = 0;
     virtual void deallocate(std::uint32_t call) = 0;
+    // Told of every telephony call made ("lineShutdown", "lineDeallocateCall 7"), failed ones too.
+    virtual void record(const QString& /*call*/) {}
 };
 
-// The provider the next lineInitialize uses; by default the kernel provider. Tests install a
-// scripted one. Ownership passes to the telephony layer.
+// The provider the next lineInitialize uses; by default (and after a null one) the kernel
+// provider. Tests install a scripted one. Ownership passes to the telephony layer; an
+// application still initialised is shut down first, and nothing queued for it is delivered.
 void setLineProvider(std::unique_ptr<LineProvider> provider);
 LineProvider* currentLineProvider();
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,7 @@ namespace platform::ras {
 constexpr std::uint32_t RAS_MaxEntryName = 256;
 constexpr std::uint32_t RAS_MaxDeviceType = 16;
 constexpr std::uint32_t RAS_MaxDeviceName = 128;
+constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr std::uint32_t ERROR_BUFFER_TOO_SMALL = 603;
 constexpr std::uint32_t ERROR_INVALID_SIZE = 632;
 
@@ -29,7 +31,9 @@ static_assert(sizeof(RASCONNA) == 412);
 static_assert(offsetof(RASCONNA, szEntryName) == 8);
 
 // 0 on success; 603 when there are more connections than `*lpcb` bytes hold (the records that
-// fit are filled, `*lpcConnections` says how many there are); 632 when lprasconn->dwSize is not 412.
+// fit are filled, `*lpcConnections` says how many there are, `*lpcb` is set to the size needed);
+// 632 when lprasconn->dwSize is not 412; 87 for a missing count or size (or a missing buffer
+// with a non-zero size). Entry names have no control characters and at most 256 bytes.
 std::uint32_t RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb, std::uint32_t* lpcConnections);
 
 // Test seam: a source of entry names used instead of the system's links; empty gives the system back.

@@ -40,12 +40,14 @@ constexpr std::uint32_t LINECALLSTATE_PROCEEDING = 0x200;
 constexpr std::uint32_t LINECALLSTATE_ONHOLD = 0x400;
 constexpr std::uint32_t LINECALLSTATE_DISCONNECTED = 0x4000;
 
+constexpr std::uint32_t LINECALLPRIVILEGE_NONE = 0x1;
 constexpr std::uint32_t LINECALLPRIVILEGE_MONITOR = 0x2;
 constexpr std::uint32_t LINEMEDIAMODE_DATAMODEM = 0x10;
 
 // Result codes (negative = error).
 constexpr std::int32_t LINEERR_BADDEVICEID = static_cast<std::int32_t>(0x80000002);
 constexpr std::int32_t LINEERR_INCOMPATIBLEAPIVERSION = static_cast<std::int32_t>(0x8000000C);
+constexpr std::int32_t LINEERR_INCOMPATIBLEEXTVERSION = static_cast<std::int32_t>(0x8000000D);
 constexpr std::int32_t LINEERR_INVALAPPHANDLE = static_cast<std::int32_t>(0x80000015);
 constexpr std::int32_t LINEERR_INVALCALLHANDLE = static_cast<std::int32_t>(0x80000018);
 constexpr std::int32_t LINEERR_INVALLINEHANDLE = static_cast<std::int32_t>(0x8000002B);
@@ -60,12 +62,24 @@ constexpr std::int32_t LINEERR_INIFILECORRUPT = static_cast<std::int32_t>(0x8000
 constexpr std::uint32_t LINECALLINFO_dwTotalSize = 0;
 constexpr std::uint32_t LINECALLINFO_dwNeededSize = 4;
 constexpr std::uint32_t LINECALLINFO_dwUsedSize = 8;
+constexpr std::uint32_t LINECALLINFO_hLine = 12;
+constexpr std::uint32_t LINECALLINFO_dwLineDeviceID = 16;
+constexpr std::uint32_t LINECALLINFO_dwMediaMode = 32;
+constexpr std::uint32_t LINECALLINFO_dwCallID = 40;
 constexpr std::uint32_t LINECALLINFO_dwAppNameSize = 208;
 constexpr std::uint32_t LINECALLINFO_dwAppNameOffset = 212;
 constexpr std::uint32_t LINECALLINFO_FixedSize = 296;
 
-std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* hInstance, LINECALLBACK lpfnCallback,
-                            const char* lpszAppName, std::uint32_t* lpdwNumDevs);
+// The versions answered by lineNegotiateAPIVersion: the call information record is the 1.4 one.
+constexpr std::uint32_t LowestApiVersion = 0x00010003;
+constexpr std::uint32_t HighestApiVersion = 0x00010004;
+
+// One application at a time (a second lineInitialize fails with LINEERR_OPERATIONFAILED until
+// lineShutdown), line device 0 only, one open line (LINEERR_OPERATIONFAILED for a second
+// lineOpen), monitor privilege only. Messages reach the callback through the event loop, for the
+// line and application they were raised for; none after lineClose or lineShutdown.
+std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* hInstance, LINECALLBACK lpfnCallback, const char* lpszAppName,
+                            std::uint32_t* lpdwNumDevs);
 std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID, std::uint32_t dwAPILowVersion,
                                      std::uint32_t dwAPIHighVersion, std::uint32_t* lpdwAPIVersion,
                                      LINEEXTENSIONID* lpExtensionID);

@@ -8,6 +8,7 @@
 
 #include "platform/Icon.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -43,7 +44,8 @@ public:
     // the handle from then on and destroys it when the next one replaces it, or when it goes.
     HICON icon() const { return m_icon; }
     void setIcon(HICON icon);
-    // The stored start-up picture, a copy the component owns.
+    // The stored start-up picture, a copy the component owns (storedTrayPicture() unless set);
+    // sends Modify while active.
     void setStoredPicture(const QImage& picture);
 
     QString toolTip() const { return m_tip; }
@@ -70,9 +72,12 @@ public:
 
 private:
     void notify(Message message);
+    void activated(int reason);
 
     bool m_active = false;
     HICON m_icon = nullptr;
+    bool m_iconSet = false; // false: the stored picture shows
+    QImage m_storedPicture;
     QString m_tip;
     QMenu* m_menu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;

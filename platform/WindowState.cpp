@@ -27,9 +27,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 
 void keepOffTaskbar(QWidget* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window)
+    if (!x11 || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     xcb_connection_t* connection = x11->connection();
+    if (!connection)
+        return;
     const xcb_window_t id = xcb_window_t(window->winId());
     const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
     const xcb_atom_t wanted[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),

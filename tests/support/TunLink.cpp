@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <linux/if_tun.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -21,6 +23,40 @@ QString systemError(const char* what) {
 void fail(QString* why, const QString& reason) {
     if (why)
         *why = reason;
+}
+
+// Deletes a link through the routing socket; reattaching to a persistent tun device to drop its
+// persistence would bring its carrier back up first.
+bool deleteLink(int index, QString* why) {
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) {
+        fail(why, systemError("socket(AF_NETLINK)"));
+        return false;
+    }
+    struct {
+        nlmsghdr header;
+        ifinfomsg info;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_DELLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+    request.header.nlmsg_seq = 1;
+    request.info.ifi_index = index;
+    struct {
+        nlmsghdr header;
+        nlmsgerr error;
+    } reply{};
+    bool ok = ::send(fd, &request, sizeof request, 0) == ssize_t(sizeof request) &&
+              ::recv(fd, &reply, sizeof reply, 0) >= ssize_t(sizeof reply.header + sizeof(int));
+    if (!ok)
+        fail(why, systemError("RTM_DELLINK"));
+    else if (reply.header.nlmsg_type == NLMSG_ERROR && reply.error.error != 0) {
+        errno = -reply.error.error;
+        fail(why, systemError("RTM_DELLINK"));
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -45,7 +81,7 @@ TunLink::~TunLink() {
         remove(nullptr);
 }
 
-bool TunLink::attach(QString* why, bool persistent) {
+bool TunLink::create(QString* why, bool persistent) {
     const int fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         fail(why, systemError("/dev/net/tun (the tun module may need loading: modprobe tun)"));
@@ -65,12 +101,6 @@ bool TunLink::attach(QString* why, bool persistent) {
         return false;
     }
     m_fd = fd;
-    return true;
-}
-
-bool TunLink::create(QString* why, bool persistent) {
-    if (!attach(why, persistent))
-        return false;
     m_persistent = persistent;
     m_exists = true;
     return true;
@@ -107,14 +137,13 @@ void TunLink::closeCarrier() {
 bool TunLink::remove(QString* why) {
     if (!m_exists)
         return true;
-    if (m_fd < 0 && !attach(why, false))
-        return false;
-    if (m_persistent && ::ioctl(m_fd, TUNSETPERSIST, 0) != 0) {
-        fail(why, systemError("TUNSETPERSIST"));
-        return false;
+    if (m_fd >= 0 && !m_persistent) {
+        closeCarrier();
+        return true;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    if (!deleteLink(ifindex(), why))
+        return false;
+    closeCarrier();
     m_exists = false;
     return true;
 }

@@ -23,15 +23,13 @@ public:
     bool setUp(QString* why);
     // Closes the device's file: the carrier goes down, and a device that is not persistent goes away.
     void closeCarrier();
-    // Deletes the device.
+    // Deletes the device (with its carrier still up, if its file is open).
     bool remove(QString* why);
 
     QByteArray name() const { return m_name; }
     int ifindex() const;
 
 private:
-    bool attach(QString* why, bool persistent);
-
     QByteArray m_name;
     int m_fd = -1;
     bool m_persistent = false;

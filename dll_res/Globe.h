@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QImage>
+
+namespace dll_res {
+
+constexpr int GlobeSize = 32;
+constexpr int GlobeFrames = 8;
+
+// The globe turned eastwards by `frame` eighths of a turn (0 to 7): 32 x 32, premultiplied
+// ARGB, transparent around the disc.
+QImage drawGlobe(int frame);
+
+} // namespace dll_res

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/LinkNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+namespace platform::links {
+
+namespace {
+
+QString& rootSetting() {
+    static QString root;
+    return root;
+}
+
+constexpr qint64 MaxRead = 64 * 1024;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(MaxRead);
+}
+
+// /var/run is a link to /run on current systems; older setups keep the files there.
+QStringList runDirs(const QString& root) {
+    return {root + QStringLiteral("/run"), root + QStringLiteral("/var/run")};
+}
+
+QByteArray readRunFile(const QString& root, const QString& name) {
+    for (const QString& dir : runDirs(root)) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (QFile::exists(path))
+            return readFile(path);
+    }
+    return {};
+}
+
+QString procFile(const QString& root, qint64 pid, const char* name) {
+    return root + QStringLiteral("/proc/%1/").arg(pid) + QLatin1String(name);
+}
+
+qint64 toPid(const QByteArray& text) {
+    bool ok = false;
+    const qint64 pid = text.trimmed().toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
+QByteArray commOf(qint64 pid, const QString& root) {
+    QByteArray comm = readFile(procFile(root, pid, "comm"));
+    if (comm.endsWith('\n'))
+        comm.chop(1);
+    return comm;
+}
+
+bool isPppd(qint64 pid, const QString& root) {
+    return pid > 0 && commOf(pid, root) == "pppd";
+}
+
+QList<QByteArray> commandLine(qint64 pid, const QString& root) {
+    QByteArray raw = readFile(procFile(root, pid, "cmdline"));
+    if (raw.endsWith('\0'))
+        raw.chop(1);
+    return raw.isEmpty() ? QList<QByteArray>{} : raw.split('\0');
+}
+
+// The value after the last `option` on a command line; empty when it is not there.
+QByteArray optionValue(const QList<QByteArray>& arguments, const char* option) {
+    QByteArray value;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == option)
+            value = arguments[i + 1];
+    }
+    return value;
+}
+
+// The interface a pppd's options assign it; empty when they leave it to the kernel.
+QByteArray interfaceFromOptions(const QList<QByteArray>& arguments) {
+    QByteArray name = optionValue(arguments, "ifname");
+    if (name.isEmpty()) {
+        const QByteArray unit = optionValue(arguments, "unit");
+        bool isNumber = false;
+        unit.toUInt(&isNumber);
+        if (isNumber)
+            name = "ppp" + unit;
+    }
+    return name;
+}
+
+qint64 parentOf(qint64 pid, const QString& root) {
+    // The command name in parentheses may hold blanks and parentheses of its own.
+    const QByteArray stat = readFile(procFile(root, pid, "stat"));
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    bool ok = false;
+    const qint64 parent = fields[1].toLongLong(&ok);
+    return ok ? parent : 0;
+}
+
+} // namespace
+
+QString systemRoot() {
+    return rootSetting();
+}
+
+void setSystemRoot(const QString& root) {
+    rootSetting() = root;
+}
+
+QByteArray withoutControlCharacters(QByteArray text) {
+    text.removeIf([](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+    return text;
+}
+
+qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
+    if (interfaceName.isEmpty())
+        return 0;
+    const QString pidFile = QString::fromLocal8Bit(interfaceName) + QStringLiteral(".pid");
+    const qint64 fromFile = toPid(readRunFile(root, pidFile).split('\n').value(0));
+    // A pppd killed outright leaves its pid file behind.
+    if (isPppd(fromFile, root))
+        return fromFile;
+
+    qint64 only = 0;
+    int unassigned = 0;
+    const QStringList entries = QDir(root + QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || !isPppd(pid, root))
+            continue;
+        const QByteArray assigned = interfaceFromOptions(commandLine(pid, root));
+        if (assigned == interfaceName)
+            return pid;
+        if (assigned.isEmpty()) {
+            only = pid;
+            ++unassigned;
+        }
+    }
+    return unassigned == 1 ? only : 0;
+}
+
+QByteArray applicationName(const QByteArray& interfaceName, const QString& root) {
+    const qint64 pppd = pppdOf(interfaceName, root);
+    if (pppd == 0)
+        return {};
+    const qint64 parent = parentOf(pppd, root);
+    const QByteArray name = parent > 1 ? withoutControlCharacters(commOf(parent, root)) : QByteArray();
+    if (name.isEmpty() || name == "systemd" || name == "init")
+        return QByteArrayLiteral("pppd");
+    return name;
+}
+
+QByteArray entryName(const QByteArray& interfaceName, const QString& root) {
+    for (const QString& dir : runDirs(root)) {
+        const QStringList linkFiles = QDir(dir).entryList({QStringLiteral("ppp-*.pid")}, QDir::Files, QDir::Name);
+        for (const QString& file : linkFiles) {
+            const QList<QByteArray> lines = readFile(dir + QLatin1Char('/') + file).split('\n');
+            if (lines.size() < 2 || lines[1].trimmed() != interfaceName || !isPppd(toPid(lines[0]), root))
+                continue;
+            const QByteArray name = withoutControlCharacters(file.mid(4, file.size() - 8).toLocal8Bit());
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+
+    if (const qint64 pppd = pppdOf(interfaceName, root)) {
+        const QList<QByteArray> arguments = commandLine(pppd, root);
+        for (const char* option : {"linkname", "call"}) {
+            const QByteArray name = withoutControlCharacters(optionValue(arguments, option));
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return withoutControlCharacters(interfaceName);
+}
+
+} // namespace platform::links

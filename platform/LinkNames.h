@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the system tells about the program behind a point-to-point link: pppd's pid files in
+// /run and its process in /proc. Every lookup takes the root the two directories are found
+// under, so tests point it at a fixture tree.
+
+#include <QByteArray>
+#include <QString>
+
+namespace platform::links {
+
+// The root for lookups made without one; empty for the real system.
+QString systemRoot();
+void setSystemRoot(const QString& root);
+
+// Drops bytes below 0x20 and 0x7f, so a name can never break a line of text.
+QByteArray withoutControlCharacters(QByteArray text);
+
+// The pid of the pppd that runs the interface; 0 when none is known. Read from pppd's pid file
+// /run/IFNAME.pid, else found among the pppd processes by their "ifname"/"unit" options, or as
+// the only pppd running.
+qint64 pppdOf(const QByteArray& interfaceName, const QString& root = systemRoot());
+
+// The program that started the link: the parent of its pppd. A pppd that was detached or
+// started by the service manager (parent pid 1, or a parent named "systemd" or "init") gives
+// "pppd". Empty when no pppd runs the link.
+QByteArray applicationName(const QByteArray& interfaceName, const QString& root = systemRoot());
+
+// The connection's name: pppd's link name (its /run/ppp-NAME.pid file names the interface on its
+// second line, or "linkname NAME" on its command line), else its peer ("call NAME"), else the
+// interface name.
+QByteArray entryName(const QByteArray& interfaceName, const QString& root = systemRoot());
+
+} // namespace platform::links
