@@ -97,8 +97,24 @@ std::vector<Connection> connections() {
             result.push_back({++handle, name.toUtf8(), {}});
         return result;
     }
-    for (const auto& [index, name] : connectedLinks())
-        result.push_back({std::uint32_t(index), links::entryName(name), name});
+    // The names are looked up once per connection, not at every query: the monitor asks every
+    // few hundred milliseconds, and pppd names its link before bringing it up.
+    struct Named {
+        QByteArray interfaceName;
+        QByteArray entryName;
+        QString root;
+    };
+    static std::map<int, Named> names;
+    std::map<int, Named> current;
+    for (const auto& [index, name] : connectedLinks()) {
+        const auto known = names.find(index);
+        if (known != names.end() && known->second.interfaceName == name && known->second.root == links::systemRoot())
+            current[index] = known->second;
+        else
+            current[index] = {name, links::entryName(name), links::systemRoot()};
+        result.push_back({std::uint32_t(index), current[index].entryName, name});
+    }
+    names = std::move(current);
     return result;
 }
 

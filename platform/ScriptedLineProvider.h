@@ -18,7 +18,7 @@ namespace platform::tapi {
 class ScriptedLineProvider final : public LineProvider {
 public:
     // Installs a new scripted provider for the next lineInitialize; the pointer stays valid until
-    // the next setLineProvider.
+    // the next setLineProvider (or the end of the application object).
     static ScriptedLineProvider* install();
 
     void setDeviceCount(std::uint32_t count) { m_deviceCount = count; }
