@@ -40,7 +40,6 @@ constexpr std::uint32_t LINECALLSTATE_PROCEEDING = 0x200;
 constexpr std::uint32_t LINECALLSTATE_ONHOLD = 0x400;
 constexpr std::uint32_t LINECALLSTATE_DISCONNECTED = 0x4000;
 
-constexpr std::uint32_t LINECALLPRIVILEGE_NONE = 0x1;
 constexpr std::uint32_t LINECALLPRIVILEGE_MONITOR = 0x2;
 constexpr std::uint32_t LINEMEDIAMODE_DATAMODEM = 0x10;
 

@@ -108,7 +108,11 @@ private Q_SLOTS:
         setLineProvider(nullptr);
     }
 
-    void init() { states.clear(); }
+    void init() {
+        states.clear();
+        if (m_env)
+            QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
+    }
 
     void aLinkProceedsConnectsAndGoesIdle() {
         OpenLine open;
@@ -188,7 +192,6 @@ private Q_SLOTS:
         OpenLine open;
         QCOMPARE(open.result, 0);
         QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
-        QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
     }
 
     void lostChangesAreReadAfresh() {

@@ -191,10 +191,13 @@ private Q_SLOTS:
         rtattr mask;
         std::uint32_t maskValue;
         QCOMPARE(request.size(), qsizetype(sizeof header + sizeof info + sizeof mask + sizeof maskValue));
-        std::memcpy(&header, request.constData(), sizeof header);
-        std::memcpy(&info, request.constData() + sizeof header, sizeof info);
-        std::memcpy(&mask, request.constData() + sizeof header + sizeof info, sizeof mask);
-        std::memcpy(&maskValue, request.constData() + sizeof header + sizeof info + sizeof mask, sizeof maskValue);
+        // Through a buffer of our own: the compiler cannot see that the size was checked.
+        char bytes[sizeof header + sizeof info + sizeof mask + sizeof maskValue] = {};
+        std::memcpy(bytes, request.constData(), std::min(sizeof bytes, std::size_t(request.size())));
+        std::memcpy(&header, bytes, sizeof header);
+        std::memcpy(&info, bytes + sizeof header, sizeof info);
+        std::memcpy(&mask, bytes + sizeof header + sizeof info, sizeof mask);
+        std::memcpy(&maskValue, bytes + sizeof header + sizeof info + sizeof mask, sizeof maskValue);
         QCOMPARE(header.nlmsg_len, std::uint32_t(request.size()));
         QCOMPARE(header.nlmsg_type, std::uint16_t(RTM_GETLINK));
         QCOMPARE(header.nlmsg_flags, std::uint16_t(NLM_F_REQUEST | NLM_F_DUMP));

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the 260 ms status tick costs while a connection is logged with "Total" ticked: one
+// connection-name query, one picture from the resource library, two tray updates. Prints figures.
+#include "monitor/MainMon.h"
+#include "platform/MessageBox.h"
+#include "platform/Ras.h"
+#include "platform/ScriptedLineProvider.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    QDir::setCurrent(home.path());
+    QApplication app(argc, argv);
+    platform::MessageBox::setTestMode(true);
+    platform::tapi::ScriptedLineProvider::install();
+
+    constexpr int Ticks = 2000;
+    {
+        TForm1 form;
+        form.Total1->setChecked(true);
+        form.Label1->setText(QStringLiteral("Logging: bench"));
+        form.ConnectStart = platform::now() - 0.01;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Ticks; ++i)
+            form.Timer1Timer();
+        const double perTick = double(timer.nsecsElapsed()) / Ticks / 1000.0;
+        std::printf(
+            "status tick, logging, Total ticked (system link table): %.1f us per tick, %.3f%% of the 260 ms period\n",
+            perTick, perTick / 2600.0);
+
+        timer.restart();
+        for (int i = 0; i < Ticks; ++i)
+            form.GetConnections();
+        std::printf("connection-name query alone: %.1f us\n", double(timer.nsecsElapsed()) / Ticks / 1000.0);
+
+        timer.restart();
+        for (int i = 0; i < Ticks; ++i)
+            form.MonitorIcon();
+        std::printf("one animation step (picture fetch, tray update, old handle freed): %.1f us\n",
+                    double(timer.nsecsElapsed()) / Ticks / 1000.0);
+    }
+    return 0;
+}
