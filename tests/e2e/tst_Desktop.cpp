@@ -2,9 +2,9 @@
 // The real program on a private X display with a tray host: its window, its tray icon and its
 // shutdown, as a user sees them.
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -85,16 +85,12 @@ public:
 
     QString tree() const { return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}); }
 
-    // The ids of the windows whose tree line matches, e.g. the program's 220x17 window.
-    QStringList windows(const QString& pattern, const QString& under = QStringLiteral("-root")) const {
-        const QString text =
-            run(QStringLiteral("xwininfo"),
-                {under == QStringLiteral("-root") ? under : QStringLiteral("-id"),
-                 under == QStringLiteral("-root") ? QStringLiteral("-tree") : under, QStringLiteral("-tree")});
+    // The ids of the windows whose line in the tree matches, e.g. the program's 220x17 window.
+    QStringList windows(const QString& pattern) const {
         QStringList ids;
         const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) ") + pattern,
                                       QRegularExpression::MultilineOption);
-        for (auto it = line.globalMatch(text); it.hasNext();)
+        for (auto it = line.globalMatch(tree()); it.hasNext();)
             ids.append(it.next().captured(1));
         return ids;
     }
@@ -123,17 +119,6 @@ public:
         xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
         xcb_flush(c);
         xcb_disconnect(c);
-    }
-
-    template <typename F> static bool waitFor(F&& condition, int ms = 10000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QTest::qWait(100);
-        }
-        return true;
     }
 
 private:
@@ -169,8 +154,7 @@ private Q_SLOTS:
 
         // The main window: its place, its client area and its state off the taskbar.
         const QString pattern = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17\\+510\\+20");
-        QVERIFY2(PrivateDisplay::waitFor([&] { return !display.windows(pattern).isEmpty(); }),
-                 qPrintable(display.tree()));
+        QVERIFY2(waitFor([&] { return !display.windows(pattern).isEmpty(); }), qPrintable(display.tree()));
         const QString window = display.windows(pattern).first();
         QVERIFY(display.mapped(window));
         const QString state =
@@ -183,7 +167,7 @@ private Q_SLOTS:
         QString icon;
         QRegularExpressionMatch at;
         QVERIFY2(
-            PrivateDisplay::waitFor([&] {
+            waitFor([&] {
                 const QString text =
                     display.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), panel, QStringLiteral("-tree")});
                 at =
@@ -203,9 +187,9 @@ private Q_SLOTS:
                                                     QStringLiteral("click"), QStringLiteral("1")});
         };
         click();
-        QVERIFY(PrivateDisplay::waitFor([&] { return !display.mapped(window); }, 3000));
+        QVERIFY(waitFor([&] { return !display.mapped(window); }, 3000));
         click();
-        QVERIFY(PrivateDisplay::waitFor([&] { return display.mapped(window); }, 3000));
+        QVERIFY(waitFor([&] { return display.mapped(window); }, 3000));
 
         // The close box ends the program, which writes its settings.
         display.closeWindow(window);

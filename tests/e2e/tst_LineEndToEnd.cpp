@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,18 +16,6 @@
 
 class TestLineEndToEnd : public QObject {
     Q_OBJECT
-
-private:
-    template <typename F> static bool waitFor(F&& condition, int ms) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QTest::qWait(50);
-        }
-        return true;
-    }
 
 private Q_SLOTS:
     void programTimesAPppLinkAndIgnoresOthers() {
