@@ -1,0 +1,27 @@
+#!/bin/sh
+# Installs the build into a fresh prefix and starts the program from there: it must find
+# libdll_res.so in the prefix's lib/ (RPATH) and its help file in share/konnarit.
+set -eu
+build="$1"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/konnarit"
+test -f "$prefix/share/konnarit/MONITOR.HLP"
+lib="$(ldd "$prefix/bin/konnarit" | awk '/libdll_res\.so/ { print $3 }')"
+lib="$(realpath "$lib" 2>/dev/null || echo "$lib")"
+case "$lib" in
+"$prefix"/lib*/libdll_res.so) ;;
+*) echo "libdll_res.so resolved to '$lib', not to the prefix's lib/"; exit 1 ;;
+esac
+
+mkdir "$prefix/work"
+cd "$prefix/work"
+HOME="$prefix" XDG_CONFIG_HOME="$prefix/.config" QT_QPA_PLATFORM=offscreen "$prefix/bin/konnarit" &
+pid=$!
+sleep 1
+kill -TERM "$pid"
+wait "$pid"
+test -f "$prefix/.config/konnarit/Monitor.ini"
+echo "installed program ran from $prefix"
