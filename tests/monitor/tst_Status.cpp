@@ -5,9 +5,12 @@
 #include "platform/TrayIcon.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 using namespace platform::tapi;
 
@@ -135,10 +138,16 @@ private Q_SLOTS:
         TForm1* form = m.start();
         form->show();
         QVERIFY(!form->stayOnTop());
+        const QWindow* window = form->windowHandle();
+        const WId id = form->winId();
         form->AlwaysonTop1->trigger();
         QVERIFY(form->AlwaysonTop1->isChecked());
         form->Timer1Timer();
         QVERIFY(form->stayOnTop());
+        QVERIFY(form->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        // Changed in place, not by recreating the window.
+        QCOMPARE(form->windowHandle(), window);
+        QCOMPARE(form->winId(), id);
         QVERIFY(form->isVisible());
         QVERIFY(form->windowFlags().testFlag(Qt::Tool));
 
@@ -166,6 +175,33 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), "x\r\n");
         QTest::mouseDClick(form->Label1, Qt::LeftButton);
         QCOMPARE(form->HistoryLines, QStringList{"x"});
+    }
+
+    void rightClickAnywhereOpensTheMenu_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("window") << "Form1";
+        QTest::newRow("status") << "Label1";
+        QTest::newRow("time") << "MonTime";
+    }
+    void rightClickAnywhereOpensTheMenu() {
+        QFETCH(QString, target);
+        MonitorFixture m;
+        TForm1* form = m.start();
+        form->show();
+        QWidget* widget = target == QLatin1String("Form1") ? form : form->findChild<QWidget*>(target);
+        QVERIFY(widget);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(widget, &event);
+        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        form->PopupMenu1->close();
+    }
+
+    void layoutFontFallsBackToASansSerifOf11Pixels() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QCOMPARE(form->font().pixelSize(), 11);
+        QCOMPARE(form->Label1->geometry(), QRect(8, 2, 241, 13));
+        QCOMPARE(form->Label1->font().pixelSize(), 11);
     }
 
     void menuHasTheDesignedItems() {
