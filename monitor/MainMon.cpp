@@ -135,9 +135,6 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
-    if (m_destroyed)
-        return;
-    m_destroyed = true;
     stopLineWatcher();
     EndMonitor();
 }

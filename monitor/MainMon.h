@@ -127,7 +127,6 @@ private:
     // a reload in between.
     QStringList m_unsavedLines;
     std::optional<std::int32_t> m_unsavedTotal;
-    bool m_destroyed = false;
 };
 
 // The single main window.
