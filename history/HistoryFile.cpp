@@ -78,11 +78,11 @@ QByteArray encodeLines(const QStringList& lines) {
 }
 
 QStringList readHistoryFile() {
-    return decodeLines(platform::readWholeFile(historyFilePath(), HistoryFileName));
+    return decodeLines(platform::readWholeFile(historyFilePath()));
 }
 
 void writeHistoryFile(const QStringList& lines) {
-    platform::writeFileAtomically(historyFilePath(), encodeLines(lines), HistoryFileName);
+    platform::writeFileAtomically(historyFilePath(), encodeLines(lines));
 }
 
 QString FindMot(const QString& text) {

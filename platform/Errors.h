@@ -13,16 +13,26 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
+// A reason as a sentence of its own: Qt's and the system's texts start in lower case.
+inline QString asSentence(const QString& reason) {
+    QString text = reason.trimmed();
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
 class FileOpenError : public Error {
 public:
     FileOpenError(const QString& file, const QString& reason)
-        : Error(QStringLiteral("Cannot open file \"%1\". %2").arg(file, reason)) {}
+        : Error(QStringLiteral("Cannot open file \"%1\". %2").arg(file, asSentence(reason))) {}
 };
 
 class FileCreateError : public Error {
 public:
     FileCreateError(const QString& file, const QString& reason)
-        : Error(QStringLiteral("Cannot create file \"%1\". %2").arg(file, reason)) {}
+        : Error(QStringLiteral("Cannot create file \"%1\". %2").arg(file, asSentence(reason))) {}
 };
 
 class ConvertError : public Error {

@@ -64,7 +64,8 @@ private Q_SLOTS:
             writeHistoryFile({QStringLiteral("new")});
             QFAIL("the save succeeded");
         } catch (const platform::FileCreateError& error) {
-            QVERIFY2(error.message().contains(QStringLiteral("\"Monitor.log\"")), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(env.workDir() + QStringLiteral("/Monitor.log\"")),
+                     qPrintable(error.message()));
         }
         QVERIFY(QFileInfo(QStringLiteral("Monitor.log")).isDir());
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{});

@@ -242,7 +242,7 @@ private Q_SLOTS:
         }
         const QStringList shown = MessageBox::takeShownTexts();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().contains(QStringLiteral("\"Monitor.log\"")), qPrintable(shown.first()));
+        QVERIFY2(shown.first().contains(m.env.workDir() + QStringLiteral("/Monitor.log\"")), qPrintable(shown.first()));
         QCOMPARE(MonitorFixture::log(), first); // the old file is whole
         QCOMPARE(form->TotalSeconds, 90);       // the connection still counts
         QCOMPARE(hiveTotal(), 90);
