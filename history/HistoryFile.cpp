@@ -2,6 +2,7 @@
 #include "history/HistoryFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Errors.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -31,40 +32,49 @@ QString takeField(QString& rest) {
 } // namespace
 
 QString historyFilePath() {
-    return platform::paths::currentDir() + QLatin1Char('/') + HistoryFileName;
+    const QString dir = platform::paths::currentDir();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + HistoryFileName;
 }
 
 bool historyFileExists() {
-    return QFileInfo::exists(historyFilePath());
+    const QString path = historyFilePath();
+    return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+namespace {
+
+// The program writes UTF-8; a line edited by hand in a single-byte encoding is still read whole
+// (as Latin-1) rather than losing its characters, and the lines around it keep theirs.
+QString decodeLine(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+const QString NoWorkingDirectory = QStringLiteral("The working directory no longer exists.");
+
+} // namespace
+
 QStringList decodeLines(const QByteArray& bytes) {
-    QByteArray data = bytes;
+    QByteArrayView data(bytes);
     const qsizetype nul = data.indexOf('\0');
     if (nul >= 0)
-        data.truncate(nul);
-
-    // The program writes UTF-8; a file edited by hand in a single-byte encoding is still read
-    // whole (as Latin-1) rather than losing its characters.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (utf8.hasError())
-        text = QString::fromLatin1(data);
+        data = data.first(nul);
 
     QStringList lines;
     qsizetype start = 0;
-    const qsizetype n = text.size();
+    const qsizetype n = data.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+        const char c = data.at(i);
+        if (c != '\r' && c != '\n')
             continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+        lines.append(decodeLine(data.sliced(start, i - start)));
+        if (c == '\r' && i + 1 < n && data.at(i + 1) == '\n')
             ++i;
         start = i + 1;
     }
     if (start < n)
-        lines.append(text.mid(start));
+        lines.append(decodeLine(data.sliced(start)));
     return lines;
 }
 
@@ -78,11 +88,17 @@ QByteArray encodeLines(const QStringList& lines) {
 }
 
 QStringList readHistoryFile() {
-    return decodeLines(platform::readWholeFile(historyFilePath()));
+    const QString path = historyFilePath();
+    if (path.isEmpty())
+        throw platform::FileOpenError(HistoryFileName, NoWorkingDirectory);
+    return decodeLines(platform::readWholeFile(path));
 }
 
 void writeHistoryFile(const QStringList& lines) {
-    platform::writeFileAtomically(historyFilePath(), encodeLines(lines));
+    const QString path = historyFilePath();
+    if (path.isEmpty())
+        throw platform::FileCreateError(HistoryFileName, NoWorkingDirectory);
+    platform::writeFileAtomically(path, encodeLines(lines));
 }
 
 QString FindMot(const QString& text) {

@@ -14,7 +14,9 @@ namespace history {
 
 extern const QString HistoryFileName; // "Monitor.log"
 
-// The full path the existence test looks at: the current directory and the bare name.
+// The full path the existence test looks at: the current directory and the bare name; empty
+// when the working directory no longer exists (the file then counts as missing, and reading or
+// writing it raises an error saying so).
 QString historyFilePath();
 bool historyFileExists();
 

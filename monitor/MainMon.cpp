@@ -51,6 +51,9 @@ TForm1::TForm1(QWidget* parent)
     createMenu();
     createTray();
     platform::guarded([this] { FormCreate(); });
+    // Ticks from here on only: a box shown during the creation runs a loop of its own, and the
+    // window must not be shown before its place and its ticks are read.
+    Timer1->start();
 }
 
 TForm1::~TForm1() {
@@ -88,7 +91,6 @@ void TForm1::createControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(260);
     connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded([this] { Timer1Timer(); }); });
-    Timer1->start();
 }
 
 void TForm1::createMenu() {
@@ -135,7 +137,14 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+    // No more ticks: an error box during the shutdown must not show the closed window again.
+    Timer1->stop();
     stopLineWatcher();
+    // What a failed save left behind gets a last chance before the program ends.
+    if (!m_unsavedLines.isEmpty())
+        platform::guarded([this] { SaveListView(); });
+    if (m_unsavedTotal)
+        platform::guarded([this] { SaveTotaly(*m_unsavedTotal); });
     EndMonitor();
 }
 

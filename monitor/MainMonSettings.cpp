@@ -9,11 +9,19 @@
 
 #include <QAction>
 
+#include <algorithm>
+
 namespace {
 
 const QString Menu = QStringLiteral("Menu");
 const QString Position = QStringLiteral("Position");
 const QString Connections = QStringLiteral("Connections");
+
+// A place off the screen is restored as it is, within what a window system can hold: X11 keeps
+// 16-bit coordinates, and larger numbers would overflow in the window's geometry.
+int screenCoordinate(std::int32_t value) {
+    return std::clamp<std::int32_t>(value, -32768, 32767);
+}
 
 } // namespace
 
@@ -42,8 +50,8 @@ void TForm1::InitMonitor() {
 
     AlwaysonTop1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("AlwaysonTop"), false));
     Reduced1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Reduced"), false));
-    move(SettingsFile->readInteger(Position, QStringLiteral("Left"), 510), y());
-    move(x(), SettingsFile->readInteger(Position, QStringLiteral("Top"), 20));
+    move(screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Left"), 510)), y());
+    move(x(), screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Top"), 20)));
     Total1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Total"), false));
     TotalSeconds = LoadTotaly();
     AllRas = SettingsFile->readBool(Connections, QStringLiteral("AllRas"), true);

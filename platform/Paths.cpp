@@ -30,12 +30,15 @@ void ensureSettingsDir() {
         return;
     // The parent (~/.config) may be missing too; it gets the usual mode, our own folder 0700.
     const QString parent = QFileInfo(dir).absolutePath();
+    auto fail = [&dir](const QString& reason) {
+        throw Error(QStringLiteral("Cannot create folder \"%1\". %2").arg(dir, asSentence(reason)));
+    };
     if (!QDir().mkpath(parent))
-        throw FileCreateError(dir, QStringLiteral("The folder %1 cannot be created.").arg(parent));
+        fail(QStringLiteral("Its parent folder %1 cannot be created").arg(parent));
     if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
-        throw FileCreateError(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!QFileInfo(dir).isDir())
-        throw FileCreateError(dir, QStringLiteral("Something that is not a folder stands in its place."));
+        fail(QStringLiteral("Something that is not a folder stands in its place"));
 }
 
 QString currentDir() {

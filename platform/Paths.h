@@ -12,11 +12,11 @@ QString settingsDir();
 // A bare file name placed in the settings directory.
 QString settingsFile(const QString& bareName);
 
-// Creates the settings directory with mode 0700 when it is missing; raises FileCreateError
-// naming the directory when it cannot.
+// Creates the settings directory with mode 0700 when it is missing; raises an Error naming the
+// directory and the reason when it cannot.
 void ensureSettingsDir();
 
-// The process's current directory, as the system reports it.
+// The process's current directory, as the system reports it; empty when it no longer exists.
 QString currentDir();
 
 } // namespace platform::paths

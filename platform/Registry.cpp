@@ -159,7 +159,9 @@ QString Registry::readString(const QString& name) {
     if (!value)
         return {};
     if (!value->isString())
-        throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
+        throw RegistryError(
+            QStringLiteral("Invalid data type for '%1' in \"%2\". It is not a text value.")
+                .arg(name, d->root == RootKey::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE") : userHivePath()));
     return value->text();
 }
 

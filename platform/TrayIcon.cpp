@@ -72,6 +72,7 @@ void TTrayIcon::setIcon(HICON icon) {
     const HICON previous = m_icon;
     m_icon = icon;
     m_iconSet = true;
+    m_pictureChanged = true;
     if (m_active)
         notify(Message::Modify);
     if (previous != icon)
@@ -80,6 +81,7 @@ void TTrayIcon::setIcon(HICON icon) {
 
 void TTrayIcon::setStoredPicture(const QImage& picture) {
     m_storedPicture = picture;
+    m_pictureChanged = !m_iconSet;
     if (m_active)
         notify(Message::Modify);
 }
@@ -129,11 +131,17 @@ void TTrayIcon::notify(Message message) {
         m_tray = new QSystemTrayIcon(this);
         connect(m_tray, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) { guarded([this, reason] { activated(reason); }); });
+        m_pictureChanged = true;
         [[fallthrough]];
     case Message::Modify:
         if (m_tray) {
-            m_tray->setIcon(m_iconSet ? (m_icon ? toIcon(*m_icon) : QIcon()) : toIcon(m_storedPicture));
-            m_tray->setToolTip(m_tip);
+            // Every modify is observed, but the host only hears of what changed: the tick sets
+            // the tooltip four times a second, and each update is a message to the tray host.
+            if (m_pictureChanged)
+                m_tray->setIcon(m_iconSet ? (m_icon ? toIcon(*m_icon) : QIcon()) : toIcon(m_storedPicture));
+            m_pictureChanged = false;
+            if (m_tray->toolTip() != m_tip)
+                m_tray->setToolTip(m_tip);
             // With no tray host yet, Qt on X11 waits for one to appear; elsewhere the program
             // runs without the icon.
             if (message == Message::Add &&

@@ -76,7 +76,8 @@ private:
 
     bool m_active = false;
     HICON m_icon = nullptr;
-    bool m_iconSet = false; // false: the stored picture shows
+    bool m_iconSet = false;       // false: the stored picture shows
+    bool m_pictureChanged = true; // not yet handed to the tray host
     QImage m_storedPicture;
     QString m_tip;
     QMenu* m_menu = nullptr;

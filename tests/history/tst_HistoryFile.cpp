@@ -32,6 +32,9 @@ private Q_SLOTS:
         QTest::newRow("only a line end") << QByteArray("\r\n") << QStringList{""};
         QTest::newRow("UTF-8 name") << QByteArray("x  Büro\r\n") << QStringList{QStringLiteral("x  Büro")};
         QTest::newRow("Latin-1 edit is kept") << QByteArray("x  B\xfcro\r\n") << QStringList{QStringLiteral("x  Büro")};
+        QTest::newRow("one Latin-1 line leaves the UTF-8 lines alone")
+            << QByteArray("a  Büro\r\nb  B\xfcro\r\nc  Café\r\n")
+            << QStringList{QStringLiteral("a  Büro"), QStringLiteral("b  Büro"), QStringLiteral("c  Café")};
     }
     void decodesLineEnds() {
         QFETCH(QByteArray, data);
@@ -69,6 +72,24 @@ private Q_SLOTS:
         }
         QVERIFY(QFileInfo(QStringLiteral("Monitor.log")).isDir());
         QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
+    void goneWorkingDirectoryIsSaidSo() {
+        TestEnv env;
+        QDir().mkpath(QStringLiteral("gone"));
+        QDir::setCurrent(QStringLiteral("gone"));
+        QDir(env.workDir()).rmdir(QStringLiteral("gone"));
+        QVERIFY(!historyFileExists());
+        try {
+            writeHistoryFile({QStringLiteral("line")});
+            QFAIL("the save succeeded");
+        } catch (const platform::FileCreateError& error) {
+            QVERIFY2(
+                error.message().contains(QStringLiteral("\"Monitor.log\". The working directory no longer exists.")),
+                qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, readHistoryFile());
+        QVERIFY(!QFile::exists(QStringLiteral("/Monitor.log")));
     }
 
     void unreadableFileRaisesFileOpenError() {

@@ -2,13 +2,11 @@
 #include "MonitorFixture.h"
 
 #include "platform/Registry.h"
+#include "support/FileSizeLimit.h"
 
 #include <QAction>
 #include <QDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace platform::tapi;
 using platform::MessageBox;
@@ -27,22 +25,6 @@ void setHiveTotal(const QString& text) {
     registry.openKey(QStringLiteral("Tavq001\\Identification"), true);
     registry.writeString(QStringLiteral("Total"), text);
 }
-
-// Writes larger than `bytes` fail as on a full disk; root is not exempt.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old;
-};
 
 } // namespace
 

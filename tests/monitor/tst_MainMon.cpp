@@ -41,9 +41,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("onTop");
         QTest::addColumn<bool>("allRas");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("0x1FE") << QByteArray("[Position]\nLeft=0x1FE\n") << QPoint(510, 20) << false << true
-                               << QByteArray("[Position]\nLeft=510\nTop=20\n[Menu]\nAlwaysonTop=0\nReduced=0\nTotal=0\n"
-                                             "[Connections]\nAllRas=1\n");
+        QTest::newRow("0x1FE, and 0x1F that is not the default")
+            << QByteArray("[Position]\nLeft=0x1FE\nTop=0x1F\n") << QPoint(510, 31) << false << true
+            << QByteArray("[Position]\nLeft=510\nTop=31\n[Menu]\nAlwaysonTop=0\n"
+                          "Reduced=0\nTotal=0\n[Connections]\nAllRas=1\n");
+        QTest::newRow("far off the screen stays off it")
+            << QByteArray("[Position]\nLeft=-3000\nTop=99999999\n") << QPoint(-3000, 32767) << false << true
+            << QByteArray("[Position]\nLeft=-3000\nTop=32767\n[Menu]\nAlwaysonTop=0\n"
+                          "Reduced=0\nTotal=0\n[Connections]\nAllRas=1\n");
         QTest::newRow("$1FE and a negative top")
             << QByteArray("[Position]\r\nLeft=$1FE\r\nTop=-7\r\n") << QPoint(510, -7) << false << true
             << QByteArray("[Position]\r\nLeft=510\r\nTop=-7\r\n[Menu]\r\nAlwaysonTop=0\r\n"

@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/IntConvert.h"
 #include "platform/Profile.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -116,20 +118,22 @@ private Q_SLOTS:
     }
 
     void failedWriteNamesTheFileAndKeepsIt() {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only folders; this check needs an ordinary user");
         TestEnv env;
         ProfileFile ini(QStringLiteral("Monitor.ini"));
         ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 1);
-        QFile::setPermissions(env.settingsDir(), QFile::ReadOwner | QFile::ExeOwner);
-        try {
-            ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 2);
-            QFAIL("the write succeeded");
-        } catch (const ProfileError& error) {
-            QVERIFY2(error.message().contains(QStringLiteral("Monitor.ini")), qPrintable(error.message()));
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        const QByteArray before = TestEnv::read(path);
+        {
+            FileSizeLimit full{rlim_t(before.size())};
+            try {
+                ini.writeString(QStringLiteral("Position"), QStringLiteral("Left"), QString(100, QLatin1Char('9')));
+                QFAIL("the write succeeded");
+            } catch (const ProfileError& error) {
+                QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            }
         }
-        QFile::setPermissions(env.settingsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 0), 1);
+        QCOMPARE(TestEnv::read(path), before);
+        QCOMPARE(QDir(env.settingsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Monitor.ini"});
     }
 
     void settingsFolderThatIsAFileFailsClearly() {

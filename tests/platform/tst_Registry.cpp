@@ -165,7 +165,9 @@ private Q_SLOTS:
             registry.readString(QStringLiteral("Total"));
             QFAIL("no error");
         } catch (const RegistryError& error) {
-            QCOMPARE(error.message(), QStringLiteral("Invalid data type for 'Total'"));
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("Invalid data type for 'Total' in \"%1\". It is not a text value.").arg(userHivePath()));
         }
     }
 

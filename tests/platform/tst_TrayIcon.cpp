@@ -45,6 +45,20 @@ class TestTrayIcon : public QObject {
     }
 
 private Q_SLOTS:
+    void hostHearsOnlyOfWhatChanged() {
+        TTrayIcon tray;
+        tray.setActive(true);
+        tray.setToolTip(QStringLiteral("Konnarit"));
+        QSystemTrayIcon* qt = tray.systemTrayIcon();
+        const qint64 stored = qt->icon().cacheKey();
+        tray.setToolTip(QStringLiteral("Konnarit"));
+        tray.setToolTip(QStringLiteral("Konnarit  Total = 00:00:01"));
+        QCOMPARE(qt->icon().cacheKey(), stored);
+        QCOMPARE(qt->toolTip(), QStringLiteral("Konnarit  Total = 00:00:01"));
+        tray.setIcon(makeIcon());
+        QVERIFY(qt->icon().cacheKey() != stored);
+    }
+
     void init() {
         m_sent.clear();
         TTrayIcon::setObserver([this](const TTrayIcon::Notification& n) { m_sent << n; });
