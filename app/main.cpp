@@ -5,6 +5,7 @@
 #include "history/PrintMon.h"
 #include "monitor/MainMon.h"
 #include "platform/Application.h"
+#include "platform/Display.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -44,18 +45,11 @@ void quitOnTerminationSignals() {
     sigaction(SIGHUP, &action, nullptr);
 }
 
-bool haveDisplay() {
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!haveDisplay()) {
-        std::fputs(
-            "konnarit: there is no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n",
-            stderr);
+    if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
+        std::fprintf(stderr, "konnarit: %s.\n", qPrintable(problem));
         return 1;
     }
 

@@ -202,19 +202,34 @@ private Q_SLOTS:
                 "[Position]\nLeft=510\nTop=20\n[Menu]\nAlwaysonTop=0\nReduced=0\nTotal=0\n[Connections]\nAllRas=1\n"));
     }
 
+    void withoutADisplayItSaysSoAndStops_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("nothing set") << QStringList{} << "there is no display";
+        QTest::newRow("an X display that is not there")
+            << QStringList{"DISPLAY=:199"} << "the X display :199 cannot be reached";
+        QTest::newRow("X asked for, none named") << QStringList{"QT_QPA_PLATFORM=xcb"} << "there is no display";
+        QTest::newRow("a Wayland display that is not there")
+            << QStringList{"WAYLAND_DISPLAY=wayland-199"} << "the Wayland display wayland-199 cannot be reached";
+    }
     void withoutADisplayItSaysSoAndStops() {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, said);
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
+        for (const QString& setting : settings)
+            env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
         QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         const QStringList lines =
             QString::fromLocal8Bit(program.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
-        QVERIFY(lines.first().contains(QStringLiteral("display")));
+        QVERIFY2(lines.first().startsWith(QStringLiteral("konnarit: ") + said), qPrintable(lines.first()));
     }
 };
 
