@@ -299,6 +299,8 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
             }
         } else if (trimmed.startsWith('"') || trimmed.startsWith('@')) {
             QString text = QString::fromUtf8(content);
+            const qsizetype firstLine = i;
+            const qsizetype linesBefore = entry.lines.size();
             for (;;) {
                 QString name;
                 RegistryValue value;
@@ -312,8 +314,13 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
                 // A byte list goes on over the next line after a "\".
                 const qsizetype next = i + 1;
                 if (result == ValueParser::Result::Bad || next >= lines.size() ||
-                    lines.at(next).trimmed().startsWith('['))
+                    lines.at(next).trimmed().startsWith('[')) {
+                    // A continuation that leads nowhere takes no line from its neighbours: a
+                    // "Total" after a broken byte list must still be read.
+                    i = firstLine;
+                    entry.lines.resize(linesBefore);
                     break;
+                }
                 text = text.trimmed();
                 text.chop(1);
                 text += QString::fromUtf8(withoutLineEnd(lines.at(next)).trimmed());

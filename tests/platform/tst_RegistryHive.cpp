@@ -131,6 +131,18 @@ private Q_SLOTS:
         }
     }
 
+    void brokenContinuationTakesNoLineFromItsNeighbour() {
+        const QByteArray document =
+            "[HKEY_CURRENT_USER\\Tavq001\\Identification]\n\"Blob\"=hex:01,\\\n\"V\"=\"3723\"\n";
+        RegistryHive hive = RegistryHive::parse(document, Root);
+        const auto value = hive.value(Identification, QStringLiteral("V"));
+        QVERIFY(value);
+        QCOMPARE(value->text(), QStringLiteral("3723"));
+        QCOMPARE(hive.serialise(), document);
+        hive.setValue(Identification, QStringLiteral("V"), RegistryValue::fromString(QStringLiteral("4000")));
+        QVERIFY(!hive.serialise().contains("3723"));
+    }
+
     void writesReadableLinesThatReadBack_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
