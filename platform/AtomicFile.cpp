@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName) {
@@ -37,6 +43,51 @@ QByteArray readWholeFile(const QString& path, const QString& shownName) {
     if (file.error() != QFileDevice::NoError)
         throw FileOpenError(name, file.errorString());
     return data;
+}
+
+RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const auto tooLarge = [maxBytes] { return QStringLiteral("Larger than %1 bytes").arg(maxBytes); };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return {RegularFile::Status::Unreadable, {}, reason(errno)};
+    }
+    RegularFile result{RegularFile::Status::Read, {}, {}};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        result.problem = reason(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        result.problem = S_ISDIR(info.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
+    } else if (info.st_size > maxBytes) {
+        result.problem = tooLarge();
+    } else {
+        // The size is only a hint: the file may grow while it is read, and /proc files show none.
+        char buffer[16384];
+        for (;;) {
+            const qint64 room = maxBytes - result.data.size();
+            const ssize_t n = ::read(fd, buffer, room < qint64(sizeof buffer) ? size_t(room) + 1 : sizeof buffer);
+            if (n > 0) {
+                if (n > room) {
+                    result.problem = tooLarge();
+                    break;
+                }
+                result.data.append(buffer, n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                result.problem = reason(errno);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!result.problem.isEmpty()) {
+        result.status = RegularFile::Status::Unreadable;
+        result.data.clear();
+    }
+    return result;
 }
 
 } // namespace platform

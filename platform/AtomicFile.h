@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <limits>
+
 namespace platform {
 
 // Replaces the file at `path` whole: the data goes to a temporary file beside it, is flushed
@@ -14,5 +16,17 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 
 // Reads a whole file; raises FileOpenError naming `shownName` (the path when empty) and the reason.
 QByteArray readWholeFile(const QString& path, const QString& shownName = {});
+
+struct RegularFile {
+    enum class Status { Read, Missing, Unreadable };
+    Status status = Status::Missing;
+    QByteArray data; // Read: the whole content
+    QString problem; // Unreadable: the system's reason, or "Not a regular file"
+};
+
+// Reads a regular file whole without ever waiting: a FIFO, socket or device put in its place is
+// refused (opening a FIFO for reading would block until someone writes to it), and so is a file
+// of more than `maxBytes`. Missing means neither the file nor its folder is there.
+RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
 
 } // namespace platform

@@ -23,10 +23,70 @@ constexpr qsizetype InitialBuffer = 64 * 1024;
 constexpr qsizetype LargestBuffer = 1024 * 1024;
 // Datagrams read per wake-up, so a flood of link changes cannot starve the event loop.
 constexpr int ReadsPerWakeUp = 64;
+// A dump the kernel could not send is asked for again soon; a broken socket is reopened at a
+// slower pace, so a lasting fault costs little.
+constexpr int DumpRetryDelay = 200; // ms
+constexpr int ReopenDelay = 3000;   // ms
 
 } // namespace
 
-KernelLineProvider::KernelLineProvider(int receiveQueue) : m_receiveQueue(receiveQueue) {}
+LinkFeed::LinkFeed(LinePatterns patterns) : m_tracker(std::move(patterns)) {}
+
+std::uint32_t LinkFeed::startDump() {
+    if (m_dumping) {
+        m_dumpAgain = true;
+        return 0;
+    }
+    if (++m_sequence == 0)
+        ++m_sequence;
+    m_dumpSequence = m_sequence;
+    m_dumping = true;
+    m_dumpAgain = false;
+    m_interrupted = false;
+    m_tracker.beginResync();
+    return m_dumpSequence;
+}
+
+void LinkFeed::dumpLost() {
+    m_dumping = false;
+}
+
+LinkFeed::Result LinkFeed::handle(const netlink::LinkMessage& message) {
+    using Type = netlink::LinkMessage::Type;
+    Result result;
+    const bool ofDump = m_dumping && message.sequence == m_dumpSequence;
+    // Links changed while the kernel was dumping them: the dump may have left out one that is
+    // still there, and reconciling with it would end a connection that goes on.
+    if (ofDump && message.dumpInterrupted)
+        m_interrupted = true;
+    switch (message.type) {
+    case Type::NewLink:
+    case Type::DelLink:
+        result.events = m_tracker.update(message);
+        break;
+    case Type::Done:
+        if (ofDump) {
+            m_dumping = false;
+            if (!m_interrupted)
+                result.events = m_tracker.endResync();
+            if (m_interrupted || m_dumpAgain)
+                result.next = Next::DumpNow;
+        }
+        break;
+    case Type::Error:
+        if (ofDump && message.error != 0) {
+            m_dumping = false;
+            result.next = Next::DumpLater;
+        }
+        break;
+    }
+    return result;
+}
+
+KernelLineProvider::KernelLineProvider(int receiveQueue) : m_receiveQueue(receiveQueue) {
+    m_retry.setSingleShot(true);
+    QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] { retry(); });
+}
 
 KernelLineProvider::~KernelLineProvider() {
     close();
@@ -51,11 +111,7 @@ bool KernelLineProvider::openSocket() {
     return true;
 }
 
-std::uint32_t KernelLineProvider::deviceCount() {
-    return openSocket() ? 1 : 0;
-}
-
-bool KernelLineProvider::open(Sink sink) {
+bool KernelLineProvider::listen() {
     if (!openSocket())
         return false;
     // Changes queued since the socket was opened are covered by the dump that follows.
@@ -64,28 +120,35 @@ bool KernelLineProvider::open(Sink sink) {
         if (::recv(m_fd, discard, sizeof discard, MSG_DONTWAIT) < 0 && errno != ENOBUFS && errno != EINTR)
             break;
     }
-    m_sink = std::move(sink);
-    m_tracker = LinkTracker(LinePatterns::load());
-    m_calls.clear();
-    m_buffer.resize(InitialBuffer);
     m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readSocket(); });
-    m_dumping = false;
-    m_dumpAgain = false;
+    return true;
+}
+
+std::uint32_t KernelLineProvider::deviceCount() {
+    return openSocket() ? 1 : 0;
+}
+
+bool KernelLineProvider::open(Sink sink) {
+    if (!listen())
+        return false;
+    m_sink = std::move(sink);
+    m_feed = LinkFeed(LinePatterns::load());
+    m_calls.clear();
+    m_buffer.resize(InitialBuffer);
     requestDump();
     return true;
 }
 
 void KernelLineProvider::close() {
+    m_retry.stop();
     m_notifier.reset();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
     m_sink = nullptr;
-    m_tracker = LinkTracker();
+    m_feed = LinkFeed();
     m_calls.clear();
-    m_dumping = false;
-    m_dumpAgain = false;
 }
 
 QByteArray KernelLineProvider::applicationName(std::uint32_t call) {
@@ -105,28 +168,22 @@ bool KernelLineProvider::hasCall(std::uint32_t call) {
 
 void KernelLineProvider::deallocate(std::uint32_t call) {
     m_calls.erase(call);
-    m_tracker.detach(call);
+    m_feed.tracker().detach(call);
 }
 
 void KernelLineProvider::requestDump() {
-    if (m_dumping) {
-        m_dumpAgain = true;
+    const std::uint32_t sequence = m_feed.startDump();
+    if (sequence == 0)
         return;
-    }
-    if (++m_sequence == 0)
-        ++m_sequence;
-    const QByteArray request = netlink::linkDumpRequest(m_sequence);
+    const QByteArray request = netlink::linkDumpRequest(sequence);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(m_fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&kernel),
                  sizeof kernel) < 0) {
         qWarning("Cannot ask the kernel for its links: %s", std::strerror(errno));
-        return;
+        m_feed.dumpLost();
+        m_retry.start(DumpRetryDelay);
     }
-    m_dumpSequence = m_sequence;
-    m_dumping = true;
-    m_dumpAgain = false;
-    m_tracker.beginResync();
 }
 
 void KernelLineProvider::readSocket() {
@@ -151,7 +208,7 @@ void KernelLineProvider::readSocket() {
                 continue;
             }
             qWarning("Cannot read link changes: %s", std::strerror(errno));
-            fail();
+            loseSocket();
             return;
         }
         if (header.msg_flags & MSG_TRUNC) {
@@ -173,31 +230,12 @@ void KernelLineProvider::readSocket() {
 }
 
 void KernelLineProvider::handle(const netlink::LinkMessage& message) {
-    using Type = netlink::LinkMessage::Type;
-    const bool ofDump = m_dumping && message.sequence == m_dumpSequence;
-    switch (message.type) {
-    case Type::NewLink:
-    case Type::DelLink:
-        if (ofDump && message.dumpInterrupted)
-            m_dumpAgain = true;
-        deliver(m_tracker.update(message));
-        break;
-    case Type::Done:
-        if (ofDump) {
-            m_dumping = false;
-            deliver(m_tracker.endResync());
-            if (m_dumpAgain)
-                requestDump();
-        }
-        break;
-    case Type::Error:
-        if (ofDump && message.error != 0) {
-            m_dumping = false;
-            if (m_dumpAgain)
-                requestDump();
-        }
-        break;
-    }
+    const LinkFeed::Result result = m_feed.handle(message);
+    deliver(result.events);
+    if (result.next == LinkFeed::Next::DumpNow)
+        requestDump();
+    else if (result.next == LinkFeed::Next::DumpLater)
+        m_retry.start(DumpRetryDelay);
 }
 
 void KernelLineProvider::deliver(const LinkTracker::Events& events) {
@@ -215,11 +253,24 @@ void KernelLineProvider::deliver(const LinkTracker::Events& events) {
     }
 }
 
-void KernelLineProvider::fail() {
-    Sink sink = m_sink;
-    close();
-    if (sink)
-        sink({LINE_CLOSE, 0, 0});
+// The calls are kept: once a new socket is listening, its dump ends those whose links went away
+// meanwhile and finds the ones that came.
+void KernelLineProvider::loseSocket() {
+    // Called from the notifier's own signal: it is only disabled here, and replaced on reopening.
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    ::close(m_fd);
+    m_fd = -1;
+    m_feed.dumpLost();
+    m_retry.start(ReopenDelay);
+}
+
+void KernelLineProvider::retry() {
+    if ((!m_notifier || !m_notifier->isEnabled()) && !listen()) {
+        m_retry.start(ReopenDelay);
+        return;
+    }
+    requestDump();
 }
 
 } // namespace platform::tapi

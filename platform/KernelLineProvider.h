@@ -2,10 +2,14 @@
 #pragma once
 
 // Line device 0 made of the system's point-to-point links: a routing socket subscribed to link
-// changes, read when the event loop sees it readable (no polling, no thread, no privileges).
+// changes, read when the event loop sees it readable (no polling, no thread, no privileges). A
+// socket that fails is replaced every few seconds until a new one listens; the calls live on,
+// and the new socket's dump ends those whose links went away meanwhile.
 
 #include "platform/LineProvider.h"
 #include "platform/LinkTracker.h"
+
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -13,6 +17,36 @@
 class QSocketNotifier;
 
 namespace platform::tapi {
+
+// What the provider makes of the routing socket's messages, without the socket: link changes go
+// to the tracker, and a dump asked for after changes were lost reconciles it only once the
+// kernel has sent it whole.
+class LinkFeed {
+public:
+    enum class Next { Nothing, DumpNow, DumpLater };
+    struct Result {
+        LinkTracker::Events events;
+        Next next = Next::Nothing;
+    };
+
+    explicit LinkFeed(LinePatterns patterns = {});
+
+    // Changes were lost: the sequence to send a link dump request with, or 0 while a dump is
+    // being read (another one is asked for when it ends).
+    std::uint32_t startDump();
+    // The request was not sent, or the socket it went out on is gone: no answer will come.
+    void dumpLost();
+    Result handle(const netlink::LinkMessage& message);
+    LinkTracker& tracker() { return m_tracker; }
+
+private:
+    LinkTracker m_tracker;
+    std::uint32_t m_sequence = 0;
+    std::uint32_t m_dumpSequence = 0;
+    bool m_dumping = false;
+    bool m_dumpAgain = false;
+    bool m_interrupted = false;
+};
 
 class KernelLineProvider final : public LineProvider {
 public:
@@ -40,23 +74,23 @@ private:
     };
 
     bool openSocket();
+    bool listen();
     void readSocket();
     void requestDump();
     void handle(const netlink::LinkMessage& message);
     void deliver(const LinkTracker::Events& events);
-    void fail();
+    void loseSocket();
+    void retry();
 
     int m_receiveQueue;
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Sink m_sink;
-    LinkTracker m_tracker;
+    LinkFeed m_feed;
     std::map<std::uint32_t, Call> m_calls;
     QByteArray m_buffer;
-    std::uint32_t m_sequence = 0;
-    std::uint32_t m_dumpSequence = 0;
-    bool m_dumping = false;
-    bool m_dumpAgain = false;
+    // Asks for a dump that failed, or opens a socket that broke, again.
+    QTimer m_retry;
     int m_resyncs = 0;
 };
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/LinePatterns.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-
-#include <QFile>
 
 #include <fnmatch.h>
 
@@ -55,10 +54,11 @@ QList<QByteArray> LinePatterns::parseValue(const QByteArray& value) {
 }
 
 LinePatterns LinePatterns::fromFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxFileSize)
+    // Read at every status tick on the UI thread, so a FIFO in its place must not block.
+    const RegularFile file = readRegularFile(path, MaxFileSize);
+    if (file.status != RegularFile::Status::Read)
         return {};
-    const QByteArray content = file.read(MaxFileSize);
+    const QByteArray& content = file.data;
     bool inLine = false;
     QList<QByteArray> patterns;
     for (const QByteArray& rawLine : content.split('\n')) {

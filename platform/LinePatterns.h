@@ -7,7 +7,8 @@
 //     [Line]
 //     Patterns=ppp*, wwan*
 //
-// A missing or unreadable file, or one without a usable pattern, gives the default "ppp*".
+// A missing or unreadable file, anything but a regular file of at most 64 KiB, or a file without
+// a usable pattern gives the default "ppp*".
 
 #include <QByteArray>
 #include <QList>
@@ -22,7 +23,8 @@ public:
 
     // Reads the telephony settings file afresh.
     static LinePatterns load();
-    // Reads the given file; defaults when it is missing, unreadable or names no usable pattern.
+    // Reads the given file; defaults when it is missing, unreadable, not a regular file, larger
+    // than 64 KiB or names no usable pattern.
     static LinePatterns fromFile(const QString& path);
     // The patterns of a "Patterns=" value; empty when none is usable.
     static QList<QByteArray> parseValue(const QByteArray& value);

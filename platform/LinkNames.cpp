@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/LinkNames.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QSet>
+#include <QString>
+
+#include <algorithm>
 
 namespace platform::links {
 
@@ -16,11 +22,9 @@ QString& rootSetting() {
 
 constexpr qint64 MaxRead = 64 * 1024;
 
+// Never blocks on a FIFO left where a pid file should be; the lookups run on the UI thread.
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(MaxRead);
+    return readRegularFile(path, MaxRead).data;
 }
 
 // /var/run is a link to /run on current systems; older setups keep the files there.
@@ -88,6 +92,38 @@ QByteArray interfaceFromOptions(const QList<QByteArray>& arguments) {
     return name;
 }
 
+// The pids that pppd's pid files give to interfaces other than `interfaceName`: /run/IFNAME.pid,
+// and /run/ppp-LINKNAME.pid with the interface on its second line. `own` is set to a running
+// pppd that one of them gives to `interfaceName` itself.
+QSet<qint64> pidsOfOtherInterfaces(const QByteArray& interfaceName, const QString& root, qint64& own) {
+    QSet<qint64> others;
+    for (const QString& dir : runDirs(root)) {
+        for (const QString& file : QDir(dir).entryList({QStringLiteral("*.pid")}, QDir::Files)) {
+            const QList<QByteArray> lines = readFile(dir + QLatin1Char('/') + file).split('\n');
+            const qint64 pid = toPid(lines.value(0));
+            QByteArray assigned;
+            if (file.startsWith(QLatin1String("ppp-")))
+                assigned = lines.value(1).trimmed();
+            else
+                assigned = QFile::encodeName(file.chopped(4));
+            if (pid == 0 || assigned.isEmpty())
+                continue;
+            if (assigned != interfaceName)
+                others.insert(pid);
+            else if (own == 0 && isPppd(pid, root))
+                own = pid;
+        }
+    }
+    return others;
+}
+
+// pppd names the interfaces it makes itself "ppp" and the unit number.
+bool isPppdDefaultName(const QByteArray& interfaceName) {
+    if (!interfaceName.startsWith("ppp") || interfaceName.size() == 3)
+        return false;
+    return std::all_of(interfaceName.begin() + 3, interfaceName.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 qint64 parentOf(qint64 pid, const QString& root) {
     // The command name in parentheses may hold blanks and parentheses of its own.
     const QByteArray stat = readFile(procFile(root, pid, "stat"));
@@ -112,12 +148,14 @@ void setSystemRoot(const QString& root) {
     rootSetting() = root;
 }
 
-QByteArray withoutControlCharacters(QByteArray text) {
-    text.removeIf([](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
+QByteArray withoutControlCharacters(const QByteArray& text) {
+    // Invalid UTF-8 becomes U+FFFD, as the monitor shows it; C1 controls and the Unicode line
+    // and paragraph separators are line breaks to some readers.
+    QString decoded = QString::fromUtf8(text);
+    decoded.removeIf([](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     });
-    return text;
+    return decoded.toUtf8();
 }
 
 qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
@@ -128,6 +166,11 @@ qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
     // A pppd killed outright leaves its pid file behind.
     if (isPppd(fromFile, root))
         return fromFile;
+
+    qint64 own = 0;
+    const QSet<qint64> others = pidsOfOtherInterfaces(interfaceName, root, own);
+    if (own != 0)
+        return own;
 
     qint64 only = 0;
     int unassigned = 0;
@@ -140,12 +183,13 @@ qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
         const QByteArray assigned = interfaceFromOptions(commandLine(pid, root));
         if (assigned == interfaceName)
             return pid;
-        if (assigned.isEmpty()) {
+        if (assigned.isEmpty() && !others.contains(pid)) {
             only = pid;
             ++unassigned;
         }
     }
-    return unassigned == 1 ? only : 0;
+    // Another program's link (a modem's wwan0) is never run by a pppd that was left unnamed.
+    return unassigned == 1 && isPppdDefaultName(interfaceName) ? only : 0;
 }
 
 QByteArray applicationName(const QByteArray& interfaceName, const QString& root) {

@@ -14,12 +14,14 @@ namespace platform::links {
 QString systemRoot();
 void setSystemRoot(const QString& root);
 
-// Drops bytes below 0x20 and 0x7f, so a name can never break a line of text.
-QByteArray withoutControlCharacters(QByteArray text);
+// The text as UTF-8 without control characters (C0, DEL, C1) and without the Unicode line and
+// paragraph separators, so a name can never break a line of text. Invalid UTF-8 becomes U+FFFD.
+QByteArray withoutControlCharacters(const QByteArray& text);
 
 // The pid of the pppd that runs the interface; 0 when none is known. Read from pppd's pid file
-// /run/IFNAME.pid, else found among the pppd processes by their "ifname"/"unit" options, or as
-// the only pppd running.
+// /run/IFNAME.pid or its link name file /run/ppp-NAME.pid, else found among the pppd processes
+// by their "ifname"/"unit" options, or, for a name pppd gives (ppp and a number), as the only
+// pppd running that no pid file gives to another interface.
 qint64 pppdOf(const QByteArray& interfaceName, const QString& root = systemRoot());
 
 // The program that started the link: the parent of its pppd. A pppd that was detached or

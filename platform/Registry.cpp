@@ -7,14 +7,6 @@
 #include "platform/Paths.h"
 #include "platform/RegistryHive.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace platform {
 
 namespace {
@@ -27,44 +19,17 @@ struct LoadedHive {
     QString problem;
 };
 
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 LoadedHive loadUserHive() {
-    const QByteArray path = QFile::encodeName(userHivePath());
-    // O_NONBLOCK keeps a FIFO put there from hanging the program.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {RegistryHive(CurrentUserRoot), {}};
-        return {RegistryHive(CurrentUserRoot), systemReason(errno)};
+    const RegularFile file = readRegularFile(userHivePath());
+    switch (file.status) {
+    case RegularFile::Status::Read:
+        return {RegistryHive::parse(file.data, CurrentUserRoot), {}};
+    case RegularFile::Status::Unreadable:
+        return {RegistryHive(CurrentUserRoot), file.problem};
+    case RegularFile::Status::Missing:
+        break;
     }
-    QByteArray data;
-    QString problem;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        problem = systemReason(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        problem = S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("Not a regular file");
-    } else {
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                data.append(buffer, n);
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                problem = systemReason(errno);
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    if (!problem.isEmpty())
-        return {RegistryHive(CurrentUserRoot), problem};
-    return {RegistryHive::parse(data, CurrentUserRoot), {}};
+    return {RegistryHive(CurrentUserRoot), {}};
 }
 
 // `what` says which call failed, e.g. "Failed to set data for 'Total'".

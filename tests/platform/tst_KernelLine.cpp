@@ -10,7 +10,14 @@
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <map>
 #include <memory>
 
 using namespace platform::tapi;
@@ -74,6 +81,37 @@ QList<QByteArray> connectionNames() {
     for (std::uint32_t i = 0; i < std::min(count, 4u); ++i)
         names << QByteArray(buffer[i].szEntryName);
     return names;
+}
+
+// The last state of every call, in the order the calls began.
+QList<std::uint32_t> lastStates() {
+    std::map<std::uint32_t, std::uint32_t> last;
+    for (const CallState& s : states)
+        last[s.call] = s.state;
+    QList<std::uint32_t> list;
+    for (const auto& [call, state] : last)
+        list << state;
+    return list;
+}
+
+// Puts /dev/null in place of the socket that listens to link changes, so its next read fails.
+bool breakLinkSocket() {
+    int found = -1;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_nl address{};
+        socklen_t size = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.nl_family == AF_NETLINK &&
+            (address.nl_groups & RTMGRP_LINK)) {
+            if (found >= 0)
+                return false;
+            found = fd;
+        }
+    }
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const bool replaced = found >= 0 && null >= 0 && ::dup2(null, found) == found;
+    if (null >= 0)
+        ::close(null);
+    return replaced;
 }
 
 } // namespace
@@ -222,6 +260,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(openCalls(), QList<std::uint32_t>(12, LINECALLSTATE_CONNECTED), Patience);
         QVERIFY(kernel->resyncs() > 0);
         setLineProvider(nullptr);
+    }
+
+    void aSocketThatFailsIsOpenedAgain() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        auto ppp4 = makeLink("ppp4", true);
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+        QVERIFY(breakLinkSocket());
+        // Unheard: the link ends and another one comes while no socket listens.
+        ppp4->closeCarrier();
+        auto ppp5 = makeLink("ppp5", true);
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), (QList<std::uint32_t>{LINECALLSTATE_IDLE, LINECALLSTATE_CONNECTED}),
+                                  Patience);
+        ppp5->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), (QList<std::uint32_t>{LINECALLSTATE_IDLE, LINECALLSTATE_IDLE}),
+                                  Patience);
     }
 
     void cleanupTestCase() {

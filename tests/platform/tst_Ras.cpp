@@ -86,6 +86,8 @@ private Q_SLOTS:
             << QList<QByteArray>{QByteArray(255, 'x')};
         QTest::newRow("names in UTF-8") << QStringList{QStringLiteral("Büro")} << 4 << 0u
                                         << QList<QByteArray>{"B\xc3\xbcro"};
+        QTest::newRow("Unicode line breaks are dropped")
+            << QStringList{QStringLiteral("Off\u0085i\u2028ce\u2029\u009b")} << 4 << 0u << QList<QByteArray>{"Office"};
     }
 
     void enumeratesConnections() {
@@ -164,6 +166,66 @@ private Q_SLOTS:
         QCOMPARE(RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
         QCOMPARE(size, 824u);
         QCOMPARE(count, 2u);
+    }
+
+    void withoutControlCharacters_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("clean");
+        QTest::newRow("C0 controls and DEL") << QByteArray("\x01Off\x7fice\r\n") << QByteArray("Office");
+        QTest::newRow("C1 controls such as NEXT LINE")
+            << QByteArray("Off\xc2\x85ice\xc2\x9b\xc2\x80") << QByteArray("Office");
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("Off\xe2\x80\xa8ice\xe2\x80\xa9") << QByteArray("Office");
+        QTest::newRow("other characters stay") << QByteArray("B\xc3\xbcro \xc2\xa0\xe2\x82\xac \xf0\x9f\x93\x9e")
+                                               << QByteArray("B\xc3\xbcro \xc2\xa0\xe2\x82\xac \xf0\x9f\x93\x9e");
+        QTest::newRow("a Latin-1 byte becomes U+FFFD") << QByteArray("B\xfcro") << QByteArray("B\xef\xbf\xbdro");
+        QTest::newRow("half a character at the end") << QByteArray("Office\xc2") << QByteArray("Office\xef\xbf\xbd");
+        QTest::newRow("NEXT LINE in an overlong form")
+            << QByteArray("Off\xc1\x85ice") << QByteArray("Off\xef\xbf\xbd\xef\xbf\xbdice");
+    }
+
+    void withoutControlCharacters() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, clean);
+        QCOMPARE(links::withoutControlCharacters(text), clean);
+    }
+
+    void pppdOf_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QByteArray>("interfaceName");
+        QTest::addColumn<qint64>("pid");
+
+        const QStringList vpn =
+            QStringList{"run/ppp0.pid=55"} + pppd(55, 800, "call myvpn") + process(800, "NetworkManager", 1);
+        QTest::newRow("a modem's link is not the VPN's pppd") << vpn << QByteArray("wwan0") << qint64(0);
+        QTest::newRow("a modem's link is not the only pppd's")
+            << pppd(55, 800, "call myvpn") + process(800, "NetworkManager", 1) << QByteArray("wwan0") << qint64(0);
+        QTest::newRow("a modem's link run by pppd's ifname option")
+            << pppd(55, 1, "call gsm ifname wwan0") << QByteArray("wwan0") << qint64(55);
+        QTest::newRow("the only pppd, when its pid file names another interface")
+            << vpn << QByteArray("ppp1") << qint64(0);
+        QTest::newRow("the only pppd, when its link name file names another interface")
+            << QStringList{"run/ppp-myvpn.pid=55\nppp0"} + pppd(55, 1, "call myvpn") << QByteArray("ppp1") << qint64(0);
+        QTest::newRow("the only pppd no pid file gives to another interface")
+            << vpn + pppd(56, 1, "call office") << QByteArray("ppp1") << qint64(56);
+        QTest::newRow("the link name file of the interface itself")
+            << QStringList{"run/ppp-work.pid=56\nppp1"} + pppd(55, 1, "call a") + pppd(56, 1, "call b")
+            << QByteArray("ppp1") << qint64(56);
+        QTest::newRow("the only pppd running") << pppd(55, 1) << QByteArray("ppp1") << qint64(55);
+        QTest::newRow("a name pppd does not give") << pppd(55, 1) << QByteArray("pppx") << qint64(0);
+    }
+
+    void pppdOf() {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, interfaceName);
+        QFETCH(qint64, pid);
+        QTemporaryDir root;
+        makeTree(root.path(), files);
+        QCOMPARE(links::pppdOf(interfaceName, root.path()), pid);
+        if (pid == 0) {
+            QCOMPARE(links::applicationName(interfaceName, root.path()), QByteArray());
+            QCOMPARE(links::entryName(interfaceName, root.path()), interfaceName);
+        }
     }
 
     void applicationName_data() {

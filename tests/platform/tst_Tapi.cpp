@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/KernelLineProvider.h"
 #include "platform/LinePatterns.h"
 #include "platform/LinkTracker.h"
 #include "platform/ScriptedLineProvider.h"
@@ -7,9 +8,15 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform::tapi;
 using platform::netlink::LinkMessage;
@@ -106,6 +113,39 @@ std::uint32_t flagsNamed(const QString& word) {
         qFatal("unknown flags %s", qPrintable(word));
     return it->second;
 }
+
+// "new 3 ppp0 connected", "del 3": a link change; "listed …" is one that a dump lists, and a
+// trailing "interrupted" marks a dump message as sent while the links changed.
+LinkMessage linkMessage(const QStringList& words, std::uint32_t sequence = 0) {
+    LinkMessage message;
+    message.type = words[0] == "del" ? LinkMessage::Type::DelLink : LinkMessage::Type::NewLink;
+    message.sequence = sequence;
+    message.ifindex = words[1].toInt();
+    if (words.size() > 2 && words[2] != "-")
+        message.name = words[2].toLatin1();
+    message.flags = words.size() > 3 ? flagsNamed(words[3]) : 0;
+    message.dumpInterrupted = words.endsWith(QStringLiteral("interrupted"));
+    return message;
+}
+
+// Names the calls a, b, c … as they appear and writes their events as "a ppp0 connected".
+struct CallLog {
+    std::map<std::uint32_t, QChar> letters;
+    QStringList seen;
+
+    void add(const LinkTracker::Events& events) {
+        for (const LinkTracker::CallEvent& event : events) {
+            QVERIFY(event.call != 0);
+            const bool known = letters.count(event.call) != 0;
+            QCOMPARE(event.newCall, !known);
+            if (!known)
+                letters[event.call] = QChar(char('a' + letters.size()));
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(letters[event.call])
+                        .arg(QString::fromLatin1(event.interfaceName), stateName(event.state));
+        }
+    }
+};
 
 } // namespace
 
@@ -510,41 +550,89 @@ private Q_SLOTS:
         QFETCH(QStringList, steps);
         QFETCH(QString, calls);
         LinkTracker tracker{LinePatterns(LinePatterns::parseValue(patterns.toLatin1()))};
-        std::map<std::uint32_t, QChar> letters;
-        QStringList seen;
+        CallLog log;
         for (const QString& step : steps) {
             const QStringList words = step.split(' ');
-            LinkTracker::Events events;
             if (words[0] == "new" || words[0] == "del") {
-                LinkMessage message;
-                message.type = words[0] == "new" ? LinkMessage::Type::NewLink : LinkMessage::Type::DelLink;
-                message.ifindex = words[1].toInt();
-                if (words.size() > 2 && words[2] != "-")
-                    message.name = words[2].toLatin1();
-                message.flags = words.size() > 3 ? flagsNamed(words[3]) : 0;
-                events = tracker.update(message);
+                log.add(tracker.update(linkMessage(words)));
             } else if (words[0] == "resync") {
                 tracker.beginResync();
             } else if (words[0] == "end") {
-                events = tracker.endResync();
+                log.add(tracker.endResync());
             } else if (words[0] == "detach") {
-                for (const auto& [call, letter] : letters) {
+                for (const auto& [call, letter] : log.letters) {
                     if (letter == words[1][0])
                         tracker.detach(call);
                 }
             }
-            for (const LinkTracker::CallEvent& event : events) {
-                QVERIFY(event.call != 0);
-                const bool known = letters.count(event.call) != 0;
-                QCOMPARE(event.newCall, !known);
-                if (!known)
-                    letters[event.call] = QChar(char('a' + letters.size()));
-                seen << QStringLiteral("%1 %2 %3")
-                            .arg(letters[event.call])
-                            .arg(QString::fromLatin1(event.interfaceName), stateName(event.state));
-            }
+            if (QTest::currentTestFailed())
+                return;
         }
-        QCOMPARE(seen.join(QStringLiteral(", ")), calls);
+        QCOMPARE(log.seen.join(QStringLiteral(", ")), calls);
+    }
+
+    // The dumps read after the socket lost changes: only a whole one ends the links it left out.
+    void linkFeed_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("calls");
+
+        const QStringList twoLinks{"new 3 ppp0 connected", "new 4 ppp1 connected"};
+        QTest::newRow("a whole dump ends the links it left out")
+            << twoLinks + QStringList{"dump", "listed 4 ppp1 connected", "done"}
+            << "a ppp0 connected, b ppp1 connected, a ppp0 idle";
+        QTest::newRow("a dump marked interrupted at its end ends nothing and is read again")
+            << twoLinks + QStringList{"dump", "listed 4 ppp1 connected", "done interrupted",
+                                      "dump", "listed 3 ppp0 connected", "listed 4 ppp1 connected",
+                                      "done"}
+            << "a ppp0 connected, b ppp1 connected, dump now";
+        QTest::newRow("a dump interrupted on the way ends nothing and is read again")
+            << twoLinks +
+                   QStringList{"dump", "listed 4 ppp1 connected interrupted", "done", "dump", "listed 4 ppp1 connected",
+                               "done"}
+            << "a ppp0 connected, b ppp1 connected, dump now, a ppp0 idle";
+        QTest::newRow("a dump that ends in an error is asked for again")
+            << twoLinks + QStringList{"dump", "error", "dump", "listed 3 ppp0 connected", "done"}
+            << "a ppp0 connected, b ppp1 connected, dump later, b ppp1 idle";
+        QTest::newRow("changes lost while a dump is read ask for another one")
+            << twoLinks + QStringList{"dump", "dump", "listed 3 ppp0 connected", "listed 4 ppp1 connected", "done"}
+            << "a ppp0 connected, b ppp1 connected, dump now";
+        QTest::newRow("the end of a dump that was lost")
+            << twoLinks + QStringList{"dump", "lost", "done"} << "a ppp0 connected, b ppp1 connected";
+    }
+
+    void linkFeed() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, calls);
+        LinkFeed feed;
+        CallLog log;
+        std::uint32_t sequence = 0; // of the last dump asked for
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            LinkFeed::Result result;
+            if (words[0] == "new" || words[0] == "del") {
+                result = feed.handle(linkMessage(words));
+            } else if (words[0] == "listed") {
+                result = feed.handle(linkMessage(words, sequence));
+            } else if (words[0] == "dump") {
+                if (const std::uint32_t next = feed.startDump())
+                    sequence = next;
+            } else if (words[0] == "lost") {
+                feed.dumpLost();
+            } else {
+                LinkMessage end;
+                end.type = words[0] == "error" ? LinkMessage::Type::Error : LinkMessage::Type::Done;
+                end.sequence = sequence;
+                end.error = words[0] == "error" ? -EBUSY : 0;
+                end.dumpInterrupted = words.endsWith(QStringLiteral("interrupted"));
+                result = feed.handle(end);
+            }
+            log.add(result.events);
+            if (QTest::currentTestFailed())
+                return;
+            if (result.next != LinkFeed::Next::Nothing)
+                log.seen << (result.next == LinkFeed::Next::DumpNow ? "dump now" : "dump later");
+        }
+        QCOMPARE(log.seen.join(QStringLiteral(", ")), calls);
     }
 
     void callHandlesAreNeverReused() {
@@ -562,10 +650,13 @@ private Q_SLOTS:
     }
 
     void linePatternsFile_data() {
-        QTest::addColumn<QByteArray>("content"); // null: no file; "<dir>": a folder in its place
+        // null: no file; "<dir>": a folder in its place; "<fifo>": a named pipe that offers a file
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("patterns");
         QTest::newRow("no file") << QByteArray() << "ppp*";
         QTest::newRow("a folder in its place") << QByteArray("<dir>") << "ppp*";
+        QTest::newRow("a named pipe in its place") << QByteArray("<fifo>") << "ppp*";
+        QTest::newRow("more than 64 KiB") << QByteArray("[Line]\nPatterns=wwan*\n" + QByteArray(65536, ';')) << "ppp*";
         QTest::newRow("a mobile modem too") << QByteArray("[Line]\nPatterns=ppp*,wwan*\n") << "ppp*,wwan*";
         QTest::newRow("blanks and CR LF") << QByteArray("[Line]\r\n  Patterns = ppp* ,  wwan* \r\n") << "ppp*,wwan*";
         QTest::newRow("comments, other sections, any case")
@@ -585,11 +676,34 @@ private Q_SLOTS:
         TestEnv env;
         QDir().mkpath(env.settingsDir());
         const QString file = env.settingsDir() + QStringLiteral("/telephony.ini");
-        if (content == "<dir>")
+        const QByteArray path = QFile::encodeName(file);
+        std::thread writer;
+        if (content == "<dir>") {
             QDir().mkpath(file);
-        else if (!content.isNull())
+        } else if (content == "<fifo>") {
+            // A writer that waits for a reader: reading the pipe at all would find patterns in it,
+            // and with no writer a blocking open would never return.
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+            std::signal(SIGPIPE, SIG_IGN);
+            writer = std::thread([path] {
+                const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0)
+                    return;
+                const QByteArray text = "[Line]\nPatterns=wwan*\n";
+                [[maybe_unused]] const ssize_t written = ::write(fd, text.constData(), size_t(text.size()));
+                ::close(fd);
+            });
+        } else if (!content.isNull()) {
             TestEnv::write(file, content);
-        QCOMPARE(QString::fromLatin1(LinePatterns::load().patterns().join(',')), patterns);
+        }
+        const QString loaded = QString::fromLatin1(LinePatterns::load().patterns().join(','));
+        if (writer.joinable()) {
+            // Lets the writer go if it is still waiting for a reader.
+            const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            writer.join();
+            ::close(reader);
+        }
+        QCOMPARE(loaded, patterns);
     }
 
     void linePatternsMatch_data() {
