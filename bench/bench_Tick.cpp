@@ -2,9 +2,9 @@
 // What the 260 ms status tick costs while a connection is logged with "Total" ticked: one
 // connection-name query, one picture from the resource library, two tray updates. Prints figures.
 #include "monitor/MainMon.h"
-#include "platform/MessageBox.h"
-#include "platform/Ras.h"
-#include "platform/ScriptedLineProvider.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/line/Ras.h"
+#include "platform/line/ScriptedLineProvider.h"
 
 #include <QAction>
 #include <QApplication>

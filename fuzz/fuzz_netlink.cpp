@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the routing-socket parser: any bytes, no read outside them.
-#include "platform/Netlink.h"
+#include "platform/line/Netlink.h"
 
 #include <cstddef>
 #include <cstdint>

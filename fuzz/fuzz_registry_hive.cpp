@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the registry hive text: any bytes parse, and what is written back reads
 // back to the same bytes.
-#include "platform/RegistryHive.h"
+#include "platform/storage/RegistryHive.h"
 
 #include <cstddef>
 #include <cstdint>

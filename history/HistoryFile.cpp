@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryFile.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
-#include "platform/Paths.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/Paths.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>

@@ -4,13 +4,13 @@
 #include "dialogs/AboutMon.h"
 #include "dialogs/SettingsForm.h"
 #include "history/PrintMon.h"
-#include "platform/Application.h"
 #include "platform/DateTime.h"
-#include "platform/Guard.h"
-#include "platform/Help.h"
-#include "platform/StoredPicture.h"
-#include "platform/TrayIcon.h"
-#include "platform/WindowState.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/Guard.h"
+#include "platform/desktop/Help.h"
+#include "platform/desktop/StoredPicture.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/WindowState.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -67,7 +67,7 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Konnarit"));
+    setWindowTitle(programTitle());
     setToolTip(QStringLiteral("by Orlanvo"));
     setFont(formFont());
     setFixedSize(220, 17);
@@ -118,16 +118,6 @@ void TForm1::createMenu() {
     help1 = add("help1", QStringLiteral("&Help..."), &TForm1::help1Click);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = add("Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
-}
-
-void TForm1::createTray() {
-    TrayIcon1 = new platform::TTrayIcon(this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setActive(true);
-    TrayIcon1->setStoredPicture(platform::storedTrayPicture());
-    TrayIcon1->setToolTip(QStringLiteral("Konnarit"));
-    TrayIcon1->setPopupMenu(PopupMenu1);
-    TrayIcon1->OnClick = [this] { platform::guarded([this] { Reduced1Click(); }); };
 }
 
 void TForm1::FormCreate() {

@@ -5,9 +5,9 @@
 // the program-wide state and of the operations the other windows call on Form1.
 
 #include "platform/DateTime.h"
-#include "platform/Icon.h"
-#include "platform/Profile.h"
-#include "platform/Tapi.h"
+#include "platform/desktop/Icon.h"
+#include "platform/line/Tapi.h"
+#include "platform/storage/Profile.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -107,6 +107,10 @@ public:
 
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
+    // Whether a connection is being logged, read from the status text as the watcher wrote it.
+    bool isLogging() const;
+    // The application's title, "Konnarit" unless it was set otherwise.
+    static QString programTitle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

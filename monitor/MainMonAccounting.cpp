@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Timing of connections, the running total in the registry and the history file.
+// Timing of connections and the running total in the registry.
 #include "monitor/MainMon.h"
 
 #include "history/HistoryFile.h"
-#include "history/PrintMon.h"
 #include "monitor/Duration.h"
 #include "platform/Errors.h"
-#include "platform/Guard.h"
-#include "platform/IntConvert.h"
-#include "platform/MessageBox.h"
-#include "platform/Ras.h"
-#include "platform/Registry.h"
+#include "platform/desktop/Guard.h"
+#include "platform/line/Ras.h"
+#include "platform/storage/IntConvert.h"
+#include "platform/storage/Registry.h"
 
 #include <QAction>
 #include <QTimer>
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -36,22 +33,6 @@ template <typename F> void accountingStep(F&& step) {
 }
 
 } // namespace
-
-QString TForm1::IntToMonitor(std::int32_t seconds) {
-    try {
-        return monitor::secondsToDuration(seconds);
-    } catch (const std::bad_alloc&) {
-        platform::MessageBox::error(QStringLiteral("Bad DateTime Format !"));
-        return {};
-    }
-}
-
-std::int32_t TForm1::MonitorToInt(const QString& text) {
-    if (const auto seconds = monitor::durationToSeconds(text))
-        return *seconds;
-    platform::MessageBox::error(QStringLiteral("Bad DateTime Format !"));
-    return -1;
-}
 
 void TForm1::MConnect() {
     if (!AllRas)
@@ -128,31 +109,4 @@ QString TForm1::GetConnections() {
         result += QString::fromUtf8(name, qsizetype(strnlen(name, sizeof buffer[i].szEntryName)));
     }
     return result;
-}
-
-void TForm1::loadHistoryLines() {
-    if (!history::historyFileExists())
-        return;
-    QStringList lines = history::readHistoryFile();
-    lines += m_unsavedLines;
-    HistoryLines = lines;
-}
-
-void TForm1::LoadListView() {
-    loadHistoryLines();
-    if (Form2)
-        Form2->historyReloaded();
-}
-
-void TForm1::SaveListView() {
-    history::writeHistoryFile(HistoryLines);
-    m_unsavedLines.clear();
-}
-
-QString TForm1::FindMot(const QString& text) {
-    return history::FindMot(text);
-}
-
-QString TForm1::GetDayTime(const QString& line) {
-    return history::GetDayTime(line);
 }

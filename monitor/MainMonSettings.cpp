@@ -5,7 +5,7 @@
 #include "history/HistoryFile.h"
 #include "monitor/Hint.h"
 #include "platform/Errors.h"
-#include "platform/Guard.h"
+#include "platform/desktop/Guard.h"
 
 #include <QAction>
 

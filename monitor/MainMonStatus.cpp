@@ -1,26 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The status tick and the tray animation.
+// The status tick: stay-on-top, minimized, the time and the title.
 #include "monitor/MainMon.h"
 
-#include "dll_res/GetIcon.h"
 #include "monitor/Duration.h"
-#include "platform/Application.h"
-#include "platform/TrayIcon.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/TrayIcon.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QWindow>
 
-#include <cstring>
-
-namespace {
-
-TForm1::IconSource g_iconSource = &GetIcon;
-
-} // namespace
-
-void TForm1::setIconSource(IconSource source) {
-    g_iconSource = source ? source : &GetIcon;
+QString TForm1::programTitle() {
+    const QString title = platform::Application::title();
+    return title.isEmpty() ? QStringLiteral("Konnarit") : title;
 }
 
 bool TForm1::stayOnTop() const {
@@ -57,14 +49,13 @@ void TForm1::Timer1Timer() {
     MonTime->setText(platform::clockText(current - ConnectStart));
     placeMonTime();
 
-    if (Label1->text().contains(QStringLiteral("Log")) && AllRas) {
+    if (isLogging() && AllRas) {
         shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart, current)) +
                                           static_cast<std::uint32_t>(TotalSeconds));
         MonitorIcon();
     }
 
-    const QString title =
-        platform::Application::title().isEmpty() ? QStringLiteral("Konnarit") : platform::Application::title();
+    const QString title = programTitle();
     if (Total1->isChecked()) {
         setWindowTitle(title + QStringLiteral("     Total = ") + IntToMonitor(shown) + QStringLiteral("  ") +
                        GetConnections());
@@ -73,14 +64,4 @@ void TForm1::Timer1Timer() {
         setWindowTitle(title);
         TrayIcon1->setToolTip(title);
     }
-}
-
-void TForm1::MonitorIcon() {
-    const QByteArray name = QByteArrayLiteral("ICON_") + QByteArray::number(IconFrame);
-    char buffer[80] = {};
-    std::memcpy(buffer, name.constData(), std::min<std::size_t>(std::size_t(name.size()), sizeof buffer - 1));
-    // The tray takes the handle over and frees the one it replaces.
-    TrayIcon1->setIcon(g_iconSource(buffer));
-    if (++IconFrame > 8)
-        IconFrame = 1;
 }

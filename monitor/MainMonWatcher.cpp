@@ -2,7 +2,7 @@
 // The call-state watcher: telephony line device 0 opened for monitoring only.
 #include "monitor/MainMon.h"
 
-#include "platform/Guard.h"
+#include "platform/desktop/Guard.h"
 
 #include <QLabel>
 
@@ -21,10 +21,6 @@ std::uint32_t readField(std::uint32_t offset) {
     return value;
 }
 
-bool isLogging(const QLabel* label) {
-    return label->text().contains(QStringLiteral("Log"));
-}
-
 } // namespace
 
 void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
@@ -34,6 +30,11 @@ void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std
         if (Form1)
             Form1->lineEvent(hDevice, dwMsg, dwParam1);
     });
+}
+
+bool TForm1::isLogging() const {
+    // The status text is the connected flag: the watcher writes "Logging: " while a call is up.
+    return Label1->text().contains(QStringLiteral("Log"));
 }
 
 void TForm1::startLineWatcher() {
@@ -73,7 +74,7 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
     case LINECALLSTATE_IDLE:
         if (hDevice == 0)
             return;
-        if (isLogging(Label1))
+        if (isLogging())
             MDisConnect();
         lineDeallocateCall(hDevice);
         Label1->setText(QStringLiteral("Monitoring RAS"));

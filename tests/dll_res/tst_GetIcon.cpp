@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dll_res/GetIcon.h"
-#include "platform/Icon.h"
+#include "platform/desktop/Icon.h"
 
 #include <QImage>
 #include <QTest>

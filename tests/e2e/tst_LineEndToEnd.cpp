@@ -2,7 +2,7 @@
 // The real program timing a real link: in a private network namespace a tun device named ppp0
 // plays the modem's link, and the program records it as any connection.
 #include "history/HistoryFile.h"
-#include "platform/Registry.h"
+#include "platform/storage/Registry.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"

@@ -5,11 +5,11 @@
 // telephony line, a test clock, scripted connection names and answered message boxes.
 
 #include "monitor/MainMon.h"
-#include "platform/Application.h"
 #include "platform/DateTime.h"
-#include "platform/MessageBox.h"
-#include "platform/Ras.h"
-#include "platform/ScriptedLineProvider.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/line/Ras.h"
+#include "platform/line/ScriptedLineProvider.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFixture.h"
 
-#include "platform/Registry.h"
+#include "platform/storage/Registry.h"
 #include "support/FileSizeLimit.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 #include "MonitorFixture.h"
 
 #include "dll_res/GetIcon.h"
-#include "platform/TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
 #include <QAction>
 #include <QApplication>

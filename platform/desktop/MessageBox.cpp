@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/desktop/MessageBox.h"
+
+#include <QApplication>
+#include <QList>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace platform {
+
+namespace {
+
+struct TestState {
+    bool on = false;
+    QList<MessageBox::Answer> answers;
+    QList<MessageBox::Shown> shown;
+};
+
+TestState& testState() {
+    static TestState state;
+    return state;
+}
+
+MessageBox::Answer answerOf(int button) {
+    switch (button) {
+    case MessageBox::Ok:
+        return MessageBox::Answer::Ok;
+    case MessageBox::Cancel:
+        return MessageBox::Answer::Cancel;
+    case MessageBox::Yes:
+        return MessageBox::Answer::Yes;
+    case MessageBox::No:
+        return MessageBox::Answer::No;
+    default:
+        return MessageBox::Answer::Closed;
+    }
+}
+
+QMessageBox::Icon qtIcon(MessageBox::Icon icon) {
+    switch (icon) {
+    case MessageBox::Icon::Error:
+        return QMessageBox::Critical;
+    case MessageBox::Icon::Information:
+        return QMessageBox::Information;
+    case MessageBox::Icon::Warning:
+        return QMessageBox::Warning;
+    case MessageBox::Icon::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString MessageBox::caption(Icon icon) {
+    switch (icon) {
+    case Icon::Error:
+        return QStringLiteral("Error");
+    case Icon::Information:
+        return QStringLiteral("Information");
+    case Icon::Warning:
+        return QStringLiteral("Warning");
+    case Icon::Confirmation:
+        return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton) {
+    TestState& state = testState();
+    if (state.on) {
+        state.shown.append({caption(icon), text, icon});
+        if (!state.answers.isEmpty())
+            return state.answers.takeFirst();
+        return answerOf(defaultButton);
+    }
+
+    QMessageBox box(qtIcon(icon), caption(icon), text, QMessageBox::NoButton, QApplication::activeWindow());
+    struct Pair {
+        int ours;
+        QMessageBox::StandardButton qt;
+    };
+    const Pair pairs[] = {
+        {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}};
+    QList<QPair<QAbstractButton*, int>> made;
+    for (const Pair& pair : pairs) {
+        if (!(buttons & pair.ours))
+            continue;
+        QPushButton* button = box.addButton(pair.qt);
+        made.append({button, pair.ours});
+        if (pair.ours == defaultButton)
+            box.setDefaultButton(button);
+        if (pair.ours == escapeButton)
+            box.setEscapeButton(button);
+    }
+    box.exec();
+    for (const auto& [button, ours] : made) {
+        if (box.clickedButton() == button)
+            return answerOf(ours);
+    }
+    return Answer::Closed;
+}
+
+void MessageBox::error(const QString& text) {
+    show(text, Icon::Error, Ok, Ok, Ok);
+}
+
+void MessageBox::setTestMode(bool on) {
+    testState() = TestState{};
+    testState().on = on;
+}
+
+bool MessageBox::testMode() {
+    return testState().on;
+}
+
+void MessageBox::setNextAnswer(Answer answer) {
+    testState().answers.append(answer);
+}
+
+QList<MessageBox::Shown> MessageBox::takeShown() {
+    QList<Shown> shown;
+    shown.swap(testState().shown);
+    return shown;
+}
+
+QStringList MessageBox::takeShownTexts() {
+    QStringList texts;
+    for (const Shown& box : takeShown())
+        texts.append(box.text);
+    return texts;
+}
+
+} // namespace platform

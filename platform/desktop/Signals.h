@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace platform {
+
+// A desktop session ends its programs with SIGTERM (and a closed terminal with SIGHUP): these,
+// and Ctrl+C, end the event loop as Exit does, so the program shuts down in its usual order and
+// writes its settings. Call once, after the application object exists.
+void quitOnTerminationSignals();
+
+} // namespace platform

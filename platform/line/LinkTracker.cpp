@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/LinkTracker.h"
+
+#include "platform/line/Tapi.h"
+
+namespace platform::tapi {
+
+using netlink::LinkMessage;
+
+LinkTracker::LinkTracker(LinePatterns patterns) : m_patterns(std::move(patterns)) {}
+
+std::uint32_t LinkTracker::lineState(CallState state) {
+    switch (state) {
+    case CallState::Proceeding:
+        return LINECALLSTATE_PROCEEDING;
+    case CallState::Connected:
+        return LINECALLSTATE_CONNECTED;
+    case CallState::None:
+        break;
+    }
+    return LINECALLSTATE_IDLE;
+}
+
+std::uint32_t LinkTracker::newCallHandle() {
+    static std::uint32_t last = 0;
+    if (++last == 0)
+        ++last;
+    return last;
+}
+
+void LinkTracker::startCall(Link& link, CallState state, Events& events) {
+    link.call = newCallHandle();
+    link.state = state;
+    events.push_back({link.call, lineState(state), link.name, true});
+}
+
+void LinkTracker::setState(Link& link, CallState state, Events& events) {
+    link.state = state;
+    if (link.call != 0)
+        events.push_back({link.call, lineState(state), link.name, false});
+    if (state == CallState::None)
+        link.call = 0;
+}
+
+LinkTracker::Events LinkTracker::update(const LinkMessage& message) {
+    Events events;
+    if (message.ifindex <= 0)
+        return events;
+    auto it = m_links.find(message.ifindex);
+    if (message.type == LinkMessage::Type::DelLink) {
+        if (it != m_links.end())
+            events = removeLink(it);
+        return events;
+    }
+    if (message.type != LinkMessage::Type::NewLink)
+        return events;
+
+    // A rename is the old link going away and a new one appearing.
+    if (it != m_links.end() && !message.name.isEmpty() && message.name != it->second.name) {
+        events = removeLink(it);
+        it = m_links.end();
+    }
+    const bool firstSeen = it == m_links.end();
+    if (firstSeen) {
+        if (message.name.isEmpty())
+            return events; // nothing to match a nameless link against
+        Link link;
+        link.name = message.name;
+        link.matches = m_patterns.matches(message.name);
+        it = m_links.emplace(message.ifindex, std::move(link)).first;
+    }
+    Link& link = it->second;
+    link.stale = false;
+    const std::uint32_t oldFlags = link.flags;
+    link.flags = message.flags;
+    if (!link.matches)
+        return events;
+
+    const bool connected = netlink::isConnected(message.flags);
+    const bool up = (message.flags & netlink::FlagUp) != 0;
+    const bool lowerUp = (message.flags & netlink::FlagLowerUp) != 0;
+    switch (link.state) {
+    case CallState::None:
+        if (connected) {
+            startCall(link, CallState::Connected, events);
+        } else if (firstSeen || (up && !(oldFlags & netlink::FlagUp))) {
+            startCall(link, CallState::Proceeding, events);
+            link.sawUp = up;
+        }
+        break;
+    case CallState::Proceeding:
+        if (connected)
+            setState(link, CallState::Connected, events);
+        else if (up)
+            link.sawUp = true;
+        else if (link.sawUp)
+            setState(link, CallState::None, events);
+        break;
+    case CallState::Connected:
+        if (!up || !lowerUp)
+            setState(link, CallState::None, events);
+        break;
+    }
+    return events;
+}
+
+LinkTracker::Events LinkTracker::removeLink(std::map<int, Link>::iterator it) {
+    Events events;
+    if (it->second.state != CallState::None)
+        setState(it->second, CallState::None, events);
+    m_links.erase(it);
+    return events;
+}
+
+void LinkTracker::beginResync() {
+    for (auto& [index, link] : m_links)
+        link.stale = true;
+}
+
+LinkTracker::Events LinkTracker::endResync() {
+    Events events;
+    for (auto it = m_links.begin(); it != m_links.end();) {
+        auto next = std::next(it);
+        if (it->second.stale) {
+            const Events gone = removeLink(it);
+            events.insert(events.end(), gone.begin(), gone.end());
+        }
+        it = next;
+    }
+    return events;
+}
+
+void LinkTracker::detach(std::uint32_t call) {
+    if (call == 0)
+        return;
+    for (auto& [index, link] : m_links) {
+        if (link.call == call)
+            link.call = 0;
+    }
+}
+
+QByteArray LinkTracker::interfaceOf(std::uint32_t call) const {
+    if (call == 0)
+        return {};
+    for (const auto& [index, link] : m_links) {
+        if (link.call == call)
+            return link.name;
+    }
+    return {};
+}
+
+} // namespace platform::tapi

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Turns link updates of the routing socket into the call states of line device 0. A link whose
+// name matches the line's patterns is a call: PROCEEDING while it is not yet up, running and
+// with its carrier, CONNECTED once it is, IDLE when it goes down or away.
+
+#include "platform/line/LinePatterns.h"
+#include "platform/line/Netlink.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace platform::tapi {
+
+class LinkTracker {
+public:
+    struct CallEvent {
+        std::uint32_t call;
+        std::uint32_t state; // LINECALLSTATE_*
+        QByteArray interfaceName;
+        bool newCall;
+    };
+    using Events = std::vector<CallEvent>;
+
+    explicit LinkTracker(LinePatterns patterns = {});
+
+    // A NewLink or DelLink message; other types change nothing.
+    Events update(const netlink::LinkMessage& message);
+
+    // A full dump is read after the socket lost messages: links it no longer lists are gone.
+    void beginResync();
+    Events endResync();
+
+    // The application let go of the call: the link is still followed but its call says nothing more.
+    void detach(std::uint32_t call);
+    // The interface a live call runs on; empty for an unknown or detached call.
+    QByteArray interfaceOf(std::uint32_t call) const;
+
+    // Handles are never reused in the process, across trackers.
+    static std::uint32_t newCallHandle();
+
+private:
+    enum class CallState { None, Proceeding, Connected };
+    struct Link {
+        QByteArray name;
+        bool matches = false;
+        std::uint32_t flags = 0;
+        CallState state = CallState::None;
+        std::uint32_t call = 0; // 0 once detached
+        bool sawUp = false;     // a proceeding link that was up and goes down has failed
+        bool stale = false;
+    };
+
+    static std::uint32_t lineState(CallState state);
+    Events removeLink(std::map<int, Link>::iterator it);
+    void startCall(Link& link, CallState state, Events& events);
+    void setState(Link& link, CallState state, Events& events);
+
+    LinePatterns m_patterns;
+    std::map<int, Link> m_links; // by ifindex, so a dump and its reconciling keep one order
+};
+
+} // namespace platform::tapi

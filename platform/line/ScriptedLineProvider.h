@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A line provider a test drives by hand: it says how many devices there are, whether the line
+// opens, which program made each call, and raises any message; the telephony layer delivers
+// them through the event loop as it does the kernel's. Every telephony call made is logged.
+
+#include "platform/line/LineProvider.h"
+#include "platform/line/Tapi.h"
+
+#include <QStringList>
+
+#include <map>
+#include <set>
+
+namespace platform::tapi {
+
+class ScriptedLineProvider final : public LineProvider {
+public:
+    // Installs a new scripted provider for the next lineInitialize; the pointer stays valid until
+    // the next setLineProvider (or the end of the application object).
+    static ScriptedLineProvider* install();
+
+    void setDeviceCount(std::uint32_t count) { m_deviceCount = count; }
+    void setOpenFails(bool fails) { m_openFails = fails; }
+    void setApplicationName(std::uint32_t call, const QByteArray& name);
+    // No call handle is known: lineGetCallInfo and lineDeallocateCall fail with LINEERR_INVALCALLHANDLE.
+    void setCallsUnknown(bool unknown) { m_callsUnknown = unknown; }
+
+    // Raises a message on the open line; dropped when the line is not open. For LINE_CLOSE the
+    // telephony layer passes the line handle as hDevice.
+    void raise(const Event& event);
+    void callState(std::uint32_t call, std::uint32_t state) { raise({LINE_CALLSTATE, call, state}); }
+
+    bool isOpen() const { return bool(m_sink); }
+    // "lineInitialize", "lineOpen", "lineGetCallInfo 7", "lineDeallocateCall 7", "lineClose",
+    // "lineShutdown" ..., in the order they were made, failed ones too.
+    QStringList log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    int count(const QString& entry) const { return int(m_log.count(entry)); }
+
+    std::uint32_t deviceCount() override { return m_deviceCount; }
+    bool open(Sink sink) override;
+    void close() override { m_sink = nullptr; }
+    QByteArray applicationName(std::uint32_t call) override;
+    bool hasCall(std::uint32_t call) override;
+    void deallocate(std::uint32_t call) override;
+    void record(const QString& entry) override { m_log.append(entry); }
+
+private:
+    std::uint32_t m_deviceCount = 1;
+    bool m_openFails = false;
+    bool m_callsUnknown = false;
+    Sink m_sink;
+    std::map<std::uint32_t, QByteArray> m_names;
+    std::set<std::uint32_t> m_calls;
+    QStringList m_log;
+};
+
+} // namespace platform::tapi

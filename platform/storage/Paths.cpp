@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/storage/Paths.h"
+
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace platform::paths {
+
+QString settingsDir() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative value.
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/konnarit"));
+}
+
+QString settingsFile(const QString& bareName) {
+    return settingsDir() + QLatin1Char('/') + bareName;
+}
+
+void ensureSettingsDir() {
+    const QString dir = settingsDir();
+    if (QFileInfo(dir).isDir())
+        return;
+    // The parent (~/.config) may be missing too; it gets the usual mode, our own folder 0700.
+    const QString parent = QFileInfo(dir).absolutePath();
+    auto fail = [&dir](const QString& reason) {
+        throw Error(QStringLiteral("Cannot create folder \"%1\". %2").arg(dir, asSentence(reason)));
+    };
+    if (!QDir().mkpath(parent))
+        fail(QStringLiteral("Its parent folder %1 cannot be created").arg(parent));
+    if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0 && errno != EEXIST)
+        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!QFileInfo(dir).isDir())
+        fail(QStringLiteral("Something that is not a folder stands in its place"));
+}
+
+QString currentDir() {
+    return QDir::currentPath();
+}
+
+} // namespace platform::paths

@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The kernel provider against real links: tun devices in a private network namespace.
+#include "platform/line/KernelLineProvider.h"
+#include "platform/line/LineProvider.h"
+#include "platform/line/LinkNames.h"
+#include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
+#include "support/TestEnv.h"
+#include "support/TunLink.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+using namespace platform::tapi;
+using namespace platform::ras;
+
+namespace {
+
+struct CallState {
+    std::uint32_t call;
+    std::uint32_t state;
+};
+
+std::vector<CallState> states;
+
+void record(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
+            std::uint32_t) {
+    if (dwMsg == LINE_CALLSTATE)
+        states.push_back({hDevice, dwParam1});
+}
+
+QList<std::uint32_t> stateList() {
+    QList<std::uint32_t> list;
+    for (const CallState& s : states)
+        list << s.state;
+    return list;
+}
+
+constexpr int Patience = 10000; // ms; links change within milliseconds, CI machines can be slow
+
+struct OpenLine {
+    HLINEAPP app = 0;
+    HLINE line = 0;
+    std::int32_t result = -1;
+    std::uint32_t devices = 0;
+
+    OpenLine() {
+        result = lineInitialize(&app, nullptr, record, nullptr, &devices);
+        if (result != 0 || devices == 0)
+            return;
+        std::uint32_t version = 0;
+        LINEEXTENSIONID extension;
+        result = lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
+        if (result == 0)
+            result =
+                lineOpen(app, 0, &line, version, 0, 0, LINECALLPRIVILEGE_MONITOR, LINEMEDIAMODE_DATAMODEM, nullptr);
+    }
+    ~OpenLine() {
+        lineClose(line);
+        lineShutdown(app);
+    }
+};
+
+QList<QByteArray> connectionNames() {
+    RASCONNA buffer[4];
+    buffer[0].dwSize = sizeof(RASCONNA);
+    std::uint32_t size = sizeof buffer, count = 0;
+    const std::uint32_t result = RasEnumConnectionsA(buffer, &size, &count);
+    QList<QByteArray> names;
+    if (result != 0 && result != ERROR_BUFFER_TOO_SMALL)
+        return {"error " + QByteArray::number(result)};
+    for (std::uint32_t i = 0; i < std::min(count, 4u); ++i)
+        names << QByteArray(buffer[i].szEntryName);
+    return names;
+}
+
+// The last state of every call, in the order the calls began.
+QList<std::uint32_t> lastStates() {
+    std::map<std::uint32_t, std::uint32_t> last;
+    for (const CallState& s : states)
+        last[s.call] = s.state;
+    QList<std::uint32_t> list;
+    for (const auto& [call, state] : last)
+        list << state;
+    return list;
+}
+
+// Puts /dev/null in place of the socket that listens to link changes, so its next read fails.
+bool breakLinkSocket() {
+    int found = -1;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_nl address{};
+        socklen_t size = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 && address.nl_family == AF_NETLINK &&
+            (address.nl_groups & RTMGRP_LINK)) {
+            if (found >= 0)
+                return false;
+            found = fd;
+        }
+    }
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const bool replaced = found >= 0 && null >= 0 && ::dup2(null, found) == found;
+    if (null >= 0)
+        ::close(null);
+    return replaced;
+}
+
+} // namespace
+
+class tst_KernelLine : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+    QTemporaryDir m_emptyRoot;
+
+    // A link the test makes, with the reason it could not be made reported as a failure.
+    static std::unique_ptr<TunLink> makeLink(const QByteArray& name, bool up, bool persistent = false) {
+        auto link = std::make_unique<TunLink>(name);
+        QString why;
+        if (!link->create(&why, persistent) || (up && !link->setUp(&why)))
+            qWarning("%s: %s", name.constData(), qPrintable(why));
+        return link;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QString why;
+        if (!TunLink::enterPrivateNetworkNamespace(&why))
+            QSKIP(qPrintable(QStringLiteral("Skipped, the links are made in a private network namespace: ") + why));
+        TunLink probe("probe0");
+        if (!probe.create(&why))
+            QSKIP(qPrintable(QStringLiteral("Skipped, no tun devices: ") + why));
+        probe.closeCarrier();
+        m_env = std::make_unique<TestEnv>();
+        // No pppd runs these links; the machine's own pid files must not name them.
+        platform::links::setSystemRoot(m_emptyRoot.path());
+        setLineProvider(nullptr);
+    }
+
+    void init() {
+        states.clear();
+        if (m_env)
+            QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
+    }
+
+    void aLinkProceedsConnectsAndGoesIdle() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QCOMPARE(open.devices, 1u);
+
+        auto ppp0 = makeLink("ppp0", false);
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_PROCEEDING}, Patience);
+        const std::uint32_t call = states[0].call;
+        QVERIFY(call != 0);
+        QVERIFY(ppp0->setUp(nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(),
+                                  (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED}), Patience);
+        QCOMPARE(states[1].call, call);
+        QCOMPARE(connectionNames(), QList<QByteArray>{"ppp0"});
+
+        QByteArray info(1024, '\0');
+        const std::uint32_t size = 1024;
+        std::memcpy(info.data(), &size, sizeof size);
+        QCOMPARE(lineGetCallInfo(call, info.data()), 0);
+        std::uint32_t nameSize;
+        std::memcpy(&nameSize, info.constData() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
+        QCOMPARE(nameSize, 0u);
+
+        ppp0->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            stateList(), (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
+            Patience);
+        QCOMPARE(states[2].call, call);
+        QCOMPARE(connectionNames(), QList<QByteArray>());
+        QCOMPARE(lineDeallocateCall(call), 0);
+    }
+
+    void aLinkThatLosesItsCarrierGoesIdleOnce() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        auto ppp1 = makeLink("ppp1", true, true);
+        QTRY_COMPARE_WITH_TIMEOUT(stateList().value(states.size() - 1), LINECALLSTATE_CONNECTED, Patience);
+        ppp1->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(stateList().value(states.size() - 1), LINECALLSTATE_IDLE, Patience);
+        QVERIFY(ppp1->remove(nullptr));
+        // Changes arrive in order: once the next link is heard, the removal said nothing.
+        auto ppp9 = makeLink("ppp9", false);
+        QTRY_COMPARE_WITH_TIMEOUT(stateList().value(states.size() - 1), LINECALLSTATE_PROCEEDING, Patience);
+        QCOMPARE(stateList().count(LINECALLSTATE_IDLE), 1);
+        QVERIFY(states.back().call != states.front().call);
+    }
+
+    void linksOfOtherNamesAreIgnored() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        auto tun5 = makeLink("tun5", true);
+        auto ppp2 = makeLink("ppp2", false);
+        QTRY_VERIFY_WITH_TIMEOUT(!states.empty(), Patience);
+        QCOMPARE(stateList(), QList<std::uint32_t>{LINECALLSTATE_PROCEEDING});
+        QCOMPARE(connectionNames(), QList<QByteArray>());
+    }
+
+    void aLinkAlreadyUpIsReportedConnectedOnce() {
+        auto ppp3 = makeLink("ppp3", true);
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"ppp3"}, Patience);
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QVERIFY(states.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+        QVERIFY(states[0].call != 0);
+        ppp3->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), (QList<std::uint32_t>{LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
+                                  Patience);
+    }
+
+    void theSettingsFileNamesTheLinks() {
+        QDir().mkpath(m_env->settingsDir());
+        TestEnv::write(m_env->settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, tun*\n");
+        auto tun6 = makeLink("tun6", true);
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"tun6"}, Patience);
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+    }
+
+    void lostChangesAreReadAfresh() {
+        auto provider = std::make_unique<KernelLineProvider>(4096);
+        const KernelLineProvider* kernel = provider.get();
+        setLineProvider(std::move(provider));
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(connectionNames().isEmpty(), Patience);
+        QTest::qWait(0);
+        // Changes made while the event loop is busy pile up until the small queue overruns.
+        std::vector<std::unique_ptr<TunLink>> links;
+        for (int i = 0; i < 24; ++i)
+            links.push_back(makeLink("ppp" + QByteArray::number(10 + i), true));
+        for (int i = 0; i < 24; i += 2)
+            links[i]->closeCarrier();
+        const auto openCalls = [] {
+            std::map<std::uint32_t, std::uint32_t> last;
+            for (const CallState& s : states)
+                last[s.call] = s.state;
+            QList<std::uint32_t> open;
+            for (const auto& [call, state] : last) {
+                if (state != LINECALLSTATE_IDLE)
+                    open << state;
+            }
+            return open;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(openCalls(), QList<std::uint32_t>(12, LINECALLSTATE_CONNECTED), Patience);
+        QVERIFY(kernel->resyncs() > 0);
+        setLineProvider(nullptr);
+    }
+
+    void aSocketThatFailsIsOpenedAgain() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        auto ppp4 = makeLink("ppp4", true);
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+        QVERIFY(breakLinkSocket());
+        // Unheard: the link ends and another one comes while no socket listens.
+        ppp4->closeCarrier();
+        auto ppp5 = makeLink("ppp5", true);
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), (QList<std::uint32_t>{LINECALLSTATE_IDLE, LINECALLSTATE_CONNECTED}),
+                                  Patience);
+        ppp5->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), (QList<std::uint32_t>{LINECALLSTATE_IDLE, LINECALLSTATE_IDLE}),
+                                  Patience);
+    }
+
+    void cleanupTestCase() {
+        platform::links::setSystemRoot({});
+        m_env.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_KernelLine)
+#include "tst_KernelLine.moc"

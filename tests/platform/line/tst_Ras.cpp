@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/LinkNames.h"
+#include "platform/line/Ras.h"
+
+#include <QtTest>
+
+#include <cstring>
+
+using namespace platform::ras;
+namespace links = platform::links;
+
+namespace {
+
+// Files under a fixture root, each "path=content": a cmdline's arguments are separated by blanks,
+// other files get a final newline as the kernel and pppd write them.
+void makeTree(const QString& root, const QStringList& files) {
+    for (const QString& entry : files) {
+        const qsizetype equals = entry.indexOf('=');
+        const QString path = root + QLatin1Char('/') + entry.left(equals);
+        QByteArray content = entry.mid(equals + 1).toUtf8();
+        if (path.endsWith(QStringLiteral("/cmdline")))
+            content = content.replace(' ', '\0') + '\0';
+        else
+            content += '\n';
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+}
+
+// A process in the fixture's /proc.
+QStringList process(int pid, const QString& comm, int parent, const QString& commandLine = {}) {
+    return {QStringLiteral("proc/%1/comm=%2").arg(pid).arg(comm),
+            QStringLiteral("proc/%1/stat=%1 (%2) S %3 %1 %1 0 -1 4194560").arg(pid).arg(comm).arg(parent),
+            QStringLiteral("proc/%1/cmdline=%2").arg(pid).arg(commandLine.isEmpty() ? comm : commandLine)};
+}
+
+QStringList pppd(int pid, int parent, const QString& options = QStringLiteral("call office")) {
+    return process(pid, QStringLiteral("pppd"), parent, QStringLiteral("/usr/sbin/pppd ") + options);
+}
+
+struct Buffer {
+    QByteArray bytes;
+    explicit Buffer(int records) : bytes(records * int(sizeof(RASCONNA)) + 1, '\xAA') {
+        const std::uint32_t size = sizeof(RASCONNA);
+        std::memcpy(bytes.data(), &size, sizeof size);
+    }
+    RASCONNA* records() { return reinterpret_cast<RASCONNA*>(bytes.data()); }
+    RASCONNA record(int i) const {
+        RASCONNA r;
+        std::memcpy(&r, bytes.constData() + i * sizeof(RASCONNA), sizeof r);
+        return r;
+    }
+};
+
+} // namespace
+
+class tst_Ras : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { setConnectionSource({}); }
+
+    void enumeratesConnections_data() {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("room"); // records the buffer holds
+        QTest::addColumn<std::uint32_t>("result");
+        QTest::addColumn<QList<QByteArray>>("entries");
+
+        QTest::newRow("no connections") << QStringList() << 4 << 0u << QList<QByteArray>();
+        QTest::newRow("Office and Home") << QStringList{"Office", "Home"} << 4 << 0u
+                                         << QList<QByteArray>{"Office", "Home"};
+        QTest::newRow("four fill the buffer")
+            << QStringList{"a", "b", "c", "d"} << 4 << 0u << QList<QByteArray>{"a", "b", "c", "d"};
+        QTest::newRow("five are more than it holds") << QStringList{"a", "b", "c", "d", "e"} << 4
+                                                     << ERROR_BUFFER_TOO_SMALL << QList<QByteArray>{"a", "b", "c", "d"};
+        QTest::newRow("room for none") << QStringList{"Office"} << 0 << ERROR_BUFFER_TOO_SMALL << QList<QByteArray>();
+        QTest::newRow("control characters are dropped")
+            << QStringList{QStringLiteral("Off\x01i\tce\r\n"), QStringLiteral("Ho\x7fme\x1b[2J")} << 4 << 0u
+            << QList<QByteArray>{"Office", "Home[2J"};
+        QTest::newRow("a long name is cut to 256 bytes")
+            << QStringList{QString(300, 'x')} << 4 << 0u << QList<QByteArray>{QByteArray(256, 'x')};
+        QTest::newRow("the cut keeps whole characters")
+            << QStringList{QString(255, 'x') + QStringLiteral("\u00e9t\u00e9")} << 4 << 0u
+            << QList<QByteArray>{QByteArray(255, 'x')};
+        QTest::newRow("names in UTF-8") << QStringList{QStringLiteral("Büro")} << 4 << 0u
+                                        << QList<QByteArray>{"B\xc3\xbcro"};
+        QTest::newRow("Unicode line breaks are dropped")
+            << QStringList{QStringLiteral("Off\u0085i\u2028ce\u2029\u009b")} << 4 << 0u << QList<QByteArray>{"Office"};
+    }
+
+    void enumeratesConnections() {
+        QFETCH(QStringList, names);
+        QFETCH(int, room);
+        QFETCH(std::uint32_t, result);
+        QFETCH(QList<QByteArray>, entries);
+        setConnectionSource([names] { return names; });
+
+        Buffer buffer(std::max(room, 1) + 1);
+        const QByteArray before = buffer.bytes;
+        std::uint32_t size = std::uint32_t(room * sizeof(RASCONNA));
+        std::uint32_t count = 99;
+        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), result);
+        QCOMPARE(count, std::uint32_t(names.size()));
+        if (result == ERROR_BUFFER_TOO_SMALL)
+            QCOMPARE(size, std::uint32_t(names.size() * sizeof(RASCONNA)));
+
+        QSet<std::uint32_t> handles;
+        for (int i = 0; i < entries.size(); ++i) {
+            const RASCONNA record = buffer.record(i);
+            QCOMPARE(record.dwSize, std::uint32_t(sizeof(RASCONNA)));
+            QVERIFY(record.hrasconn != 0);
+            handles.insert(record.hrasconn);
+            QVERIFY(std::memchr(record.szEntryName, '\0', sizeof record.szEntryName));
+            QCOMPARE(QByteArray(record.szEntryName), entries[i]);
+            QVERIFY(std::memchr(record.szDeviceType, '\0', sizeof record.szDeviceType));
+            QVERIFY(std::memchr(record.szDeviceName, '\0', sizeof record.szDeviceName));
+        }
+        QCOMPARE(handles.size(), entries.size());
+        // Nothing is written past the records that fit.
+        const qsizetype written = entries.size() * qsizetype(sizeof(RASCONNA));
+        QCOMPARE(buffer.bytes.mid(std::max<qsizetype>(written, 4)), before.mid(std::max<qsizetype>(written, 4)));
+    }
+
+    void theRecordIsTheOld412ByteOne() {
+        setConnectionSource([] { return QStringList{QStringLiteral("Office")}; });
+        Buffer buffer(1);
+        std::uint32_t size = sizeof(RASCONNA), count = 0;
+        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
+        const char* bytes = buffer.bytes.constData();
+        QCOMPARE(QByteArray(bytes + 8), QByteArray("Office"));
+        // Everything after the names is cleared, the last padding byte included.
+        QCOMPARE(bytes[411], '\0');
+        QCOMPARE(bytes[8 + 6], '\0');
+        QCOMPARE(bytes[412], '\xAA');
+    }
+
+    void refuses_data() {
+        QTest::addColumn<std::uint32_t>("recordSize");
+        QTest::addColumn<std::uint32_t>("result");
+        QTest::newRow("a size of 0") << 0u << ERROR_INVALID_SIZE;
+        QTest::newRow("a newer record") << 1848u << ERROR_INVALID_SIZE;
+        QTest::newRow("the whole buffer's size") << 1648u << ERROR_INVALID_SIZE;
+        QTest::newRow("one byte short") << 411u << ERROR_INVALID_SIZE;
+    }
+
+    void refuses() {
+        QFETCH(std::uint32_t, recordSize);
+        QFETCH(std::uint32_t, result);
+        setConnectionSource([] { return QStringList{QStringLiteral("Office")}; });
+        Buffer buffer(4);
+        std::memcpy(buffer.bytes.data(), &recordSize, sizeof recordSize);
+        const QByteArray before = buffer.bytes;
+        std::uint32_t size = 1648, count = 99;
+        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), result);
+        QCOMPARE(buffer.bytes, before);
+        QCOMPARE(size, 1648u);
+        QCOMPARE(RasEnumConnectionsA(buffer.records(), nullptr, &count), ERROR_INVALID_PARAMETER);
+        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, nullptr), ERROR_INVALID_PARAMETER);
+    }
+
+    void aSizeQueryWithoutBuffer() {
+        setConnectionSource([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Home")}; });
+        std::uint32_t size = 0, count = 0;
+        QCOMPARE(RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
+        QCOMPARE(size, 824u);
+        QCOMPARE(count, 2u);
+    }
+
+    void withoutControlCharacters_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("clean");
+        QTest::newRow("C0 controls and DEL") << QByteArray("\x01Off\x7fice\r\n") << QByteArray("Office");
+        QTest::newRow("C1 controls such as NEXT LINE")
+            << QByteArray("Off\xc2\x85ice\xc2\x9b\xc2\x80") << QByteArray("Office");
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("Off\xe2\x80\xa8ice\xe2\x80\xa9") << QByteArray("Office");
+        QTest::newRow("other characters stay") << QByteArray("B\xc3\xbcro \xc2\xa0\xe2\x82\xac \xf0\x9f\x93\x9e")
+                                               << QByteArray("B\xc3\xbcro \xc2\xa0\xe2\x82\xac \xf0\x9f\x93\x9e");
+        QTest::newRow("a Latin-1 byte becomes U+FFFD") << QByteArray("B\xfcro") << QByteArray("B\xef\xbf\xbdro");
+        QTest::newRow("half a character at the end") << QByteArray("Office\xc2") << QByteArray("Office\xef\xbf\xbd");
+        QTest::newRow("NEXT LINE in an overlong form")
+            << QByteArray("Off\xc1\x85ice") << QByteArray("Off\xef\xbf\xbd\xef\xbf\xbdice");
+    }
+
+    void withoutControlCharacters() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, clean);
+        QCOMPARE(links::withoutControlCharacters(text), clean);
+    }
+
+    void pppdOf_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QByteArray>("interfaceName");
+        QTest::addColumn<qint64>("pid");
+
+        const QStringList vpn =
+            QStringList{"run/ppp0.pid=55"} + pppd(55, 800, "call myvpn") + process(800, "NetworkManager", 1);
+        QTest::newRow("a modem's link is not the VPN's pppd") << vpn << QByteArray("wwan0") << qint64(0);
+        QTest::newRow("a modem's link is not the only pppd's")
+            << pppd(55, 800, "call myvpn") + process(800, "NetworkManager", 1) << QByteArray("wwan0") << qint64(0);
+        QTest::newRow("a modem's link run by pppd's ifname option")
+            << pppd(55, 1, "call gsm ifname wwan0") << QByteArray("wwan0") << qint64(55);
+        QTest::newRow("the only pppd, when its pid file names another interface")
+            << vpn << QByteArray("ppp1") << qint64(0);
+        QTest::newRow("the only pppd, when its link name file names another interface")
+            << QStringList{"run/ppp-myvpn.pid=55\nppp0"} + pppd(55, 1, "call myvpn") << QByteArray("ppp1") << qint64(0);
+        QTest::newRow("the only pppd no pid file gives to another interface")
+            << vpn + pppd(56, 1, "call office") << QByteArray("ppp1") << qint64(56);
+        QTest::newRow("the link name file of the interface itself")
+            << QStringList{"run/ppp-work.pid=56\nppp1"} + pppd(55, 1, "call a") + pppd(56, 1, "call b")
+            << QByteArray("ppp1") << qint64(56);
+        QTest::newRow("the only pppd running") << pppd(55, 1) << QByteArray("ppp1") << qint64(55);
+        QTest::newRow("a name pppd does not give") << pppd(55, 1) << QByteArray("pppx") << qint64(0);
+    }
+
+    void pppdOf() {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, interfaceName);
+        QFETCH(qint64, pid);
+        QTemporaryDir root;
+        makeTree(root.path(), files);
+        QCOMPARE(links::pppdOf(interfaceName, root.path()), pid);
+        if (pid == 0) {
+            QCOMPARE(links::applicationName(interfaceName, root.path()), QByteArray());
+            QCOMPARE(links::entryName(interfaceName, root.path()), interfaceName);
+        }
+    }
+
+    void applicationName_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QByteArray>("name");
+
+        QTest::newRow("the parent of the pppd in the pid file")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 800) + process(800, "NetworkManager", 1)
+            << QByteArray("NetworkManager");
+        QTest::newRow("a detached pppd") << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 1) << QByteArray("pppd");
+        QTest::newRow("a pppd of the user's service manager")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 700) + process(700, "systemd", 1) << QByteArray("pppd");
+        QTest::newRow("a parent that is gone")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 800) << QByteArray("pppd");
+        QTest::newRow("control characters in the parent's name")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 800) + process(800, "po\x1b[1mn\x7f", 1)
+            << QByteArray("po[1mn");
+        QTest::newRow("pid files kept in /var/run")
+            << QStringList{"var/run/ppp0.pid=1234"} + pppd(1234, 800) + process(800, "pon", 1) << QByteArray("pon");
+        QTest::newRow("a stale pid file and no pppd")
+            << QStringList{"run/ppp0.pid=1234"} + process(1234, "bash", 1) << QByteArray();
+        QTest::newRow("no pppd at all") << process(800, "NetworkManager", 1) << QByteArray();
+        QTest::newRow("found by its unit option")
+            << pppd(55, 800, "call office unit 0") + pppd(56, 1, "unit 1") + process(800, "pon", 1)
+            << QByteArray("pon");
+        QTest::newRow("found by its ifname option")
+            << pppd(55, 1, "ifname ppp7") + pppd(56, 800, "ifname ppp0") + process(800, "pon", 1) << QByteArray("pon");
+        QTest::newRow("the only pppd running") << pppd(55, 800) + process(800, "wvdial", 1) << QByteArray("wvdial");
+        QTest::newRow("two pppds that could be it")
+            << pppd(55, 800) + pppd(56, 800) + process(800, "pon", 1) << QByteArray();
+        QTest::newRow("only another interface's pppd")
+            << pppd(55, 800, "unit 1") + process(800, "pon", 1) << QByteArray();
+    }
+
+    void applicationName() {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, name);
+        QTemporaryDir root;
+        makeTree(root.path(), files);
+        QCOMPARE(links::applicationName("ppp0", root.path()), name);
+    }
+
+    void entryName_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QByteArray>("name");
+
+        const QStringList running = QStringList{"run/ppp0.pid=1234"} + pppd(1234, 1, "call office");
+        QTest::newRow("pppd's link name file")
+            << running + QStringList{"run/ppp-work.pid=1234\nppp0"} << QByteArray("work");
+        QTest::newRow("a link name file of another interface")
+            << running + QStringList{"run/ppp-home.pid=1234\nppp1"} << QByteArray("office");
+        QTest::newRow("a stale link name file")
+            << QStringList{"run/ppp-home.pid=999\nppp0"} + running << QByteArray("office");
+        QTest::newRow("linkname on the command line")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 1, "call office linkname work") << QByteArray("work");
+        QTest::newRow("the peer it was called with") << running << QByteArray("office");
+        QTest::newRow("the last call counts")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 1, "call a call b") << QByteArray("b");
+        QTest::newRow("control characters in the peer name")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 1,
+                                                       "call of\x01\x1b"
+                                                       "fice")
+            << QByteArray("office");
+        QTest::newRow("a pppd that names no peer")
+            << QStringList{"run/ppp0.pid=1234"} + pppd(1234, 1, "/dev/ttyS0") << QByteArray("ppp0");
+        QTest::newRow("nothing known") << QStringList() << QByteArray("ppp0");
+    }
+
+    void entryName() {
+        QFETCH(QStringList, files);
+        QFETCH(QByteArray, name);
+        QTemporaryDir root;
+        makeTree(root.path(), files);
+        QCOMPARE(links::entryName("ppp0", root.path()), name);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Ras)
+#include "tst_Ras.moc"

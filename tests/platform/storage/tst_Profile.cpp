@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Errors.h"
+#include "platform/storage/IntConvert.h"
+#include "platform/storage/Profile.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+class TestProfile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void integerConversion_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected"); // -999 stands for "does not convert"
+        QTest::newRow("decimal") << "510" << 510;
+        QTest::newRow("leading blanks") << "   20" << 20;
+        QTest::newRow("plus") << "+7" << 7;
+        QTest::newRow("minus") << "-35" << -35;
+        QTest::newRow("0x") << "0x1FE" << 510;
+        QTest::newRow("0X lower digits") << "0X1fe" << 510;
+        QTest::newRow("dollar") << "$1FE" << 510;
+        QTest::newRow("negative hex") << "-$10" << -16;
+        QTest::newRow("hex wraps") << "$FFFFFFFF" << -1;
+        QTest::newRow("largest") << "2147483647" << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << int(-2147483648LL);
+        QTest::newRow("too large") << "2147483648" << -999;
+        QTest::newRow("hex too large") << "$100000000" << -999;
+        QTest::newRow("unit after the number") << "300px" << -999;
+        QTest::newRow("trailing blank") << "5 " << -999;
+        QTest::newRow("word") << "false" << -999;
+        QTest::newRow("yes") << "yes" << -999;
+        QTest::newRow("empty") << "" << -999;
+        QTest::newRow("sign alone") << "-" << -999;
+        QTest::newRow("prefix alone") << "0x" << -999;
+        QTest::newRow("blank between sign and digits") << "- 5" << -999;
+    }
+    void integerConversion() {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        const auto value = strToInt(text);
+        if (expected == -999)
+            QVERIFY2(!value, qPrintable(QString::number(value.value_or(0))));
+        else
+            QCOMPARE(value.value_or(-999), expected);
+    }
+
+    void readsValuesAndDefaults() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[position]\r\nLEFT = 0x1FE\r\nTop=300px\r\n[Menu]\r\nAlwaysonTop=2\r\nTotal=false\r\n"
+                       "Reduced=-1\r\n[Connections]\r\nAllRas=yes\r\nName=\"quoted\"\r\n");
+        const ProfileFile ini(QStringLiteral("Monitor.ini"));
+        QCOMPARE(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 510), 510);
+        QCOMPARE(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Top"), 20), 20);
+        QCOMPARE(ini.readBool(QStringLiteral("Menu"), QStringLiteral("AlwaysonTop"), false), true);
+        QCOMPARE(ini.readBool(QStringLiteral("Menu"), QStringLiteral("Total"), false), false);
+        QCOMPARE(ini.readBool(QStringLiteral("Menu"), QStringLiteral("Reduced"), false), true);
+        QCOMPARE(ini.readBool(QStringLiteral("Connections"), QStringLiteral("AllRas"), true), true);
+        QCOMPARE(ini.readString(QStringLiteral("Connections"), QStringLiteral("Name"), {}), QStringLiteral("quoted"));
+        QCOMPARE(ini.readString(QStringLiteral("Nowhere"), QStringLiteral("Key"), QStringLiteral("dflt")),
+                 QStringLiteral("dflt"));
+    }
+
+    void missingFileGivesDefaults() {
+        TestEnv env;
+        const ProfileFile ini(QStringLiteral("Monitor.ini"));
+        QCOMPARE(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 510), 510);
+        QCOMPARE(ini.readBool(QStringLiteral("Connections"), QStringLiteral("AllRas"), true), true);
+        QVERIFY(!QFile::exists(env.settingsDir()));
+    }
+
+    void fetchesAtMost1023Characters() {
+        TestEnv env;
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QString(1500, QLatin1Char('7')));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), {}).size(), 1023);
+    }
+
+    void firstWriteCreatesTheFolderAndOrdersSections() {
+        TestEnv env;
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), -35);
+        ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Top"), 20);
+        ini.writeBool(QStringLiteral("Menu"), QStringLiteral("AlwaysonTop"), true);
+        ini.writeBool(QStringLiteral("Connections"), QStringLiteral("AllRas"), false);
+        QCOMPARE(TestEnv::read(env.settingsDir() + QStringLiteral("/Monitor.ini")),
+                 QByteArray("[Position]\nLeft=-35\nTop=20\n[Menu]\nAlwaysonTop=1\n[Connections]\nAllRas=0\n"));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(env.settingsDir()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+
+    void rewriteKeepsEverythingElse() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        TestEnv::write(
+            path,
+            "; hand-written\r\n[Menu]\r\nOther=keep me\r\nTotal=0\r\n\r\n[Position]\r\nLeft=1\r\n\r\n[Mine]\r\nx=y");
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        ini.writeBool(QStringLiteral("menu"), QStringLiteral("TOTAL"), true);
+        ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Top"), 20);
+        ini.writeBool(QStringLiteral("Connections"), QStringLiteral("AllRas"), true);
+        QCOMPARE(
+            TestEnv::read(path),
+            QByteArray("; hand-written\r\n[Menu]\r\nOther=keep me\r\nTOTAL=1\r\n\r\n[Position]\r\nLeft=1\r\nTop=20\r\n"
+                       "\r\n[Mine]\r\nx=y\r\n[Connections]\r\nAllRas=1\r\n"));
+    }
+
+    void failedWriteNamesTheFileAndKeepsIt() {
+        TestEnv env;
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 1);
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        const QByteArray before = TestEnv::read(path);
+        {
+            FileSizeLimit full{rlim_t(before.size())};
+            try {
+                ini.writeString(QStringLiteral("Position"), QStringLiteral("Left"), QString(100, QLatin1Char('9')));
+                QFAIL("the write succeeded");
+            } catch (const ProfileError& error) {
+                QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+            }
+        }
+        QCOMPARE(TestEnv::read(path), before);
+        QCOMPARE(QDir(env.settingsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Monitor.ini"});
+    }
+
+    void settingsFolderThatIsAFileFailsClearly() {
+        TestEnv env;
+        TestEnv::write(env.settingsDir(), "not a folder");
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        try {
+            ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 2);
+            QFAIL("the write succeeded");
+        } catch (const ProfileError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("Monitor.ini")), qPrintable(error.message()));
+        }
+        QCOMPARE(TestEnv::read(env.settingsDir()), QByteArray("not a folder"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfile)
+#include "tst_Profile.moc"
