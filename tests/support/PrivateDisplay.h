@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "support/Wait.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+// A private Xvfb display with the trayer tray host on it; both end with the object.
+class PrivateDisplay {
+public:
+    ~PrivateDisplay() {
+        for (QProcess* process : {&m_trayer, &m_xvfb}) {
+            process->terminate();
+            if (!process->waitForFinished(3000))
+                process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+
+    bool start(QString* why) {
+        for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "xprop"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)")
+                           .arg(QLatin1String(tool));
+                return false;
+            }
+        }
+        // Xvfb picks a free display itself and writes its number to the pipe: suites running side by
+        // side never race for one.
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            *why = QStringLiteral("no pipe for Xvfb");
+            return false;
+        }
+        const int writeEnd = fds[1];
+        m_xvfb.setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                      QStringLiteral("tcp")});
+        ::close(writeEnd);
+        QByteArray number;
+        pollfd pfd = {fds[0], POLLIN, 0};
+        while (!number.endsWith('\n') && ::poll(&pfd, 1, 10000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1)
+                break;
+            number.append(c);
+        }
+        ::close(fds[0]);
+        if (number.trimmed().isEmpty()) {
+            *why = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        m_trayer.setProcessEnvironment(environment());
+        m_trayer.start(QStringLiteral("trayer"),
+                       {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                        QStringLiteral("32")});
+        if (!waitFor([this] { return tree().contains(QStringLiteral("\"panel\"")); })) {
+            *why = QStringLiteral("trayer did not show its panel");
+            return false;
+        }
+        return true;
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No session bus: Qt's tray icon then docks in the X tray host.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    QString run(const QString& program, const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(program, arguments);
+        process.waitForFinished(5000);
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+
+    QString display() const { return m_display; }
+
+    QString tree() const { return run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}); }
+
+    // The ids of the windows whose line in the tree matches, e.g. the program's 220x17 window.
+    QStringList windows(const QString& pattern) const {
+        QStringList ids;
+        const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) ") + pattern,
+                                      QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(tree()); it.hasNext();)
+            ids.append(it.next().captured(1));
+        return ids;
+    }
+
+    bool mapped(const QString& id) const {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable"));
+    }
+
+    // WM_DELETE_WINDOW, as a window manager's close box sends it.
+    void closeWindow(const QString& id) const {
+        xcb_connection_t* c = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        auto atom = [c](const char* name) {
+            xcb_intern_atom_reply_t* reply =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+            const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            return a;
+        };
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(id.toUInt(nullptr, 0));
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+        xcb_disconnect(c);
+    }
+
+private:
+    QString m_display;
+    QProcess m_xvfb;
+    QProcess m_trayer;
+};
