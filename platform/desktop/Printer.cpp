@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/desktop/Printer.h"
+
+#include "platform/Errors.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cups/cups.h>
+
+#include <optional>
+
+namespace platform {
+
+namespace {
+
+struct TestOutput {
+    QString file;
+    int dotsPerInch;
+};
+
+std::optional<TestOutput>& testOutput() {
+    static std::optional<TestOutput> output;
+    return output;
+}
+
+// Whether the queue takes jobs, as the print server states it.
+bool acceptsJobs(const QString& queue) {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(), nullptr);
+    if (!dest)
+        return true; // the job itself will meet what is wrong
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const bool accepts = !accepting || qstrcmp(accepting, "false") != 0;
+    cupsFreeDests(1, dest);
+    return accepts;
+}
+
+} // namespace
+
+void Canvas::setFont(const QFont& font) {
+    m_font = font;
+    apply();
+}
+
+void Canvas::setFontName(const QString& face) {
+    m_font.setFamily(face);
+    apply();
+}
+
+void Canvas::setFontSize(int points) {
+    m_font.setPointSize(points);
+    apply();
+}
+
+void Canvas::setFontStyle(FontStyles style) {
+    m_font.setBold(style.testFlag(FontStyle::Bold));
+    m_font.setItalic(style.testFlag(FontStyle::Italic));
+    m_font.setUnderline(style.testFlag(FontStyle::Underline));
+    m_font.setStrikeOut(style.testFlag(FontStyle::StrikeOut));
+    apply();
+}
+
+void Canvas::setFontColor(const QColor& color) {
+    m_color = color;
+    apply();
+}
+
+void Canvas::textOut(int x, int y, const QString& text) {
+    if (!m_painter)
+        return;
+    m_painter->drawText(QPoint(x, y + m_painter->fontMetrics().ascent()), text);
+}
+
+void Canvas::apply() {
+    if (!m_painter)
+        return;
+    m_painter->setFont(m_font);
+    m_painter->setPen(m_color);
+}
+
+Printer::Printer() = default;
+
+Printer::~Printer() {
+    if (m_painter) {
+        m_printer->abort();
+        m_painter->end();
+    }
+}
+
+void Printer::setTitle(const QString& title) {
+    m_title = title;
+}
+
+void Printer::beginDoc() {
+    if (m_painter)
+        fail(QStringLiteral("a job is already being printed"));
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (const auto& test = testOutput()) {
+        m_queue = QFileInfo(test->file).fileName();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(test->file);
+        printer->setResolution(test->dotsPerInch);
+    } else {
+        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+        if (info.isNull()) {
+            throw PrinterError(QPrinterInfo::availablePrinterNames().isEmpty()
+                                   ? QStringLiteral("Cannot print: there is no printer.")
+                                   : QStringLiteral("Cannot print: no printer is set as the default."));
+        }
+        m_queue = info.printerName();
+        if (!acceptsJobs(m_queue))
+            fail(QStringLiteral("the queue is not accepting jobs"));
+        printer->setPrinterName(m_queue);
+    }
+    printer->setDocName(m_title);
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(printer.get()))
+        fail(QStringLiteral("the printer could not begin the job"));
+    m_printer = std::move(printer);
+    m_painter = std::move(painter);
+    m_canvas.m_painter = m_painter.get();
+    m_canvas.apply();
+    m_page = 1;
+}
+
+void Printer::newPage() {
+    if (!m_painter)
+        fail(QStringLiteral("no job has been begun"));
+    if (!m_printer->newPage())
+        fail(QStringLiteral("the printer could not start a new page"));
+    ++m_page;
+    m_canvas.apply();
+    // A long job keeps the desktop alive: repaints, timers and the line go on between pages.
+    QCoreApplication::processEvents();
+}
+
+void Printer::endDoc() {
+    if (!m_painter)
+        fail(QStringLiteral("no job has been begun"));
+    const bool ended = m_painter->end();
+    m_canvas.m_painter = nullptr;
+    m_painter.reset();
+    m_page = 0;
+    if (!ended)
+        fail(QStringLiteral("the printer could not finish the job"));
+    // Qt hands the job to the print server as the painter ends and keeps no word of the answer;
+    // the server's answer to that last request is still the one at hand.
+    if (!testOutput() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        fail(QString::fromUtf8(cupsLastErrorString()));
+    QCoreApplication::processEvents();
+}
+
+int Printer::resolution() const {
+    return m_printer ? m_printer->resolution() : 0;
+}
+
+void Printer::setTestOutput(const QString& pdfFile, int dotsPerInch) {
+    testOutput() = TestOutput{pdfFile, dotsPerInch};
+}
+
+void Printer::clearTestOutput() {
+    testOutput().reset();
+}
+
+void Printer::fail(const QString& reason) const {
+    throw PrinterError(QStringLiteral("Cannot print on \"%1\". %2").arg(m_queue, asSentence(reason)));
+}
+
+} // namespace platform

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QColor>
+#include <QFlags>
+#include <QFont>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+namespace platform {
+
+enum class FontStyle { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
+Q_DECLARE_FLAGS(FontStyles, FontStyle)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FontStyles)
+
+// The canvas of a printer page: a font with face, size in points, style and colour, and text
+// written at device positions from the top-left corner of the printable area.
+class Canvas {
+public:
+    void setFont(const QFont& font);
+    QFont font() const { return m_font; }
+    void setFontName(const QString& face);
+    void setFontSize(int points);
+    void setFontStyle(FontStyles style);
+    void setFontColor(const QColor& color);
+
+    // The position is the top-left corner of the text's cell, not its baseline.
+    void textOut(int x, int y, const QString& text);
+
+private:
+    friend class Printer;
+    void apply();
+
+    QPainter* m_painter = nullptr;
+    QFont m_font;
+    QColor m_color = Qt::black;
+};
+
+// The current printer: the system's default print queue, used without a dialog. One object is
+// one job; a job not ended is abandoned when the object goes, and nothing of it is printed.
+class Printer {
+public:
+    Printer();
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
+
+    // The name under which the job is listed in the queue.
+    void setTitle(const QString& title);
+
+    // Begins the job on its first page, page number 1. Raises PrinterError naming the queue
+    // (or saying there is none) and the reason.
+    void beginDoc();
+    void newPage();
+    // Hands the job to the queue; raises PrinterError when the queue refuses it.
+    void endDoc();
+
+    bool printing() const { return m_painter != nullptr; }
+    int pageNumber() const { return m_page; }
+    // Dots per inch of the queue, known once the job has begun.
+    int resolution() const;
+    QString queue() const { return m_queue; }
+    Canvas& canvas() { return m_canvas; }
+
+    // Test seam: while set, the current printer is this PDF file at this resolution.
+    static void setTestOutput(const QString& pdfFile, int dotsPerInch);
+    static void clearTestOutput();
+
+private:
+    [[noreturn]] void fail(const QString& reason) const;
+
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QPainter> m_painter;
+    Canvas m_canvas;
+    QString m_title;
+    QString m_queue;
+    int m_page = 0;
+};
+
+} // namespace platform
