@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/PrintMonReport.h"
+
+#include "history/ReportPlan.h"
+#include "platform/DateTime.h"
+#include "platform/desktop/Printer.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace history {
+
+void printHistoryReport(const QStringList& historyLines) {
+    QFont font(QStringLiteral("Courier New"));
+    font.setPointSize(8);
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+
+    platform::Printer printer;
+    printer.setTitle(QStringLiteral("Konnarit Report"));
+    printer.beginDoc();
+    // The count is taken once: a connection that ends while the pages go out is not printed.
+    const QStringList lines = historyLines;
+    const ReportPlan plan = planReport(lines.size(), printer.resolution());
+    platform::Canvas& canvas = printer.canvas();
+    for (int page = 0; page < plan.pageCount; ++page) {
+        canvas.setFont(font);
+        canvas.setFontColor(color);
+        canvas.setFontSize(10);
+        canvas.setFontStyle(platform::FontStyle::Italic);
+        canvas.textOut(plan.headingX, plan.headingY, reportHeading(platform::dateText(platform::now())));
+
+        canvas.setFontSize(8);
+        canvas.setFontStyle({});
+        for (const ReportSlot& slot : plan.pages.at(page).slots) {
+            canvas.textOut(plan.numberX, slot.y, reportNumber(slot.line + 1));
+            canvas.textOut(plan.textX, slot.y, lines.at(slot.line));
+        }
+
+        canvas.setFontStyle(platform::FontStyle::Italic);
+        canvas.setFontSize(6);
+        const platform::TDateTime now = platform::now();
+        canvas.textOut(
+            plan.footerX, plan.footerY,
+            reportFooter(printer.pageNumber(), plan.pageCount, platform::dateText(now), platform::longTimeText(now)));
+        if (page + 1 < plan.pageCount)
+            printer.newPage();
+    }
+    printer.endDoc();
+}
+
+} // namespace history
