@@ -6,7 +6,6 @@
 #include "platform/storage/Paths.h"
 
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace history {
 
@@ -43,62 +42,30 @@ bool historyFileExists() {
 
 namespace {
 
-// The program writes UTF-8; a line edited by hand in a single-byte encoding is still read whole
-// (as Latin-1) rather than losing its characters, and the lines around it keep theirs.
-QString decodeLine(QByteArrayView bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
-
 const QString NoWorkingDirectory = QStringLiteral("The working directory no longer exists.");
 
 } // namespace
 
-QStringList decodeLines(const QByteArray& bytes) {
-    QByteArrayView data(bytes);
-    const qsizetype nul = data.indexOf('\0');
-    if (nul >= 0)
-        data = data.first(nul);
-
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = data.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = data.at(i);
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.append(decodeLine(data.sliced(start, i - start)));
-        if (c == '\r' && i + 1 < n && data.at(i + 1) == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(decodeLine(data.sliced(start)));
-    return lines;
+QStringList decodeLines(const QByteArray& data) {
+    return HistoryLineList::fromFileBytes(data).toStringList();
 }
 
 QByteArray encodeLines(const QStringList& lines) {
-    QByteArray data;
-    for (const QString& line : lines) {
-        data += line.toUtf8();
-        data += "\r\n";
-    }
-    return data;
+    return HistoryLineList(lines).toFileBytes();
 }
 
-QStringList readHistoryFile() {
+HistoryLineList readHistoryFile() {
     const QString path = historyFilePath();
     if (path.isEmpty())
         throw platform::FileOpenError(HistoryFileName, NoWorkingDirectory);
-    return decodeLines(platform::readWholeFile(path));
+    return HistoryLineList::fromFileBytes(platform::readWholeFile(path));
 }
 
-void writeHistoryFile(const QStringList& lines) {
+void writeHistoryFile(const HistoryLineList& lines) {
     const QString path = historyFilePath();
     if (path.isEmpty())
         throw platform::FileCreateError(HistoryFileName, NoWorkingDirectory);
-    platform::writeFileAtomically(path, encodeLines(lines));
+    platform::writeFileAtomically(path, lines.toFileBytes());
 }
 
 QString FindMot(const QString& text) {

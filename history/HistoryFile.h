@@ -4,6 +4,7 @@
 // The history file "Monitor.log" in the working directory: one history line per finished
 // connection, oldest first, each followed by CR LF.
 
+#include "history/HistoryLines.h"
 #include "platform/DateTime.h"
 
 #include <QByteArray>
@@ -20,16 +21,14 @@ extern const QString HistoryFileName; // "Monitor.log"
 QString historyFilePath();
 bool historyFileExists();
 
-// The file's lines: a line ends at CR LF, a lone CR or a lone LF; a NUL ends the text; a last
-// line without a line end counts; a line end at the very end adds no empty line.
+// The file's lines as texts (see HistoryLineList::fromFileBytes), and texts as the file's bytes.
 QStringList decodeLines(const QByteArray& data);
-// Every line followed by CR LF; no lines give no bytes.
 QByteArray encodeLines(const QStringList& lines);
 
 // Raises platform::FileOpenError naming the file and the reason.
-QStringList readHistoryFile();
+HistoryLineList readHistoryFile();
 // Replaces the file whole (atomically); raises platform::FileCreateError naming the file and the reason.
-void writeHistoryFile(const QStringList& lines);
+void writeHistoryFile(const HistoryLineList& lines);
 
 // The date key: the text before the first blank; empty when there is none.
 QString FindMot(const QString& text);

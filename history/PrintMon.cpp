@@ -1,18 +1,307 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/PrintMon.h"
 
+#include "history/HistoryPictures.h"
+#include "monitor/MainMon.h"
+#include "platform/desktop/Guard.h"
+#include "platform/desktop/MessageBox.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include <algorithm>
+
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("History"));
-    setFixedSize(609, 305);
-    Form2 = this;
+namespace {
+
+constexpr int ImageRole = Qt::UserRole + 1;
+constexpr int SelectedImageRole = Qt::UserRole + 2;
+
+QFont formFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
 }
 
-void TForm2::historyReloaded() {}
+QLabel* makePanel(QWidget* parent, const char* name, const QString& caption, Qt::Alignment alignment) {
+    auto* panel = new QLabel(caption, parent);
+    panel->setObjectName(QLatin1String(name));
+    // Totals carry texts from the file; they must never be taken for markup.
+    panel->setTextFormat(Qt::PlainText);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setAlignment(alignment | Qt::AlignVCenter);
+    return panel;
+}
+
+QPushButton* makePictureButton(QWidget* parent, const char* name, const QString& caption, const QPixmap& picture) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    QIcon icon(picture);
+    icon.addPixmap(history::greyedPicture(picture), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(16, 16));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// A panel that drags: its mouse presses, moves (with or without a button) and releases go to
+// the window's handlers in its own coordinates.
+class SplitPanel : public QFrame {
+public:
+    SplitPanel(TForm2* form, QWidget* parent) : QFrame(parent), m_form(form) {
+        setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setMouseTracking(true);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const int x = event->position().toPoint().x();
+        platform::guarded([this, x] { m_form->SplitMouseDown(x); });
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const int x = event->position().toPoint().x();
+        platform::guarded([this, x] { m_form->SplitMouseMove(x); });
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const int x = event->position().toPoint().x();
+        platform::guarded([this, x] { m_form->SplitMouseUp(x); });
+    }
+
+private:
+    TForm2* m_form;
+};
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    createControls();
+    Form2 = this;
+}
 
 TForm2::~TForm2() {
     if (Form2 == this)
         Form2 = nullptr;
+}
+
+void TForm2::createControls() {
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("History"));
+    setFont(formFont());
+    setFixedSize(609, 305);
+    ImageList1 = {history::closedFolderPicture(), history::openFolderPicture()};
+    // New nodes show the closed folder, chosen or not.
+    m_closedFolder = nodeIcon(0, 0);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(487, 272, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, [this] { platform::guarded([this] { OKButtonClick(); }); });
+
+    // The Print button's handler belongs to the report.
+    BitBtn1 = makePictureButton(this, "BitBtn1", QStringLiteral("  &Print"), history::printerPicture());
+    BitBtn1->setGeometry(312, 272, 73, 25);
+
+    BitBtn2 = makePictureButton(this, "BitBtn2", QStringLiteral("  &Clear"), history::brushPicture());
+    BitBtn2->setGeometry(400, 272, 73, 25);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn2Click(); }); });
+
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel3->setGeometry(2, 0, 607, 260);
+
+    TreeView1 = new QTreeWidget(Panel3);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setGeometry(2, 24, 183, 233);
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setRootIsDecorated(false);
+    TreeView1->setIndentation(19);
+    TreeView1->setIconSize(QSize(16, 16));
+    TreeView1->setSortingEnabled(false);
+    TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    TreeView1->addTopLevelItem(newNode(QStringLiteral("Konnarit")));
+    setSelectedIndex(TreeView1->topLevelItem(0), 1);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (m_rebuilding || !current)
+            return;
+        platform::guarded([this, current] {
+            bool allow = true;
+            TreeView1Changing(current, allow);
+        });
+    });
+
+    Panel1 = makePanel(Panel3, "Panel1", QStringLiteral("  All Connections"), Qt::AlignLeft);
+    Panel1->setGeometry(2, 2, 183, 20);
+
+    Split = new SplitPanel(this, Panel3);
+    Split->setObjectName(QStringLiteral("Split"));
+    Split->setGeometry(183, 24, 4, 232);
+
+    ListView1 = new QTreeWidget(Panel3);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(186, 24, 418, 233);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setSortingEnabled(false);
+    ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    ListView1->setColumnCount(4);
+    ListView1->setHeaderLabels(
+        {QStringLiteral("InitTime"), QStringLiteral("EndTime"), QStringLiteral("Time"), QStringLiteral("Connection")});
+    ListView1->header()->setStretchLastSection(false);
+    const int widths[] = {130, 130, 60, 80};
+    for (int column = 0; column < 4; ++column)
+        ListView1->setColumnWidth(column, widths[column]);
+
+    Panel2 = makePanel(Panel3, "Panel2", QStringLiteral("Connections"), Qt::AlignHCenter);
+    Panel2->setGeometry(187, 2, 418, 20);
+
+    setTabOrder(OKButton, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, TreeView1);
+    setTabOrder(TreeView1, ListView1);
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
+    QDialog::showEvent(event);
+}
+
+QIcon TForm2::nodeIcon(int image, int selected) const {
+    QIcon icon(ImageList1.value(image));
+    icon.addPixmap(ImageList1.value(selected), QIcon::Selected);
+    return icon;
+}
+
+QTreeWidgetItem* TForm2::newNode(const QString& text) const {
+    auto* node = new QTreeWidgetItem(QStringList{text});
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->setIcon(0, m_closedFolder);
+    return node;
+}
+
+int TForm2::imageIndex(const QTreeWidgetItem* node) {
+    return node->data(0, ImageRole).toInt();
+}
+
+int TForm2::selectedIndex(const QTreeWidgetItem* node) {
+    return node->data(0, SelectedImageRole).toInt();
+}
+
+void TForm2::setSelectedIndex(QTreeWidgetItem* node, int index) {
+    node->setData(0, SelectedImageRole, index);
+    node->setIcon(0, nodeIcon(imageIndex(node), index));
+}
+
+void TForm2::startTree(const QString& totalText) {
+    Panel1->setText(totalText);
+    m_rebuilding = true;
+    TreeView1->clear();
+    TreeView1->addTopLevelItem(newNode(QStringLiteral("Konnarit")));
+    m_rebuilding = false;
+}
+
+void TForm2::showLineCount(qsizetype lines) {
+    Panel2->setText(QStringLiteral("Connections: ") + QString::number(lines));
+}
+
+void TForm2::showTree(const history::HistoryTree& tree) {
+    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+    QList<QTreeWidgetItem*> months;
+    months.reserve(tree.months.size());
+    for (const history::HistoryMonthNode& month : tree.months) {
+        QTreeWidgetItem* monthNode = newNode(month.text);
+        QList<QTreeWidgetItem*> days;
+        days.reserve(month.days.size());
+        for (const history::HistoryDayNode& day : month.days)
+            days.append(newNode(day.text));
+        // Filled before it joins the tree, so that the view hears of each month once.
+        monthNode->addChildren(days);
+        months.append(monthNode);
+    }
+    m_rebuilding = true;
+    root->addChildren(months);
+    m_rebuilding = false;
+    if (tree.error.isEmpty())
+        expandRoot();
+}
+
+void TForm2::expandRoot() {
+    if (QTreeWidgetItem* root = TreeView1->topLevelItem(0))
+        root->setExpanded(true);
+}
+
+void TForm2::addRows(const QList<history::HistoryFields>& rows) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const history::HistoryFields& row : rows) {
+        auto* item = new QTreeWidgetItem(QStringList{row.start, row.end, row.duration, row.connection});
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        items.append(item);
+    }
+    ListView1->addTopLevelItems(items);
+}
+
+void TForm2::OKButtonClick() {
+    accept();
+}
+
+void TForm2::BitBtn2Click() {
+    using platform::MessageBox;
+    const MessageBox::Answer answer = MessageBox::show(
+        QStringLiteral("Do you really want to clear the connections file ?"), MessageBox::Icon::Confirmation,
+        MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::Yes, MessageBox::Cancel);
+    if (answer != MessageBox::Answer::Yes || !Form1)
+        return;
+    Form1->HistoryLines.clear();
+    Form1->SaveListView();
+    Form1->LoadListView();
+}
+
+void TForm2::TreeView1Changing(QTreeWidgetItem* node, bool& allowChange) {
+    allowChange = true;
+    ListView1->clear();
+    if (Form1)
+        Form1->LoadListVue(node->text(0));
+    setSelectedIndex(node, imageIndex(node) == 0 ? 1 : 0);
+    node->setExpanded(true);
+    TreeView1->viewport()->update();
+}
+
+void TForm2::SplitMouseDown(int x) {
+    m_grabX = x;
+    m_dragging = true;
+}
+
+void TForm2::SplitMouseMove(int x) {
+    Split->setCursor(Qt::SplitHCursor);
+    if (!m_dragging)
+        return;
+    // Within Panel3: the tree or the list may shrink to nothing, not below, so the splitter can
+    // always be grabbed again.
+    const int d = std::clamp(x - m_grabX, -TreeView1->width(), ListView1->width());
+    Split->move(Split->x() + d, Split->y());
+    TreeView1->resize(TreeView1->width() + d, TreeView1->height());
+    Panel1->resize(Panel1->width() + d, Panel1->height());
+    ListView1->move(ListView1->x() + d, ListView1->y());
+    ListView1->resize(ListView1->width() - d, ListView1->height());
+    Panel2->move(Panel2->x() + d, Panel2->y());
+    Panel2->resize(Panel2->width() - d, Panel2->height());
+}
+
+void TForm2::SplitMouseUp(int) {
+    m_dragging = false;
 }

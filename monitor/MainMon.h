@@ -4,6 +4,7 @@
 // The main window: a one-line tool window with the line's status and the time, the owner of
 // the program-wide state and of the operations the other windows call on Form1.
 
+#include "history/HistoryLines.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
 #include "platform/line/Tapi.h"
@@ -53,6 +54,7 @@ public:
     // The history file.
     void LoadListView();
     void SaveListView();
+    void LoadListVue(const QString& nodeText);
     QString FindMot(const QString& text);
     QString GetDayTime(const QString& line);
 
@@ -96,7 +98,7 @@ public:
     QString ConnectionName;
     bool AllRas = false;
     std::unique_ptr<platform::ProfileFile> SettingsFile;
-    QStringList HistoryLines;
+    history::HistoryLineList HistoryLines;
     std::int32_t IconFrame = 1;
     platform::tapi::HLINEAPP LineApp = 0;
     platform::tapi::HLINE LineHandle = 0;
@@ -125,7 +127,8 @@ private:
     void createTray();
     void setStayOnTop(bool onTop);
     void placeMonTime();
-    void loadHistoryLines();
+    // False when there is no file: HistoryLines is then left as it was.
+    bool loadHistoryLines();
 
     // What could not be written yet: written by the next successful save, and not dropped by
     // a reload in between.

@@ -223,15 +223,23 @@ QString dateTimeText(TDateTime value) {
 }
 
 QString clockText(TDateTime value) {
-    const QChar sep = formatSettings().timeSeparator;
+    return clockText(value, formatSettings());
+}
+
+QString clockText(TDateTime value, const FormatSettings& settings) {
+    const QChar sep = settings.timeSeparator;
     const qint64 secs = timeOfDayMsecs(value) / 1000;
     return twoDigits(int(secs / 3600)) + sep + twoDigits(int(secs / 60 % 60)) + sep + twoDigits(int(secs % 60));
 }
 
 QString monthYearText(TDateTime value) {
+    return monthYearText(value, formatSettings());
+}
+
+QString monthYearText(TDateTime value, const FormatSettings& settings) {
     int year, month, day;
     decodeDate(value, year, month, day);
-    return formatSettings().longMonthNames.value(month - 1) + QLatin1Char(' ') + twoDigits(year % 100);
+    return settings.longMonthNames.value(month - 1) + QLatin1Char(' ') + twoDigits(year % 100);
 }
 
 int dayOfMonth(TDateTime value) {
@@ -317,7 +325,10 @@ private:
 } // namespace
 
 TDateTime parseDate(const QString& text) {
-    const FormatSettings& s = formatSettings();
+    return parseDate(text, formatSettings());
+}
+
+TDateTime parseDate(const QString& text, const FormatSettings& s) {
     Scanner scan(text);
     const auto n1 = scan.number();
     if (!n1 || !scan.take(s.dateSeparator))
@@ -362,7 +373,10 @@ TDateTime parseDate(const QString& text) {
 }
 
 TDateTime parseTime(const QString& text) {
-    const FormatSettings& s = formatSettings();
+    return parseTime(text, formatSettings());
+}
+
+TDateTime parseTime(const QString& text, const FormatSettings& s) {
     Scanner scan(text);
     int designator = scan.designator(s);
     const auto hours = scan.number();

@@ -70,8 +70,10 @@ QString longTimeText(TDateTime value);
 QString dateTimeText(TDateTime value);
 // hh:mm:ss of the time of day of the absolute value, with the locale's time separator.
 QString clockText(TDateTime value);
+QString clockText(TDateTime value, const FormatSettings& settings);
 // "mmmm yy": the full month name, a blank, the last two digits of the year.
 QString monthYearText(TDateTime value);
+QString monthYearText(TDateTime value, const FormatSettings& settings);
 int dayOfMonth(TDateTime value);
 QString longMonthName(TDateTime value);
 int fourDigitYear(TDateTime value);
@@ -79,5 +81,8 @@ int fourDigitYear(TDateTime value);
 // Read the texts back; both raise ConvertError quoting the text.
 TDateTime parseDate(const QString& text);
 TDateTime parseTime(const QString& text);
+// The same under the format settings given rather than the process's.
+TDateTime parseDate(const QString& text, const FormatSettings& settings);
+TDateTime parseTime(const QString& text, const FormatSettings& settings);
 
 } // namespace platform

@@ -27,7 +27,8 @@ private Q_SLOTS:
         QTest::newRow("last line without an end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
         QTest::newRow("empty lines in the middle") << QByteArray("a\r\n\r\n\nb\r\n") << QStringList{"a", "", "", "b"};
         QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
-        QTest::newRow("NUL ends the text") << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << QStringList{"a", "b"};
+        QTest::newRow("NUL is dropped from its line")
+            << QByteArray("a\r\nb\0c\r\nd\r\n", 11) << QStringList{"a", "bc", "d"};
         QTest::newRow("empty file") << QByteArray() << QStringList{};
         QTest::newRow("only a line end") << QByteArray("\r\n") << QStringList{""};
         QTest::newRow("UTF-8 name") << QByteArray("x  Büro\r\n") << QStringList{QStringLiteral("x  Büro")};

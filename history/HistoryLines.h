@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The history's lines in memory: every line keeps the bytes it was read with, over one buffer for
+// the whole file. A line the program did not change is written back exactly as it was read (a line
+// edited by hand in a single-byte encoding too), and years of connections cost little more than
+// the file itself.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+namespace history {
+
+class HistoryLineList {
+public:
+    HistoryLineList() = default;
+    HistoryLineList(std::initializer_list<QString> lines);
+    explicit HistoryLineList(const QStringList& lines);
+
+    // A line ends at CR LF, a lone CR or a lone LF; a NUL is dropped from its line; a last line
+    // without a line end counts; a line end at the very end adds no empty line.
+    static HistoryLineList fromFileBytes(QByteArray data);
+    // Every line followed by CR LF; no lines give no bytes.
+    QByteArray toFileBytes() const;
+
+    qsizetype size() const { return qsizetype(m_spans.size()); }
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return m_spans.empty(); }
+    // The text of a line: UTF-8, or Latin-1 where its bytes are not UTF-8.
+    QString at(qsizetype i) const;
+    QString value(qsizetype i) const; // empty past either end
+    QString first() const { return at(0); }
+    QString last() const { return at(size() - 1); }
+    // The line's bytes as they will be written, without the line end.
+    QByteArrayView bytesAt(qsizetype i) const;
+
+    void append(const QString& line);
+    void append(const HistoryLineList& lines); // the lines' bytes as they are
+    void append(const QStringList& lines);
+    HistoryLineList& operator+=(const QString& line) {
+        append(line);
+        return *this;
+    }
+    HistoryLineList& operator+=(const HistoryLineList& lines) {
+        append(lines);
+        return *this;
+    }
+    HistoryLineList& operator+=(const QStringList& lines) {
+        append(lines);
+        return *this;
+    }
+    void clear();
+
+    QStringList toStringList() const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = QString;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = QString;
+
+        const_iterator() = default;
+        const_iterator(const HistoryLineList* list, qsizetype index) : m_list(list), m_index(index) {}
+        QString operator*() const { return m_list->at(m_index); }
+        const_iterator& operator++() {
+            ++m_index;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++m_index;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return m_index == other.m_index; }
+
+    private:
+        const HistoryLineList* m_list = nullptr;
+        qsizetype m_index = 0;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Lists are equal when their texts are.
+    friend bool operator==(const HistoryLineList& a, const HistoryLineList& b);
+    friend bool operator==(const HistoryLineList& a, const QStringList& b);
+
+private:
+    struct Span {
+        qsizetype start; // in m_read, or m_read.size() plus the place in m_added
+        qsizetype size;
+    };
+    void appendBytes(QByteArrayView bytes);
+
+    QByteArray m_read;  // the file as read; line ends and dropped NULs stay in it, unreferenced
+    QByteArray m_added; // lines appended since, kept apart so that an append never copies m_read
+    std::vector<Span> m_spans;
+};
+
+// The text of one line's bytes: UTF-8 when they are valid UTF-8, else Latin-1.
+QString decodeLine(QByteArrayView bytes);
+
+} // namespace history

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/HistoryFile.h"
+#include "history/HistoryLines.h"
+#include "support/TestEnv.h"
+
+#include <QTest>
+
+using history::HistoryLineList;
+
+class TestHistoryLines : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keepsTheBytesOfEveryLine_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("NUL inside line 2 is dropped, the lines after it stay")
+            << QByteArray("a  1\r\nb\0c  2\r\nd  3\r\n", 19) << QStringList{"a  1", "bc  2", "d  3"}
+            << QByteArray("a  1\r\nbc  2\r\nd  3\r\n");
+        QTest::newRow("NULs only") << QByteArray("\0\0\r\n\0", 5) << QStringList{"", ""} << QByteArray("\r\n\r\n");
+        QTest::newRow("Latin-1 line shown as Latin-1, saved as read")
+            << QByteArray("x  B\xfcro\r\ny  Caf\xc3\xa9\r\n") << QStringList{"x  Büro", "y  Café"}
+            << QByteArray("x  B\xfcro\r\ny  Caf\xc3\xa9\r\n");
+        QTest::newRow("broken UTF-8 sequence")
+            << QByteArray("x \xc3( y\r\n") << QStringList{"x Ã( y"} << QByteArray("x \xc3( y\r\n");
+        QTest::newRow("byte-order mark kept in the file, not shown")
+            << QByteArray("\xef\xbb\xbfx\r\n") << QStringList{"x"} << QByteArray("\xef\xbb\xbfx\r\n");
+        QTest::newRow("line ends of every kind are written CR LF")
+            << QByteArray("a\nb\rc\r\n\nd") << QStringList{"a", "b", "c", "", "d"}
+            << QByteArray("a\r\nb\r\nc\r\n\r\nd\r\n");
+        QTest::newRow("empty file") << QByteArray() << QStringList{} << QByteArray();
+    }
+    void keepsTheBytesOfEveryLine() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, texts);
+        QFETCH(QByteArray, saved);
+        const HistoryLineList lines = HistoryLineList::fromFileBytes(file);
+        QCOMPARE(lines, texts);
+        QCOMPARE(lines.toFileBytes(), saved);
+        // Read again, the saved bytes give the same bytes again.
+        QCOMPARE(HistoryLineList::fromFileBytes(saved).toFileBytes(), saved);
+    }
+
+    void appendedLinesFollowTheLinesAsRead() {
+        HistoryLineList lines = HistoryLineList::fromFileBytes("a  B\xfcro\r\n");
+        lines.append(QStringLiteral("b  Café"));
+        HistoryLineList more{QStringLiteral("c")};
+        more += HistoryLineList::fromFileBytes("d\xff\n");
+        lines += more;
+        QCOMPARE(lines.toFileBytes(), QByteArray("a  B\xfcro\r\nb  Caf\xc3\xa9\r\nc\r\nd\xff\r\n"));
+        QCOMPARE(lines.value(1), QStringLiteral("b  Café"));
+        QCOMPARE(lines.value(4), QString());
+        QStringList iterated;
+        for (const QString& line : lines)
+            iterated.append(line);
+        QCOMPARE(iterated, (QStringList{"a  Büro", "b  Café", "c", "dÿ"}));
+        lines.clear();
+        QVERIFY(lines.isEmpty());
+        QCOMPARE(lines.toFileBytes(), QByteArray());
+    }
+
+    void untouchedLinesGoBackToTheFileAsTheyWere() {
+        TestEnv env;
+        const QByteArray file("12/09/98 10:00:00  x  00:00:01  B\xfcro\r\n"
+                              "12/09/98 11:00:00  x  00:00:01  \xc3\xa9t\xc3\xa9\r\n");
+        TestEnv::write(QStringLiteral("Monitor.log"), file);
+        HistoryLineList lines = history::readHistoryFile();
+        lines.append(QStringLiteral("new"));
+        history::writeHistoryFile(lines);
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), file + "new\r\n");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryLines)
+#include "tst_HistoryLines.moc"
