@@ -132,12 +132,15 @@ void TForm2::createControls() {
     TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
     TreeView1->addTopLevelItem(newNode(QStringLiteral("Konnarit")));
     setSelectedIndex(TreeView1->topLevelItem(0), 1);
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-        if (m_rebuilding || !current)
+    // A node is chosen when it becomes the selected one, by mouse or keyboard; the tree taking the
+    // focus only marks a current node, and chooses nothing.
+    connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> chosen = TreeView1->selectedItems();
+        if (m_rebuilding || chosen.isEmpty())
             return;
-        platform::guarded([this, current] {
+        platform::guarded([this, node = chosen.first()] {
             bool allow = true;
-            TreeView1Changing(current, allow);
+            TreeView1Changing(node, allow);
         });
     });
 
