@@ -5,6 +5,7 @@
 #include "history/PrintMon.h"
 #include "monitor/MainMon.h"
 #include "platform/desktop/Application.h"
+#include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
 #include "platform/desktop/Signals.h"
 
@@ -14,12 +15,17 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    if (const auto exitCode = platform::handleCommandLine(
+            argc, argv,
+            {QStringLiteral("konnarit"), QStringLiteral(KONNARIT_VERSION),
+             QStringLiteral("Times the connections of a point-to-point link and keeps a running total.")}))
+        return *exitCode;
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "konnarit: %s.\n", qPrintable(problem));
         return 1;
     }
 
-    // The program reads no arguments of its own; Qt gets them as it always does.
+    // Qt reads its own options from the arguments as it always does.
     QApplication app(argc, argv);
     // Hiding the main window (Minimized) must not end the program: only Exit and the close box do.
     QApplication::setQuitOnLastWindowClosed(false);
