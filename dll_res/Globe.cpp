@@ -64,11 +64,15 @@ constexpr Cap caps[] = {
     {172, -41, 5},
 };
 
-constexpr double Tilt = 22;       // degrees the north pole leans towards the viewer
-constexpr double Radius = 14.6;   // pixels
-constexpr double Outline = 1.9;   // pixels; strong, so the disc holds against any panel
-constexpr double GridLine = 0.75; // pixels
-constexpr int Samples = 6;        // per pixel and axis, for the antialiasing
+constexpr double Tilt = 22; // degrees the north pole leans towards the viewer
+// In pixels of the 32-pixel picture. The disc scales with the size; its lines grow more slowly, so
+// that a large icon keeps the look of a small one, and keep a width that shows at small sizes.
+constexpr double Radius = 14.6;
+constexpr double Outline = 1.9; // strong, so the disc holds against any panel
+constexpr double GridLine = 0.75;
+constexpr double MinOutline = 1.2;
+constexpr double MinGridLine = 0.6;
+constexpr int Samples = 6; // per pixel and axis, for the antialiasing
 
 constexpr Rgb ocean{0.13, 0.45, 0.86};
 constexpr Rgb land{0.30, 0.74, 0.20};
@@ -92,7 +96,7 @@ Vec toView(double lon, double lat, double turn) {
 
 class Globe {
 public:
-    explicit Globe(int frame) {
+    Globe(int frame, double radius, double gridLine) : m_gridHalfWidth(gridLine / 2 / radius) {
         const double turn = 2 * std::numbers::pi * frame / GlobeFrames;
         for (std::size_t i = 0; i < std::size(caps); ++i) {
             m_capCentres[i] = toView(caps[i].lon, caps[i].lat, turn);
@@ -109,7 +113,7 @@ public:
             isLand = dot(p, m_capCentres[i]) > m_capLimits[i];
         Rgb colour = isLand ? land : ocean;
         for (const Vec& normal : m_gridNormals) {
-            if (std::abs(dot(p, normal)) < GridLine / 2 / Radius) {
+            if (std::abs(dot(p, normal)) < m_gridHalfWidth) {
                 colour = mix(colour, grid);
                 break;
             }
@@ -122,6 +126,7 @@ public:
     }
 
 private:
+    double m_gridHalfWidth; // on the unit sphere
     std::array<Vec, std::size(caps)> m_capCentres;
     std::array<double, std::size(caps)> m_capLimits;
     std::array<Vec, 3> m_gridNormals;
@@ -133,24 +138,28 @@ int channel(double sum) {
 
 } // namespace
 
-QImage drawGlobe(int frame) {
-    const Globe globe(frame);
-    QImage image(GlobeSize, GlobeSize, QImage::Format_ARGB32_Premultiplied);
-    const double centre = GlobeSize / 2.0;
-    for (int py = 0; py < GlobeSize; ++py) {
+QImage drawGlobe(int frame, int size) {
+    const double scale = double(size) / GlobeSize;
+    const double radius = Radius * scale;
+    const double lineScale = std::sqrt(scale);
+    const double outlineWidth = std::max(MinOutline, Outline * lineScale);
+    const Globe globe(frame, radius, std::max(MinGridLine, GridLine * lineScale));
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    const double centre = size / 2.0;
+    for (int py = 0; py < size; ++py) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        for (int px = 0; px < GlobeSize; ++px) {
+        for (int px = 0; px < size; ++px) {
             double r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < Samples; ++sy) {
                 for (int sx = 0; sx < Samples; ++sx) {
                     const double x = px + (sx + 0.5) / Samples - centre;
                     const double y = centre - (py + (sy + 0.5) / Samples);
                     const double d2 = x * x + y * y;
-                    if (d2 >= Radius * Radius)
+                    if (d2 >= radius * radius)
                         continue;
-                    const Rgb c = d2 >= (Radius - Outline) * (Radius - Outline)
+                    const Rgb c = d2 >= (radius - outlineWidth) * (radius - outlineWidth)
                                       ? outline
-                                      : globe.surface({x / Radius, y / Radius, std::sqrt(1 - d2 / (Radius * Radius))});
+                                      : globe.surface({x / radius, y / radius, std::sqrt(1 - d2 / (radius * radius))});
                     r += c.r, g += c.g, b += c.b, a += 1;
                 }
             }

@@ -13,6 +13,7 @@
 #include "platform/desktop/WindowState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
@@ -71,7 +72,8 @@ void TForm1::createControls() {
     setToolTip(QStringLiteral("by Orlanvo"));
     setFont(formFont());
     setFixedSize(220, 17);
-    setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
+    // The globe is the icon of every window of the program, so it is set for the application.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
 
     Label1 = makeLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
