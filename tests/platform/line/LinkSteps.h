@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Link changes written as words, for the tables of the link tracker and the link feed:
+// "new 3 ppp0 connected", "del 3"; the calls they give are written back as "a ppp0 connected".
+
+#include "platform/line/LinkTracker.h"
+#include "platform/line/Tapi.h"
+
+#include <QtTest>
+
+#include <map>
+
+using platform::netlink::LinkMessage;
+using namespace platform::tapi;
+
+inline QString stateName(std::uint32_t state) {
+    switch (state) {
+    case LINECALLSTATE_IDLE:
+        return QStringLiteral("idle");
+    case LINECALLSTATE_PROCEEDING:
+        return QStringLiteral("proceeding");
+    case LINECALLSTATE_CONNECTED:
+        return QStringLiteral("connected");
+    default:
+        return QString::number(state, 16);
+    }
+}
+
+inline std::uint32_t flagsNamed(const QString& word) {
+    using namespace platform::netlink;
+    static const std::map<QString, std::uint32_t> flags{
+        {QStringLiteral("down"), 0},
+        {QStringLiteral("down-multicast"), 0x1000},
+        {QStringLiteral("up"), FlagUp},
+        {QStringLiteral("up-running"), FlagUp | FlagRunning},
+        {QStringLiteral("up-carrier"), FlagUp | FlagLowerUp},
+        {QStringLiteral("connected"), ConnectedFlags},
+    };
+    const auto it = flags.find(word);
+    if (it == flags.end())
+        qFatal("unknown flags %s", qPrintable(word));
+    return it->second;
+}
+
+// "new 3 ppp0 connected", "del 3": a link change; "listed …" is one that a dump lists, and a
+// trailing "interrupted" marks a dump message as sent while the links changed.
+inline LinkMessage linkMessage(const QStringList& words, std::uint32_t sequence = 0) {
+    LinkMessage message;
+    message.type = words[0] == "del" ? LinkMessage::Type::DelLink : LinkMessage::Type::NewLink;
+    message.sequence = sequence;
+    message.ifindex = words[1].toInt();
+    if (words.size() > 2 && words[2] != "-")
+        message.name = words[2].toLatin1();
+    message.flags = words.size() > 3 ? flagsNamed(words[3]) : 0;
+    message.dumpInterrupted = words.endsWith(QStringLiteral("interrupted"));
+    return message;
+}
+
+// Names the calls a, b, c … as they appear and writes their events as "a ppp0 connected".
+struct CallLog {
+    std::map<std::uint32_t, QChar> letters;
+    QStringList seen;
+
+    void add(const LinkTracker::Events& events) {
+        for (const LinkTracker::CallEvent& event : events) {
+            QVERIFY(event.call != 0);
+            const bool known = letters.count(event.call) != 0;
+            QCOMPARE(event.newCall, !known);
+            if (!known)
+                letters[event.call] = QChar(char('a' + letters.size()));
+            seen << QStringLiteral("%1 %2 %3")
+                        .arg(letters[event.call])
+                        .arg(QString::fromLatin1(event.interfaceName), stateName(event.state));
+        }
+    }
+};
