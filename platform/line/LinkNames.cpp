@@ -149,13 +149,17 @@ void setSystemRoot(const QString& root) {
 }
 
 QByteArray withoutControlCharacters(const QByteArray& text) {
-    // Invalid UTF-8 becomes U+FFFD, as the monitor shows it; C1 controls and the Unicode line
-    // and paragraph separators are line breaks to some readers.
-    QString decoded = QString::fromUtf8(text);
-    decoded.removeIf([](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    // Invalid UTF-8 becomes U+FFFD, as the monitor shows it. C1 controls and the Unicode line
+    // and paragraph separators are line breaks to some readers; format characters (the
+    // bidirectional controls, the zero-width ones, tags) can make a name read as another.
+    // Checked by code point, so the tags beyond the first plane go too.
+    QList<uint> codePoints = QString::fromUtf8(text).toUcs4();
+    codePoints.removeIf([](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return category == QChar::Other_Control || category == QChar::Other_Format || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
     });
-    return decoded.toUtf8();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size()).toUtf8();
 }
 
 qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {

@@ -14,8 +14,10 @@ namespace platform::links {
 QString systemRoot();
 void setSystemRoot(const QString& root);
 
-// The text as UTF-8 without control characters (C0, DEL, C1) and without the Unicode line and
-// paragraph separators, so a name can never break a line of text. Invalid UTF-8 becomes U+FFFD.
+// The text as UTF-8 without control characters (C0, DEL, C1), without the Unicode line and
+// paragraph separators and without format characters (the bidirectional controls, the
+// zero-width characters, U+FEFF), so a name can never break a line of text nor pass for
+// another. Invalid UTF-8 becomes U+FFFD.
 QByteArray withoutControlCharacters(const QByteArray& text);
 
 // The pid of the pppd that runs the interface; 0 when none is known. Read from pppd's pid file

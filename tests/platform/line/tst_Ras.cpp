@@ -88,6 +88,9 @@ private Q_SLOTS:
                                         << QList<QByteArray>{"B\xc3\xbcro"};
         QTest::newRow("Unicode line breaks are dropped")
             << QStringList{QStringLiteral("Off\u0085i\u2028ce\u2029\u009b")} << 4 << 0u << QList<QByteArray>{"Office"};
+        QTest::newRow("format characters are dropped")
+            << QStringList{QStringLiteral("\u202eeciffO"), QStringLiteral("Ho\u200bme\ufeff")} << 4 << 0u
+            << QList<QByteArray>{"eciffO", "Home"};
     }
 
     void enumeratesConnections() {
@@ -176,6 +179,16 @@ private Q_SLOTS:
             << QByteArray("Off\xc2\x85ice\xc2\x9b\xc2\x80") << QByteArray("Office");
         QTest::newRow("line and paragraph separators")
             << QByteArray("Off\xe2\x80\xa8ice\xe2\x80\xa9") << QByteArray("Office");
+        QTest::newRow("bidirectional controls")
+            << QByteArray("\xe2\x80\xae"
+                          "eciffO\xe2\x80\xac \xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f")
+            << QByteArray("eciffO x");
+        QTest::newRow("zero-width characters and the byte order mark") << QByteArray("\xef\xbb\xbfOf\xe2\x80\x8b"
+                                                                                     "f\xe2\x80\x8ci\xe2\x80\x8d"
+                                                                                     "ce\xe2\x81\xa0")
+                                                                       << QByteArray("Office");
+        QTest::newRow("a soft hyphen and tag characters beyond the first plane")
+            << QByteArray("Off\xc2\xadice\xf3\xa0\x80\x81\xf3\xa0\x81\x81") << QByteArray("Office");
         QTest::newRow("other characters stay") << QByteArray("B\xc3\xbcro \xc2\xa0\xe2\x82\xac \xf0\x9f\x93\x9e")
                                                << QByteArray("B\xc3\xbcro \xc2\xa0\xe2\x82\xac \xf0\x9f\x93\x9e");
         QTest::newRow("a Latin-1 byte becomes U+FFFD") << QByteArray("B\xfcro") << QByteArray("B\xef\xbf\xbdro");

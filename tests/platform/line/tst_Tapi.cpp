@@ -313,6 +313,8 @@ private Q_SLOTS:
         QTest::newRow("no name") << 1024u << QByteArray() << 0 << 296u << 296u << QByteArray();
         QTest::newRow("control characters are dropped")
             << 1024u << QByteArray("p\x01o\n\x7fn\x1b") << 0 << 300u << 300u << QByteArray("pon");
+        QTest::newRow("format characters are dropped")
+            << 1024u << QByteArray("\xe2\x80\xaep\xe2\x80\x8bon") << 0 << 300u << 300u << QByteArray("pon");
         QTest::newRow("exactly room for the name")
             << 300u << QByteArray("pon") << 0 << 300u << 300u << QByteArray("pon");
         QTest::newRow("one byte short of the name") << 299u << QByteArray("pon") << 0 << 300u << 296u << QByteArray();
