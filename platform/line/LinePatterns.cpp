@@ -4,6 +4,8 @@
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
 
+#include <QtDebug>
+
 #include <fnmatch.h>
 
 namespace platform::tapi {
@@ -14,15 +16,59 @@ namespace {
 constexpr qsizetype MaxPatternLength = 64;
 constexpr qint64 MaxFileSize = 64 * 1024;
 
-bool usable(const QByteArray& pattern) {
-    if (pattern.isEmpty() || pattern.size() > MaxPatternLength)
-        return false;
-    for (const char c : pattern) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7f || c == '/')
+// Whether fnmatch sees a bracket expression closed: a "]" right after "[", "[!" or "[^" is a
+// member, and a backslash takes the next character as it is.
+bool bracketsClosed(const QByteArray& pattern) {
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (pattern[i] != '[')
+            continue;
+        qsizetype j = i + 1;
+        if (j < pattern.size() && (pattern[j] == '!' || pattern[j] == '^'))
+            ++j;
+        if (j < pattern.size() && pattern[j] == ']')
+            ++j;
+        while (j < pattern.size() && pattern[j] != ']')
+            ++j;
+        if (j >= pattern.size())
             return false;
+        i = j;
     }
     return true;
+}
+
+// Why a pattern can never name a link; empty when it can be used.
+QString problemOf(const QByteArray& pattern) {
+    if (pattern.startsWith(';') || pattern.startsWith('#'))
+        return QStringLiteral("it starts like a comment");
+    if (pattern.size() > MaxPatternLength)
+        return QStringLiteral("it is longer than %1 bytes").arg(MaxPatternLength);
+    for (const char c : pattern) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f)
+            return QStringLiteral("it holds a blank or a control character");
+        if (c == '/' || c == ':')
+            return QStringLiteral("a link name never holds \"%1\"").arg(QLatin1Char(c));
+    }
+    if (!bracketsClosed(pattern))
+        return QStringLiteral("its \"[\" is not closed");
+    return {};
+}
+
+// The pattern as it can be shown on one line: bytes that are not printable ASCII as \xNN.
+QString shown(const QByteArray& pattern) {
+    QString text;
+    for (const char c : pattern) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '\\')
+            text += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+        else
+            text += QLatin1Char(c);
+    }
+    return text;
 }
 
 } // namespace
@@ -35,32 +81,35 @@ QString LinePatterns::fileName() {
     return QStringLiteral("telephony.ini");
 }
 
+QString LinePatterns::filePath() {
+    return paths::settingsFile(fileName());
+}
+
 QList<QByteArray> LinePatterns::defaults() {
     return {QByteArrayLiteral("ppp*")};
 }
 
 LinePatterns LinePatterns::load() {
-    return fromFile(paths::settingsFile(fileName()));
+    return fromFile(filePath());
 }
 
-QList<QByteArray> LinePatterns::parseValue(const QByteArray& value) {
-    QList<QByteArray> patterns;
+LinePatterns::Parsed LinePatterns::parseValue(const QByteArray& value) {
+    Parsed parsed;
     for (const QByteArray& part : value.split(',')) {
         const QByteArray pattern = part.trimmed();
-        if (usable(pattern))
-            patterns.append(pattern);
+        if (pattern.isEmpty())
+            continue;
+        if (const QString problem = problemOf(pattern); !problem.isEmpty())
+            parsed.ignored.append({pattern, problem});
+        else
+            parsed.patterns.append(pattern);
     }
-    return patterns;
+    return parsed;
 }
 
-LinePatterns LinePatterns::fromFile(const QString& path) {
-    // Read at every status tick on the UI thread, so a FIFO in its place must not block.
-    const RegularFile file = readRegularFile(path, MaxFileSize);
-    if (file.status != RegularFile::Status::Read)
-        return {};
-    const QByteArray& content = file.data;
+LinePatterns::Parsed LinePatterns::parse(const QByteArray& content) {
     bool inLine = false;
-    QList<QByteArray> patterns;
+    QByteArray value;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
@@ -73,11 +122,26 @@ LinePatterns LinePatterns::fromFile(const QString& path) {
         if (!inLine || equals < 0)
             continue;
         if (line.left(equals).trimmed().compare("Patterns", Qt::CaseInsensitive) == 0)
-            patterns = parseValue(line.mid(equals + 1));
+            value = line.mid(equals + 1);
     }
-    if (patterns.isEmpty())
+    return parseValue(value);
+}
+
+QString LinePatterns::warning(const QString& path, const Ignored& ignored) {
+    return QStringLiteral("%1: the pattern \"%2\" is ignored: %3.").arg(path, shown(ignored.pattern), ignored.reason);
+}
+
+LinePatterns LinePatterns::fromFile(const QString& path) {
+    // Never blocks on a FIFO put in its place: the line is read on the UI thread.
+    const RegularFile file = readRegularFile(path, MaxFileSize);
+    if (file.status != RegularFile::Status::Read)
         return {};
-    return LinePatterns(patterns);
+    const Parsed parsed = parse(file.data);
+    for (const Ignored& ignored : parsed.ignored)
+        qWarning("%s", qPrintable(warning(path, ignored)));
+    if (parsed.patterns.isEmpty())
+        return {};
+    return LinePatterns(parsed.patterns);
 }
 
 bool LinePatterns::matches(const QByteArray& interfaceName) const {

@@ -8,7 +8,8 @@
 //     Patterns=ppp*, wwan*
 //
 // A missing or unreadable file, anything but a regular file of at most 64 KiB, or a file without
-// a usable pattern gives the default "ppp*".
+// a usable pattern gives the default "ppp*". A pattern that can never name a link is left out,
+// with one warning line naming the file and the pattern.
 
 #include <QByteArray>
 #include <QList>
@@ -21,15 +22,30 @@ public:
     LinePatterns(); // the default patterns
     explicit LinePatterns(QList<QByteArray> patterns);
 
+    // A pattern left out, and why ("its \"[\" is not closed").
+    struct Ignored {
+        QByteArray pattern;
+        QString reason;
+    };
+    struct Parsed {
+        QList<QByteArray> patterns; // empty when the file names none that can be used
+        QList<Ignored> ignored;
+    };
+
     // Reads the telephony settings file afresh.
     static LinePatterns load();
     // Reads the given file; defaults when it is missing, unreadable, not a regular file, larger
-    // than 64 KiB or names no usable pattern.
+    // than 64 KiB or names no usable pattern. Every pattern left out is warned about.
     static LinePatterns fromFile(const QString& path);
-    // The patterns of a "Patterns=" value; empty when none is usable.
-    static QList<QByteArray> parseValue(const QByteArray& value);
+    // The content of a telephony settings file: the last "Patterns=" of its [Line] section.
+    static Parsed parse(const QByteArray& content);
+    // The patterns of a "Patterns=" value.
+    static Parsed parseValue(const QByteArray& value);
+    // The warning line for a pattern of `path` that is left out.
+    static QString warning(const QString& path, const Ignored& ignored);
 
     static QString fileName(); // the bare name in the settings directory
+    static QString filePath(); // in the settings directory
     static QList<QByteArray> defaults();
 
     bool matches(const QByteArray& interfaceName) const;

@@ -12,6 +12,20 @@
 
 using namespace platform::tapi;
 
+namespace {
+
+QStringList& said() {
+    static QStringList lines;
+    return lines;
+}
+
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg)
+        said().append(message);
+}
+
+} // namespace
+
 class tst_LinePatterns : public QObject {
     Q_OBJECT
 
@@ -20,26 +34,57 @@ private Q_SLOTS:
         // null: no file; "<dir>": a folder in its place; "<fifo>": a named pipe that offers a file
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("patterns");
-        QTest::newRow("no file") << QByteArray() << "ppp*";
-        QTest::newRow("a folder in its place") << QByteArray("<dir>") << "ppp*";
-        QTest::newRow("a named pipe in its place") << QByteArray("<fifo>") << "ppp*";
-        QTest::newRow("more than 64 KiB") << QByteArray("[Line]\nPatterns=wwan*\n" + QByteArray(65536, ';')) << "ppp*";
-        QTest::newRow("a mobile modem too") << QByteArray("[Line]\nPatterns=ppp*,wwan*\n") << "ppp*,wwan*";
-        QTest::newRow("blanks and CR LF") << QByteArray("[Line]\r\n  Patterns = ppp* ,  wwan* \r\n") << "ppp*,wwan*";
+        QTest::addColumn<QStringList>("warnings"); // FILE stands for the file's path
+        const QStringList none;
+        const QString ignored = QStringLiteral("FILE: the pattern \"%1\" is ignored: %2.");
+        const QString blank = QStringLiteral("it holds a blank or a control character");
+        QTest::newRow("no file") << QByteArray() << "ppp*" << none;
+        QTest::newRow("a folder in its place") << QByteArray("<dir>") << "ppp*" << none;
+        QTest::newRow("a named pipe in its place") << QByteArray("<fifo>") << "ppp*" << none;
+        QTest::newRow("more than 64 KiB")
+            << QByteArray("[Line]\nPatterns=wwan*\n" + QByteArray(65536, ';')) << "ppp*" << none;
+        QTest::newRow("a mobile modem too") << QByteArray("[Line]\nPatterns=ppp*,wwan*\n") << "ppp*,wwan*" << none;
+        QTest::newRow("blanks and CR LF")
+            << QByteArray("[Line]\r\n  Patterns = ppp* ,  wwan* \r\n") << "ppp*,wwan*" << none;
         QTest::newRow("comments, other sections, any case")
-            << QByteArray("[Other]\nPatterns=eth*\n; wwan for the stick\n# note\n[line]\npatterns=wwan*\n") << "wwan*";
-        QTest::newRow("the last Patterns line counts") << QByteArray("[Line]\nPatterns=a*\nPatterns=b*\n") << "b*";
-        QTest::newRow("an empty value") << QByteArray("[Line]\nPatterns=\n") << "ppp*";
+            << QByteArray("[Other]\nPatterns=eth*\n; wwan for the stick\n# note\n[line]\npatterns=wwan*\n") << "wwan*"
+            << none;
+        QTest::newRow("the last Patterns line counts")
+            << QByteArray("[Line]\nPatterns=a b\nPatterns=b*\n") << "b*" << none;
+        QTest::newRow("an empty value") << QByteArray("[Line]\nPatterns=\n") << "ppp*" << none;
+        QTest::newRow("empty entries are no patterns") << QByteArray("[Line]\nPatterns=ppp*,, ,\n") << "ppp*" << none;
         QTest::newRow("unusable patterns are left out")
-            << QByteArray("[Line]\nPatterns=a b, x/y, ,ppp[0-3]\n") << "ppp[0-3]";
-        QTest::newRow("no usable pattern") << QByteArray("[Line]\nPatterns=a b, x/y\n") << "ppp*";
-        QTest::newRow("a key outside the section") << QByteArray("Patterns=wwan*\n") << "ppp*";
-        QTest::newRow("binary noise") << QByteArray("\x00\xff[Line\x01]=\n\x7f", 9) << "ppp*";
+            << QByteArray("[Line]\nPatterns=a b, x/y, ,ppp[0-3]\n") << "ppp[0-3]"
+            << QStringList{ignored.arg("a b", blank), ignored.arg("x/y", "a link name never holds \"/\"")};
+        QTest::newRow("no usable pattern")
+            << QByteArray("[Line]\nPatterns=a b, x:y\n") << "ppp*"
+            << QStringList{ignored.arg("a b", blank), ignored.arg("x:y", "a link name never holds \":\"")};
+        QTest::newRow("an unclosed bracket") << QByteArray("[Line]\nPatterns=ppp[0-3, wwan*\n") << "wwan*"
+                                             << QStringList{ignored.arg("ppp[0-3", "its \"[\" is not closed")};
+        QTest::newRow("an unclosed bracket alone gives the default")
+            << QByteArray("[Line]\nPatterns=wwan[!\n") << "ppp*"
+            << QStringList{ignored.arg("wwan[!", "its \"[\" is not closed")};
+        QTest::newRow("closed brackets, an escaped one and a bracket as a member")
+            << QByteArray("[Line]\nPatterns=ppp[!0-3]*, tun[]x], wwan\\[0\n") << "ppp[!0-3]*,tun[]x],wwan\\[0" << none;
+        QTest::newRow("a comment after the patterns") << QByteArray("[Line]\nPatterns=ppp*, wwan* ; the stick\n")
+                                                      << "ppp*" << QStringList{ignored.arg("wwan* ; the stick", blank)};
+        QTest::newRow("a pattern commented out") << QByteArray("[Line]\nPatterns=#wwan*, ;usb*, ppp*\n") << "ppp*"
+                                                 << QStringList{ignored.arg("#wwan*", "it starts like a comment"),
+                                                                ignored.arg(";usb*", "it starts like a comment")};
+        QTest::newRow("a control character is shown escaped")
+            << QByteArray("[Line]\nPatterns=ppp\x1b]0;x\x07*\n") << "ppp*"
+            << QStringList{ignored.arg("ppp\\x1b]0;x\\x07*", blank)};
+        QTest::newRow("longer than 64 bytes")
+            << QByteArray("[Line]\nPatterns=" + QByteArray(65, 'p') + "\n") << "ppp*"
+            << QStringList{ignored.arg(QString(65, 'p'), "it is longer than 64 bytes")};
+        QTest::newRow("a key outside the section") << QByteArray("Patterns=wwan*\n") << "ppp*" << none;
+        QTest::newRow("binary noise") << QByteArray("\x00\xff[Line\x01]=\n\x7f", 9) << "ppp*" << none;
     }
 
     void theSettingsFile() {
         QFETCH(QByteArray, content);
         QFETCH(QString, patterns);
+        QFETCH(QStringList, warnings);
         TestEnv env;
         QDir().mkpath(env.settingsDir());
         const QString file = env.settingsDir() + QStringLiteral("/telephony.ini");
@@ -63,7 +108,10 @@ private Q_SLOTS:
         } else if (!content.isNull()) {
             TestEnv::write(file, content);
         }
+        said().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
         const QString loaded = QString::fromLatin1(LinePatterns::load().patterns().join(','));
+        qInstallMessageHandler(previous);
         if (writer.joinable()) {
             // Lets the writer go if it is still waiting for a reader.
             const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -71,6 +119,7 @@ private Q_SLOTS:
             ::close(reader);
         }
         QCOMPARE(loaded, patterns);
+        QCOMPARE(said(), warnings.replaceInStrings(QStringLiteral("FILE"), file));
     }
 
     void matching_data() {
@@ -89,7 +138,7 @@ private Q_SLOTS:
         QFETCH(QString, patterns);
         QFETCH(QByteArray, name);
         QFETCH(bool, matches);
-        QCOMPARE(LinePatterns(LinePatterns::parseValue(patterns.toLatin1())).matches(name), matches);
+        QCOMPARE(LinePatterns(LinePatterns::parseValue(patterns.toLatin1()).patterns).matches(name), matches);
     }
 };
 

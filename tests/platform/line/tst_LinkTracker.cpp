@@ -12,6 +12,7 @@ class tst_LinkTracker : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // "there …" is a link that the line finds when it opens.
     void callStates_data() {
         QTest::addColumn<QString>("patterns");
         QTest::addColumn<QStringList>("steps");
@@ -79,6 +80,19 @@ private Q_SLOTS:
             << ppp
             << QStringList{"new 3 ppp0 connected", "resync", "new 3 ppp0 up", "new 5 ppp1 connected", "end resync"}
             << "a ppp0 connected, a ppp0 idle, b ppp1 connected";
+        QTest::newRow("a link down when the line opens is idle") << ppp << QStringList{"there 3 ppp0 down"} << "";
+        QTest::newRow("a link down at the start proceeds once set up")
+            << ppp << QStringList{"there 3 ppp0 down", "new 3 ppp0 down", "new 3 ppp0 up", "new 3 ppp0 connected"}
+            << "a ppp0 proceeding, a ppp0 connected";
+        QTest::newRow("a link down at the start that connects at once")
+            << ppp << QStringList{"there 3 ppp0 down", "new 3 ppp0 connected"} << "a ppp0 connected";
+        QTest::newRow("a link up at the start without its carrier is idle until it connects")
+            << ppp << QStringList{"there 3 ppp0 up", "new 3 ppp0 up-running", "new 3 ppp0 connected"}
+            << "a ppp0 connected";
+        QTest::newRow("a link connected at the start")
+            << ppp << QStringList{"there 3 ppp0 connected", "del 3"} << "a ppp0 connected, a ppp0 idle";
+        QTest::newRow("a link down at the start, gone and back while running")
+            << ppp << QStringList{"there 3 ppp0 down", "del 3", "new 5 ppp0 down"} << "a ppp0 proceeding";
         QTest::newRow("patterns from the settings file")
             << "ppp*, wwan?" << QStringList{"new 5 wwan0 connected", "new 6 wwan10 connected", "new 3 ppp0 down"}
             << "a wwan0 connected, b ppp0 proceeding";
@@ -88,12 +102,14 @@ private Q_SLOTS:
         QFETCH(QString, patterns);
         QFETCH(QStringList, steps);
         QFETCH(QString, calls);
-        LinkTracker tracker{LinePatterns(LinePatterns::parseValue(patterns.toLatin1()))};
+        LinkTracker tracker{LinePatterns(LinePatterns::parseValue(patterns.toLatin1()).patterns)};
         CallLog log;
         for (const QString& step : steps) {
             const QStringList words = step.split(' ');
             if (words[0] == "new" || words[0] == "del") {
                 log.add(tracker.update(linkMessage(words)));
+            } else if (words[0] == "there") {
+                log.add(tracker.update(linkMessage(words), LinkTracker::Origin::AtStart));
             } else if (words[0] == "resync") {
                 tracker.beginResync();
             } else if (words[0] == "end") {
