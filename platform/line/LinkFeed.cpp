@@ -35,13 +35,16 @@ LinkFeed::Result LinkFeed::handle(const netlink::LinkMessage& message) {
     switch (message.type) {
     case Type::NewLink:
     case Type::DelLink:
-        result.events = m_tracker.update(message);
+        result.events = m_tracker.update(message, ofDump && !m_started ? LinkTracker::Origin::AtStart
+                                                                       : LinkTracker::Origin::Change);
         break;
     case Type::Done:
         if (ofDump) {
             m_dumping = false;
-            if (!m_interrupted)
+            if (!m_interrupted) {
                 result.events = m_tracker.endResync();
+                m_started = true;
+            }
             if (m_interrupted || m_dumpAgain)
                 result.next = Next::DumpNow;
         }

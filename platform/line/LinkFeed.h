@@ -9,7 +9,7 @@ namespace platform::tapi {
 
 // What the provider makes of the routing socket's messages, without the socket: link changes go
 // to the tracker, and a dump asked for after changes were lost reconciles it only once the
-// kernel has sent it whole.
+// kernel has sent it whole. The first dump lists the links that were there when the line opened.
 class LinkFeed {
 public:
     enum class Next { Nothing, DumpNow, DumpLater };
@@ -35,6 +35,7 @@ private:
     bool m_dumping = false;
     bool m_dumpAgain = false;
     bool m_interrupted = false;
+    bool m_started = false; // a whole dump was read
 };
 
 } // namespace platform::tapi

@@ -42,7 +42,7 @@ void LinkTracker::setState(Link& link, CallState state, Events& events) {
         link.call = 0;
 }
 
-LinkTracker::Events LinkTracker::update(const LinkMessage& message) {
+LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origin) {
     Events events;
     if (message.ifindex <= 0)
         return events;
@@ -83,6 +83,8 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message) {
     case CallState::None:
         if (connected) {
             startCall(link, CallState::Connected, events);
+        } else if (firstSeen && origin == Origin::AtStart) {
+            // Already there and not connected when the line opened: an idle modem, no call.
         } else if (firstSeen || (up && !(oldFlags & netlink::FlagUp))) {
             startCall(link, CallState::Proceeding, events);
             link.sawUp = up;

@@ -2,8 +2,9 @@
 #pragma once
 
 // Turns link updates of the routing socket into the call states of line device 0. A link whose
-// name matches the line's patterns is a call: PROCEEDING while it is not yet up, running and
-// with its carrier, CONNECTED once it is, IDLE when it goes down or away.
+// name matches the line's patterns is a call: PROCEEDING from when it appears or is set up
+// until it is up, running and with its carrier, CONNECTED once it is, IDLE when it goes down or
+// away. A link that is there but not connected when the line opens is idle, with no call.
 
 #include "platform/line/LinePatterns.h"
 #include "platform/line/Netlink.h"
@@ -28,8 +29,12 @@ public:
 
     explicit LinkTracker(LinePatterns patterns = {});
 
+    // Where a link message comes from: a change heard while the line is open, or the list of the
+    // links that were there when it opened.
+    enum class Origin { Change, AtStart };
+
     // A NewLink or DelLink message; other types change nothing.
-    Events update(const netlink::LinkMessage& message);
+    Events update(const netlink::LinkMessage& message, Origin origin = Origin::Change);
 
     // A full dump is read after the socket lost messages: links it no longer lists are gone.
     void beginResync();

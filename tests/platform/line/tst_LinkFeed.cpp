@@ -36,6 +36,27 @@ private Q_SLOTS:
         QTest::newRow("changes lost while a dump is read ask for another one")
             << twoLinks + QStringList{"dump", "dump", "listed 3 ppp0 connected", "listed 4 ppp1 connected", "done"}
             << "a ppp0 connected, b ppp1 connected, dump now";
+        QTest::newRow("a link down in the first dump is idle")
+            << QStringList{"dump", "listed 3 ppp0 down", "done"} << "";
+        QTest::newRow("a link down in the first dump proceeds once set up")
+            << QStringList{"dump", "listed 3 ppp0 down", "done", "new 3 ppp0 up"} << "a ppp0 proceeding";
+        QTest::newRow("a link connected in the first dump")
+            << QStringList{"dump", "listed 3 ppp0 connected", "done"} << "a ppp0 connected";
+        QTest::newRow("a link that appears while the first dump is read proceeds")
+            << QStringList{"dump", "new 4 ppp1 down", "listed 3 ppp0 down", "done"} << "a ppp1 proceeding";
+        QTest::newRow("a link first listed by a later dump came meanwhile and proceeds")
+            << QStringList{"dump", "done", "dump", "listed 3 ppp0 down", "done"} << "a ppp0 proceeding";
+        QTest::newRow("a first dump read again still lists what was there")
+            << QStringList{"dump",
+                           "listed 3 ppp0 down interrupted",
+                           "done",
+                           "dump",
+                           "listed 3 ppp0 down",
+                           "listed 4 ppp1 down",
+                           "done"}
+            << "dump now";
+        QTest::newRow("a first dump asked for again after an error still lists what was there")
+            << QStringList{"dump", "error", "dump", "listed 3 ppp0 down", "done"} << "dump later";
         QTest::newRow("the end of a dump that was lost")
             << twoLinks + QStringList{"dump", "lost", "done"} << "a ppp0 connected, b ppp1 connected";
     }
