@@ -7,11 +7,6 @@
 #include <QSocketNotifier>
 #include <QtDebug>
 
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -19,8 +14,6 @@ namespace platform::tapi {
 
 namespace {
 
-constexpr qsizetype InitialBuffer = 64 * 1024;
-constexpr qsizetype LargestBuffer = 1024 * 1024;
 // Datagrams read per wake-up, so a flood of link changes cannot starve the event loop.
 constexpr int ReadsPerWakeUp = 64;
 // A dump the kernel could not send is asked for again soon; a broken socket is reopened at a
@@ -40,34 +33,15 @@ KernelLineProvider::~KernelLineProvider() {
 }
 
 bool KernelLineProvider::openSocket() {
-    if (m_fd >= 0)
-        return true;
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (fd < 0)
-        return false;
-    // A larger queue makes overruns rarer; the kernel caps it without complaint.
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &m_receiveQueue, sizeof m_receiveQueue);
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_LINK;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    return m_socket.isOpen() || m_socket.open(true, m_receiveQueue);
 }
 
 bool KernelLineProvider::listen() {
     if (!openSocket())
         return false;
     // Changes queued since the socket was opened are covered by the dump that follows.
-    char discard[4096];
-    for (;;) {
-        if (::recv(m_fd, discard, sizeof discard, MSG_DONTWAIT) < 0 && errno != ENOBUFS && errno != EINTR)
-            break;
-    }
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    m_socket.discardQueued();
+    m_notifier = std::make_unique<QSocketNotifier>(m_socket.descriptor(), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readSocket(); });
     return true;
 }
@@ -80,9 +54,10 @@ bool KernelLineProvider::open(Sink sink) {
     if (!listen())
         return false;
     m_sink = std::move(sink);
-    m_feed = LinkFeed(LinePatterns::load());
+    m_patterns = std::make_unique<WatchedLinePatterns>();
+    m_feed = LinkFeed(m_patterns->current());
     m_calls.clear();
-    m_buffer.resize(InitialBuffer);
+    m_otherLinks.clear();
     requestDump();
     return true;
 }
@@ -90,22 +65,26 @@ bool KernelLineProvider::open(Sink sink) {
 void KernelLineProvider::close() {
     m_retry.stop();
     m_notifier.reset();
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_socket.close();
     m_sink = nullptr;
     m_feed = LinkFeed();
+    m_patterns.reset();
     m_calls.clear();
+    m_otherLinks.clear();
+}
+
+void KernelLineProvider::name(Call& call) {
+    call.applicationName = links::applicationName(call.interfaceName);
+    call.entryName = links::entryName(call.interfaceName);
+    call.named = true;
 }
 
 QByteArray KernelLineProvider::applicationName(std::uint32_t call) {
     const auto it = m_calls.find(call);
     if (it == m_calls.end())
         return {};
-    if (!it->second.named) {
-        it->second.applicationName = links::applicationName(it->second.interfaceName);
-        it->second.named = true;
-    }
+    if (!it->second.named)
+        name(it->second);
     return it->second.applicationName;
 }
 
@@ -118,15 +97,56 @@ void KernelLineProvider::deallocate(std::uint32_t call) {
     m_feed.tracker().detach(call);
 }
 
+void KernelLineProvider::delivering(const Event& event) {
+    if (event.message != LINE_CALLSTATE)
+        return;
+    const auto it = m_calls.find(event.call);
+    if (it != m_calls.end())
+        it->second.toldConnected = event.param1 == LINECALLSTATE_CONNECTED;
+}
+
+std::optional<std::vector<LineProvider::Connection>> KernelLineProvider::connections() {
+    if (!m_patterns)
+        return std::nullopt;
+    // The names follow the settings file as it is now, not only as it was when the line opened.
+    const LinePatterns& patterns = m_patterns->current();
+    std::map<int, Connection> found;
+    std::map<int, OtherLink> otherLinks;
+    for (const LinkTracker::ConnectedLink& link : m_feed.tracker().connectedLinks()) {
+        if (!patterns.matches(link.name))
+            continue;
+        QByteArray entryName;
+        for (const auto& [handle, call] : m_calls) {
+            if (call.ifindex == link.ifindex && call.interfaceName == link.name && call.named)
+                entryName = call.entryName;
+        }
+        if (entryName.isEmpty()) {
+            const auto known = m_otherLinks.find(link.ifindex);
+            OtherLink other = known != m_otherLinks.end() && known->second.interfaceName == link.name
+                                  ? known->second
+                                  : OtherLink{link.name, links::entryName(link.name)};
+            entryName = other.entryName;
+            otherLinks[link.ifindex] = std::move(other);
+        }
+        found[link.ifindex] = {std::uint32_t(link.ifindex), entryName, link.name};
+    }
+    m_otherLinks = std::move(otherLinks);
+    // A call the application still holds connected keeps its name after its link is gone.
+    for (const auto& [handle, call] : m_calls) {
+        if (call.toldConnected && found.count(call.ifindex) == 0)
+            found[call.ifindex] = {std::uint32_t(call.ifindex), call.entryName, call.interfaceName};
+    }
+    std::vector<Connection> result;
+    for (auto& [index, connection] : found)
+        result.push_back(std::move(connection));
+    return result;
+}
+
 void KernelLineProvider::requestDump() {
     const std::uint32_t sequence = m_feed.startDump();
     if (sequence == 0)
         return;
-    const QByteArray request = netlink::linkDumpRequest(sequence);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(m_fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
+    if (!m_socket.requestLinkDump(sequence)) {
         qWarning("Cannot ask the kernel for its links: %s", std::strerror(errno));
         m_feed.dumpLost();
         m_retry.start(DumpRetryDelay);
@@ -134,44 +154,28 @@ void KernelLineProvider::requestDump() {
 }
 
 void KernelLineProvider::readSocket() {
-    for (int reads = 0; reads < ReadsPerWakeUp && m_fd >= 0; ++reads) {
-        sockaddr_nl sender{};
-        iovec part{m_buffer.data(), size_t(m_buffer.size())};
-        msghdr header{};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(m_fd, &header, MSG_DONTWAIT);
-        if (received < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return;
-            if (errno == EINTR)
-                continue;
-            if (errno == ENOBUFS) {
-                // The kernel dropped changes: read the whole picture again.
-                ++m_resyncs;
-                requestDump();
-                continue;
-            }
+    using Status = netlink::RoutingSocket::Received::Status;
+    for (int reads = 0; reads < ReadsPerWakeUp && m_socket.isOpen(); ++reads) {
+        const netlink::RoutingSocket::Received received = m_socket.receive();
+        switch (received.status) {
+        case Status::Nothing:
+            return;
+        case Status::Overrun:
+            // The kernel dropped changes: read the whole picture again.
+            ++m_resyncs;
+            requestDump();
+            break;
+        case Status::Failed:
             qWarning("Cannot read link changes: %s", std::strerror(errno));
             loseSocket();
             return;
-        }
-        if (header.msg_flags & MSG_TRUNC) {
-            ++m_resyncs;
-            m_buffer.resize(std::min(m_buffer.size() * 2, LargestBuffer));
-            requestDump();
-            continue;
-        }
-        // Only the kernel speaks on this socket; anything else could be forged.
-        if (sender.nl_pid != 0)
-            continue;
-        const netlink::ParseResult result = netlink::parseMessages(QByteArrayView(m_buffer.constData(), received));
-        for (const netlink::LinkMessage& message : result.messages) {
-            handle(message);
-            if (m_fd < 0)
-                return;
+        case Status::Messages:
+            for (const netlink::LinkMessage& message : received.messages) {
+                handle(message);
+                if (!m_socket.isOpen())
+                    return;
+            }
+            break;
         }
     }
 }
@@ -188,13 +192,13 @@ void KernelLineProvider::handle(const netlink::LinkMessage& message) {
 void KernelLineProvider::deliver(const LinkTracker::Events& events) {
     for (const LinkTracker::CallEvent& event : events) {
         Call& call = m_calls[event.call];
-        if (event.newCall)
+        if (event.newCall) {
             call.interfaceName = event.interfaceName;
-        // pppd and its parent are easiest found while the link is up.
-        if (event.state == LINECALLSTATE_CONNECTED) {
-            call.applicationName = links::applicationName(call.interfaceName);
-            call.named = true;
+            call.ifindex = event.ifindex;
         }
+        // pppd and its parent are easiest found while the link is up.
+        if (event.state == LINECALLSTATE_CONNECTED)
+            name(call);
         if (m_sink)
             m_sink({LINE_CALLSTATE, event.call, event.state, 0, event.newCall ? LINECALLPRIVILEGE_MONITOR : 0});
     }
@@ -206,8 +210,7 @@ void KernelLineProvider::loseSocket() {
     // Called from the notifier's own signal: it is only disabled here, and replaced on reopening.
     if (m_notifier)
         m_notifier->setEnabled(false);
-    ::close(m_fd);
-    m_fd = -1;
+    m_socket.close();
     m_feed.dumpLost();
     m_retry.start(ReopenDelay);
 }

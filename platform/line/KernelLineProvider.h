@@ -4,10 +4,13 @@
 // Line device 0 made of the system's point-to-point links: a routing socket subscribed to link
 // changes, read when the event loop sees it readable (no polling, no thread, no privileges). A
 // socket that fails is replaced every few seconds until a new one listens; the calls live on,
-// and the new socket's dump ends those whose links went away meanwhile.
+// and the new socket's dump ends those whose links went away meanwhile. The link table it keeps
+// answers for the dial-up connections, so asking for them costs no socket and no file read.
 
 #include "platform/line/LineProvider.h"
 #include "platform/line/LinkFeed.h"
+#include "platform/line/RoutingSocket.h"
+#include "platform/line/WatchedLinePatterns.h"
 
 #include <QTimer>
 
@@ -32,17 +35,30 @@ public:
     QByteArray applicationName(std::uint32_t call) override;
     bool hasCall(std::uint32_t call) override;
     void deallocate(std::uint32_t call) override;
+    void delivering(const Event& event) override;
+    std::optional<std::vector<Connection>> connections() override;
 
     // How often the socket lost changes and the links were read afresh.
     int resyncs() const { return m_resyncs; }
 
 private:
+    // Named while its link is up: pppd and its pid files may be gone soon after.
     struct Call {
+        int ifindex = 0;
         QByteArray interfaceName;
         QByteArray applicationName;
+        QByteArray entryName;
         bool named = false;
+        bool toldConnected = false; // the application's last word on it was "connected"
+    };
+    // The entry name of a connected link that is no call (the patterns changed since the line
+    // opened), looked up once per connection.
+    struct OtherLink {
+        QByteArray interfaceName;
+        QByteArray entryName;
     };
 
+    void name(Call& call);
     bool openSocket();
     bool listen();
     void readSocket();
@@ -53,12 +69,13 @@ private:
     void retry();
 
     int m_receiveQueue;
-    int m_fd = -1;
+    netlink::RoutingSocket m_socket;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Sink m_sink;
     LinkFeed m_feed;
+    std::unique_ptr<WatchedLinePatterns> m_patterns;
     std::map<std::uint32_t, Call> m_calls;
-    QByteArray m_buffer;
+    std::map<int, OtherLink> m_otherLinks;
     // Asks for a dump that failed, or opens a socket that broke, again.
     QTimer m_retry;
     int m_resyncs = 0;

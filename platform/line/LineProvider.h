@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform::tapi {
 
@@ -24,6 +26,12 @@ public:
         std::uint32_t param3 = 0;
     };
     using Sink = std::function<void(const Event&)>;
+    // A dial-up connection on the line: a handle, its entry name, its interface.
+    struct Connection {
+        std::uint32_t handle;
+        QByteArray entryName;
+        QByteArray interfaceName;
+    };
 
     virtual ~LineProvider() = default;
 
@@ -41,6 +49,12 @@ public:
     virtual void deallocate(std::uint32_t call) = 0;
     // Told of every telephony call made ("lineShutdown", "lineDeallocateCall 7"), failed ones too.
     virtual void record(const QString& /*call*/) {}
+    // Told of every message just before the application gets it.
+    virtual void delivering(const Event& /*event*/) {}
+    // The connections of the open line as the application knows them: a call it has been told
+    // is connected counts until it is told otherwise. None when the provider keeps no link
+    // table, and the system is to be asked instead.
+    virtual std::optional<std::vector<Connection>> connections() { return std::nullopt; }
 };
 
 // The provider the next lineInitialize uses; by default (and after a null one) the kernel
@@ -48,5 +62,7 @@ public:
 // application still initialised is shut down first, and nothing queued for it is delivered.
 void setLineProvider(std::unique_ptr<LineProvider> provider);
 LineProvider* currentLineProvider();
+// The connections of the open line (see LineProvider::connections); none while no line is open.
+std::optional<std::vector<LineProvider::Connection>> lineConnections();
 
 } // namespace platform::tapi

@@ -28,16 +28,16 @@ std::uint32_t LinkTracker::newCallHandle() {
     return last;
 }
 
-void LinkTracker::startCall(Link& link, CallState state, Events& events) {
+void LinkTracker::startCall(int ifindex, Link& link, CallState state, Events& events) {
     link.call = newCallHandle();
     link.state = state;
-    events.push_back({link.call, lineState(state), link.name, true});
+    events.push_back({link.call, lineState(state), link.name, true, ifindex});
 }
 
-void LinkTracker::setState(Link& link, CallState state, Events& events) {
+void LinkTracker::setState(int ifindex, Link& link, CallState state, Events& events) {
     link.state = state;
     if (link.call != 0)
-        events.push_back({link.call, lineState(state), link.name, false});
+        events.push_back({link.call, lineState(state), link.name, false, ifindex});
     if (state == CallState::None)
         link.call = 0;
 }
@@ -82,25 +82,25 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
     switch (link.state) {
     case CallState::None:
         if (connected) {
-            startCall(link, CallState::Connected, events);
+            startCall(message.ifindex, link, CallState::Connected, events);
         } else if (firstSeen && origin == Origin::AtStart) {
             // Already there and not connected when the line opened: an idle modem, no call.
         } else if (firstSeen || (up && !(oldFlags & netlink::FlagUp))) {
-            startCall(link, CallState::Proceeding, events);
+            startCall(message.ifindex, link, CallState::Proceeding, events);
             link.sawUp = up;
         }
         break;
     case CallState::Proceeding:
         if (connected)
-            setState(link, CallState::Connected, events);
+            setState(message.ifindex, link, CallState::Connected, events);
         else if (up)
             link.sawUp = true;
         else if (link.sawUp)
-            setState(link, CallState::None, events);
+            setState(message.ifindex, link, CallState::None, events);
         break;
     case CallState::Connected:
         if (!up || !lowerUp)
-            setState(link, CallState::None, events);
+            setState(message.ifindex, link, CallState::None, events);
         break;
     }
     return events;
@@ -109,7 +109,7 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
 LinkTracker::Events LinkTracker::removeLink(std::map<int, Link>::iterator it) {
     Events events;
     if (it->second.state != CallState::None)
-        setState(it->second, CallState::None, events);
+        setState(it->first, it->second, CallState::None, events);
     m_links.erase(it);
     return events;
 }
@@ -149,6 +149,15 @@ QByteArray LinkTracker::interfaceOf(std::uint32_t call) const {
             return link.name;
     }
     return {};
+}
+
+std::vector<LinkTracker::ConnectedLink> LinkTracker::connectedLinks() const {
+    std::vector<ConnectedLink> links;
+    for (const auto& [index, link] : m_links) {
+        if (netlink::isConnected(link.flags))
+            links.push_back({index, link.name});
+    }
+    return links;
 }
 
 } // namespace platform::tapi

@@ -24,6 +24,11 @@ public:
         std::uint32_t state; // LINECALLSTATE_*
         QByteArray interfaceName;
         bool newCall;
+        int ifindex = 0;
+    };
+    struct ConnectedLink {
+        int ifindex;
+        QByteArray name;
     };
     using Events = std::vector<CallEvent>;
 
@@ -44,6 +49,8 @@ public:
     void detach(std::uint32_t call);
     // The interface a live call runs on; empty for an unknown or detached call.
     QByteArray interfaceOf(std::uint32_t call) const;
+    // Every link that is up, running and with its carrier, whatever its name, by ifindex.
+    std::vector<ConnectedLink> connectedLinks() const;
 
     // Handles are never reused in the process, across trackers.
     static std::uint32_t newCallHandle();
@@ -62,8 +69,8 @@ private:
 
     static std::uint32_t lineState(CallState state);
     Events removeLink(std::map<int, Link>::iterator it);
-    void startCall(Link& link, CallState state, Events& events);
-    void setState(Link& link, CallState state, Events& events);
+    void startCall(int ifindex, Link& link, CallState state, Events& events);
+    void setState(int ifindex, Link& link, CallState state, Events& events);
 
     LinePatterns m_patterns;
     std::map<int, Link> m_links; // by ifindex, so a dump and its reconciling keep one order

@@ -2,18 +2,11 @@
 #include "platform/line/Ras.h"
 
 #include "platform/line/LinePatterns.h"
+#include "platform/line/LineProvider.h"
 #include "platform/line/LinkNames.h"
-#include "platform/line/Netlink.h"
-
-#include <linux/netlink.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <QDeadlineTimer>
+#include "platform/line/RoutingSocket.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -33,59 +26,17 @@ std::function<QStringList()>& connectionSource() {
     return source;
 }
 
-// The interface names of the line's connected links, by ifindex; empty when the kernel cannot be asked.
+// Without an open line the kernel is asked: the line's connected links, by ifindex.
 std::map<int, QByteArray> connectedLinks() {
     std::map<int, QByteArray> links;
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0)
+    const auto dump = netlink::RoutingSocket::dumpLinks();
+    if (!dump)
         return links;
-    constexpr std::uint32_t sequence = 1;
-    const QByteArray request = netlink::linkDumpRequest(sequence);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) < 0) {
-        ::close(fd);
-        return links;
-    }
     const tapi::LinePatterns patterns = tapi::LinePatterns::load();
-    // The kernel answers at once; the deadline only guards against a reply that never ends.
-    const QDeadlineTimer deadline(1000);
-    QByteArray buffer(256 * 1024, Qt::Uninitialized);
-    bool done = false;
-    while (!done) {
-        pollfd ready{fd, POLLIN, 0};
-        const int polled = ::poll(&ready, 1, int(deadline.remainingTime()));
-        if (polled < 0 && errno == EINTR)
-            continue;
-        if (polled <= 0)
-            break;
-        sockaddr_nl sender{};
-        socklen_t senderSize = sizeof sender;
-        const ssize_t received = ::recvfrom(fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT | MSG_TRUNC,
-                                            reinterpret_cast<sockaddr*>(&sender), &senderSize);
-        if (received < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (received < 0 || received > buffer.size()) {
-            links.clear();
-            break;
-        }
-        if (sender.nl_pid != 0)
-            continue;
-        for (const netlink::LinkMessage& message :
-             netlink::parseMessages(QByteArrayView(buffer.constData(), received)).messages) {
-            if (message.sequence != sequence)
-                continue;
-            if (message.type == netlink::LinkMessage::Type::Done || message.type == netlink::LinkMessage::Type::Error) {
-                done = true;
-                break;
-            }
-            if (message.type == netlink::LinkMessage::Type::NewLink && netlink::isConnected(message.flags) &&
-                !message.name.isEmpty() && patterns.matches(message.name))
-                links[message.ifindex] = message.name;
-        }
+    for (const netlink::LinkMessage& message : *dump) {
+        if (netlink::isConnected(message.flags) && !message.name.isEmpty() && patterns.matches(message.name))
+            links[message.ifindex] = message.name;
     }
-    ::close(fd);
     return links;
 }
 
@@ -95,6 +46,11 @@ std::vector<Connection> connections() {
         std::uint32_t handle = 0;
         for (const QString& name : source())
             result.push_back({++handle, name.toUtf8(), {}});
+        return result;
+    }
+    if (const auto open = tapi::lineConnections()) {
+        for (const tapi::LineProvider::Connection& connection : *open)
+            result.push_back({connection.handle, connection.entryName, connection.interfaceName});
         return result;
     }
     // The names are looked up once per connection, not at every query: the monitor asks every

@@ -3,7 +3,9 @@
 
 // Dial-up connection names in the form the monitor reads them: one record per connected link
 // of the line (the links whose names match the line's patterns and that are UP, RUNNING and
-// LOWER_UP), in a stable order.
+// LOWER_UP), in a stable order. While the line is open they come from its link table, with
+// the name each call had while it was up, and asking opens and reads nothing; without it the
+// kernel is asked.
 
 #include <QStringList>
 

@@ -98,6 +98,8 @@ void deliver(std::uint64_t generation, const LineProvider::Event& event) {
     if (generation != l.generation || !l.callback)
         return;
     const std::uint32_t device = event.message == LINE_CLOSE ? l.line : event.call;
+    if (l.provider)
+        l.provider->delivering(event);
     try {
         l.callback(device, event.message, l.callbackInstance, event.param1, event.param2, event.param3);
     } catch (...) {
@@ -124,6 +126,13 @@ void setLineProvider(std::unique_ptr<LineProvider> newProvider) {
 
 LineProvider* currentLineProvider() {
     return &provider();
+}
+
+std::optional<std::vector<LineProvider::Connection>> lineConnections() {
+    const Layer& l = layer();
+    if (l.line == 0 || !l.provider)
+        return std::nullopt;
+    return l.provider->connections();
 }
 
 std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* /*hInstance*/, LINECALLBACK lpfnCallback,

@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,6 +69,27 @@ bool TunLink::enterPrivateNetworkNamespace(QString* why) {
     }
     if (::unshare(CLONE_NEWNET) != 0) {
         fail(why, systemError("unshare(CLONE_NEWNET)"));
+        return false;
+    }
+    return true;
+}
+
+bool TunLink::enterPrivateRunDirectory(QString* why) {
+    if (::geteuid() != 0) {
+        fail(why, QStringLiteral("a private mount namespace needs root"));
+        return false;
+    }
+    if (::unshare(CLONE_NEWNS) != 0) {
+        fail(why, systemError("unshare(CLONE_NEWNS)"));
+        return false;
+    }
+    // Nothing mounted here may reach the machine's own mounts.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        fail(why, systemError("mount(MS_PRIVATE)"));
+        return false;
+    }
+    if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        fail(why, systemError("mount(tmpfs, /run)"));
         return false;
     }
     return true;

@@ -12,6 +12,9 @@ public:
     // Moves the calling thread into a network namespace of its own (needs root); false with a
     // reason when that is not possible.
     static bool enterPrivateNetworkNamespace(QString* why);
+    // Gives the calling thread a mount namespace of its own whose /run is an empty tmpfs, where
+    // pppd's pid files can be written without touching the machine's (needs root).
+    static bool enterPrivateRunDirectory(QString* why);
 
     explicit TunLink(QByteArray name);
     ~TunLink();

@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -31,11 +33,16 @@ struct CallState {
 };
 
 std::vector<CallState> states;
+// Runs inside the callback, as the monitor's own work does.
+std::function<void(const CallState&)> onState;
 
 void record(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
             std::uint32_t) {
-    if (dwMsg == LINE_CALLSTATE)
-        states.push_back({hDevice, dwParam1});
+    if (dwMsg != LINE_CALLSTATE)
+        return;
+    states.push_back({hDevice, dwParam1});
+    if (onState)
+        onState(states.back());
 }
 
 QList<std::uint32_t> stateList() {
@@ -94,6 +101,37 @@ QList<std::uint32_t> lastStates() {
     return list;
 }
 
+// No file or socket can be opened while it lives: the lowest free descriptor is made the limit.
+class NoNewDescriptors {
+public:
+    NoNewDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~NoNewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    NoNewDescriptors(const NoNewDescriptors&) = delete;
+    NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+
+// Files under a fixture root, "path=content"; a cmdline's arguments are separated by blanks.
+void makeTree(const QString& root, const QStringList& files) {
+    for (const QString& entry : files) {
+        const qsizetype equals = entry.indexOf('=');
+        const QString path = root + QLatin1Char('/') + entry.left(equals);
+        QByteArray content = entry.mid(equals + 1).toUtf8();
+        content = path.endsWith(QStringLiteral("/cmdline")) ? content.replace(' ', '\0') + '\0' : content + '\n';
+        QDir().mkpath(QFileInfo(path).path());
+        TestEnv::write(path, content);
+    }
+}
+
 // Puts /dev/null in place of the socket that listens to link changes, so its next read fails.
 bool breakLinkSocket() {
     int found = -1;
@@ -148,6 +186,7 @@ private Q_SLOTS:
 
     void init() {
         states.clear();
+        onState = nullptr;
         if (m_env)
             QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
     }
@@ -276,6 +315,71 @@ private Q_SLOTS:
         ppp5->closeCarrier();
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), (QList<std::uint32_t>{LINECALLSTATE_IDLE, LINECALLSTATE_IDLE}),
                                   Patience);
+    }
+
+    void aLinkDownWhenTheLineOpensIsIdle() {
+        auto ppp6 = makeLink("ppp6", false);
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        // Changes arrive in order: once a later link is heard, the first one said nothing.
+        auto ppp7 = makeLink("ppp7", false);
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_PROCEEDING}, Patience);
+        const std::uint32_t proceeding = states[0].call;
+        QVERIFY(ppp6->setUp(nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(),
+                                  (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED}), Patience);
+        QVERIFY(states[1].call != proceeding);
+    }
+
+    // The link is up and gone before the monitor hears of it: the name it had while up is kept.
+    void aShortConnectionKeepsItsName() {
+        QTemporaryDir root;
+        makeTree(root.path(), {"run/ppp8.pid=4242", "proc/4242/comm=pppd", "proc/4242/stat=4242 (pppd) S 1 4242",
+                               "proc/4242/cmdline=/usr/sbin/pppd call office"});
+        platform::links::setSystemRoot(root.path());
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QTest::qWait(100);
+        QList<QByteArray> namedWhileConnected{"not asked"};
+        onState = [&](const CallState& state) {
+            if (state.state == LINECALLSTATE_CONNECTED)
+                namedWhileConnected = connectionNames();
+        };
+        makeLink("ppp8", true)->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            stateList(), (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
+            Patience);
+        platform::links::setSystemRoot(m_emptyRoot.path());
+        QCOMPARE(namedWhileConnected, QList<QByteArray>{"office"});
+        QCOMPARE(connectionNames(), QList<QByteArray>());
+    }
+
+    void theNamesComeFromTheOpenLineWithoutOpeningAnything() {
+        auto ppp9 = makeLink("ppp9", true);
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+        QList<QByteArray> names;
+        {
+            NoNewDescriptors none;
+            names = connectionNames();
+        }
+        QCOMPARE(names, QList<QByteArray>{"ppp9"});
+    }
+
+    void theNamesFollowTheSettingsFileWhileTheLineIsOpen() {
+        QDir().mkpath(m_env->settingsDir());
+        auto tun7 = makeLink("tun7", true);
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QTest::qWait(100);
+        QCOMPARE(connectionNames(), QList<QByteArray>());
+        TestEnv::write(m_env->settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, tun*\n");
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"tun7"}, Patience);
+        QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>(), Patience);
+        // The links the line follows are still those of the patterns it opened with.
+        QCOMPARE(states.size(), std::size_t(0));
     }
 
     void cleanupTestCase() {

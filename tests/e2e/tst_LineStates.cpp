@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The line as a modem user meets it, in a private network namespace: a link that is idle when
+// the program starts, and a short connection started the way pppd starts one.
+#include "history/HistoryFile.h"
+#include "monitor/MainMon.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/line/LineProvider.h"
+#include "platform/line/LinkNames.h"
+#include "support/TestEnv.h"
+#include "support/TunLink.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+#include <unistd.h>
+
+namespace {
+
+// Root, a private network namespace and a tun device, or the reason they cannot be had.
+QString cannotMakeLinks() {
+    QString why;
+    if (!TunLink::enterPrivateNetworkNamespace(&why))
+        return why;
+    TunLink probe("probe0");
+    if (!probe.create(&why))
+        return why;
+    return {};
+}
+
+} // namespace
+
+class TestLineStates : public QObject {
+    Q_OBJECT
+
+    QString m_skip;
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (::geteuid() != 0)
+            m_skip = QStringLiteral("needs root for a private network namespace with tun links (CI runs as root)");
+        else
+            m_skip = cannotMakeLinks();
+    }
+
+    // The window's own status text, with the real line behind it.
+    void aModemLinkDownAtStartIsIdle() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
+        QTemporaryDir noPppd;
+        platform::links::setSystemRoot(noPppd.path());
+        platform::MessageBox::setTestMode(true);
+        platform::tapi::setLineProvider(nullptr);
+
+        QString why;
+        TunLink wwan0("wwan0");
+        QVERIFY2(wwan0.create(&why), qPrintable(why));
+        auto form = std::make_unique<TForm1>();
+        QTest::qWait(1000);
+        QCOMPARE(form->Label1->text(), QStringLiteral("Monitoring RAS"));
+
+        QVERIFY2(wwan0.setUp(&why), qPrintable(why));
+        QVERIFY2(waitFor([&] { return form->Label1->text().startsWith(QStringLiteral("Logging: ")); }),
+                 qPrintable(form->Label1->text()));
+        wwan0.closeCarrier();
+        QVERIFY2(waitFor([&] { return form->Label1->text() == QStringLiteral("Monitoring RAS"); }),
+                 qPrintable(form->Label1->text()));
+        QCOMPARE(history::splitHistoryLine(form->HistoryLines.value(0)).connection, QStringLiteral("wwan0"));
+
+        form.reset();
+        platform::tapi::setLineProvider(nullptr);
+        platform::links::setSystemRoot({});
+        platform::MessageBox::setTestMode(false);
+    }
+
+    // Up and gone before the window hears of it, as when the program is busy: the history line
+    // still gets the name the link had while it was up.
+    void aConnectionOverBeforeTheWindowHearsOfItKeepsItsName() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        QTemporaryDir root;
+        for (const auto& [path, content] : std::initializer_list<std::pair<const char*, QByteArray>>{
+                 {"run/ppp0.pid", "4242\n"},
+                 {"proc/4242/comm", "pppd\n"},
+                 {"proc/4242/stat", "4242 (pppd) S 1 4242\n"},
+                 {"proc/4242/cmdline", QByteArray("/usr/sbin/pppd\0call\0office\0", 27)}}) {
+            QDir().mkpath(QFileInfo(root.path() + QLatin1Char('/') + QLatin1String(path)).path());
+            TestEnv::write(root.path() + QLatin1Char('/') + QLatin1String(path), content);
+        }
+        platform::links::setSystemRoot(root.path());
+        platform::MessageBox::setTestMode(true);
+        platform::tapi::setLineProvider(nullptr);
+        auto form = std::make_unique<TForm1>();
+        QTest::qWait(300);
+
+        QString why;
+        {
+            TunLink ppp0("ppp0");
+            QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
+        }
+        QVERIFY(waitFor([&] { return !form->HistoryLines.isEmpty(); }));
+        QCOMPARE(history::splitHistoryLine(form->HistoryLines.first()).connection, QStringLiteral("office"));
+
+        form.reset();
+        platform::tapi::setLineProvider(nullptr);
+        platform::links::setSystemRoot({});
+        platform::MessageBox::setTestMode(false);
+    }
+
+    // The real program; pppd's pid file goes into a /run of the test's own.
+    void aHalfSecondConnectionOfANamedPeerKeepsTheName() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QString why;
+        if (!TunLink::enterPrivateRunDirectory(&why))
+            QSKIP(qPrintable(why));
+
+        TestEnv env;
+        QProcess program;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        e.insert(QStringLiteral("HOME"), env.home());
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
+        program.setProcessEnvironment(e);
+        program.setWorkingDirectory(env.workDir());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        QVERIFY(program.waitForStarted());
+        // The running total's key is created just before the line is opened.
+        QVERIFY(waitFor([&] { return QFile::exists(env.settingsDir() + QStringLiteral("/registry.txt")); }));
+        QTest::qWait(500);
+
+        // "pppd call office": a process of that name and command line, waiting on its input.
+        QTemporaryDir bin;
+        const QString pppdPath = bin.path() + QStringLiteral("/pppd");
+        QVERIFY(QFile::link(QStringLiteral("/bin/sh"), pppdPath));
+        QProcess pppd;
+        pppd.start(pppdPath, {QStringLiteral("-c"), QStringLiteral("read line"), QStringLiteral("call"),
+                              QStringLiteral("office")});
+        QVERIFY(pppd.waitForStarted());
+
+        // pppd makes its unit, writes its pid file, brings the link up and, half a second on,
+        // takes it down, removes its pid file and ends.
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why), qPrintable(why));
+        TestEnv::write(QStringLiteral("/run/ppp0.pid"), QByteArray::number(pppd.processId()) + '\n');
+        QTest::qWait(200);
+        QVERIFY2(ppp0.setUp(&why), qPrintable(why));
+        QTest::qWait(500);
+        ppp0.closeCarrier();
+        QFile::remove(QStringLiteral("/run/ppp0.pid"));
+        pppd.closeWriteChannel();
+        QVERIFY(pppd.waitForFinished(5000));
+
+        const QString log = env.workDir() + QStringLiteral("/Monitor.log");
+        QVERIFY(waitFor([&] { return QFile::exists(log); }, 5000));
+        const QStringList lines = history::decodeLines(TestEnv::read(log));
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(history::splitHistoryLine(lines.first()).connection, QStringLiteral("office"));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestLineStates)
+#include "tst_LineStates.moc"
