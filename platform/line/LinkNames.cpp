@@ -45,17 +45,8 @@ QString procFile(const QString& root, qint64 pid, const char* name) {
     return root + QStringLiteral("/proc/%1/").arg(pid) + QLatin1String(name);
 }
 
-qint64 toPid(const QByteArray& text) {
-    bool ok = false;
-    const qint64 pid = text.trimmed().toLongLong(&ok);
-    return ok && pid > 0 ? pid : 0;
-}
-
 QByteArray commOf(qint64 pid, const QString& root) {
-    QByteArray comm = readFile(procFile(root, pid, "comm"));
-    if (comm.endsWith('\n'))
-        comm.chop(1);
-    return comm;
+    return parseComm(readFile(procFile(root, pid, "comm")));
 }
 
 bool isPppd(qint64 pid, const QString& root) {
@@ -63,10 +54,7 @@ bool isPppd(qint64 pid, const QString& root) {
 }
 
 QList<QByteArray> commandLine(qint64 pid, const QString& root) {
-    QByteArray raw = readFile(procFile(root, pid, "cmdline"));
-    if (raw.endsWith('\0'))
-        raw.chop(1);
-    return raw.isEmpty() ? QList<QByteArray>{} : raw.split('\0');
+    return parseCommandLine(readFile(procFile(root, pid, "cmdline")));
 }
 
 // The value after the last `option` on a command line; empty when it is not there.
@@ -79,19 +67,6 @@ QByteArray optionValue(const QList<QByteArray>& arguments, const char* option) {
     return value;
 }
 
-// The interface a pppd's options assign it; empty when they leave it to the kernel.
-QByteArray interfaceFromOptions(const QList<QByteArray>& arguments) {
-    QByteArray name = optionValue(arguments, "ifname");
-    if (name.isEmpty()) {
-        const QByteArray unit = optionValue(arguments, "unit");
-        bool isNumber = false;
-        unit.toUInt(&isNumber);
-        if (isNumber)
-            name = "ppp" + unit;
-    }
-    return name;
-}
-
 // The pids that pppd's pid files give to interfaces other than `interfaceName`: /run/IFNAME.pid,
 // and /run/ppp-LINKNAME.pid with the interface on its second line. `own` is set to a running
 // pppd that one of them gives to `interfaceName` itself.
@@ -99,13 +74,10 @@ QSet<qint64> pidsOfOtherInterfaces(const QByteArray& interfaceName, const QStrin
     QSet<qint64> others;
     for (const QString& dir : runDirs(root)) {
         for (const QString& file : QDir(dir).entryList({QStringLiteral("*.pid")}, QDir::Files)) {
-            const QList<QByteArray> lines = readFile(dir + QLatin1Char('/') + file).split('\n');
-            const qint64 pid = toPid(lines.value(0));
-            QByteArray assigned;
-            if (file.startsWith(QLatin1String("ppp-")))
-                assigned = lines.value(1).trimmed();
-            else
-                assigned = QFile::encodeName(file.chopped(4));
+            const PidFile pidFile = parsePidFile(readFile(dir + QLatin1Char('/') + file));
+            const qint64 pid = pidFile.pid;
+            const QByteArray assigned =
+                file.startsWith(QLatin1String("ppp-")) ? pidFile.interfaceName : QFile::encodeName(file.chopped(4));
             if (pid == 0 || assigned.isEmpty())
                 continue;
             if (assigned != interfaceName)
@@ -125,8 +97,29 @@ bool isPppdDefaultName(const QByteArray& interfaceName) {
 }
 
 qint64 parentOf(qint64 pid, const QString& root) {
+    return parseParentPid(readFile(procFile(root, pid, "stat")));
+}
+
+} // namespace
+
+PidFile parsePidFile(const QByteArray& content) {
+    const QList<QByteArray> lines = content.split('\n');
+    bool ok = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    return {ok && pid > 0 ? pid : 0, lines.value(1).trimmed()};
+}
+
+QByteArray parseComm(const QByteArray& content) {
+    return content.endsWith('\n') ? content.chopped(1) : content;
+}
+
+QList<QByteArray> parseCommandLine(const QByteArray& content) {
+    const QByteArray raw = content.endsWith('\0') ? content.chopped(1) : content;
+    return raw.isEmpty() ? QList<QByteArray>{} : raw.split('\0');
+}
+
+qint64 parseParentPid(const QByteArray& stat) {
     // The command name in parentheses may hold blanks and parentheses of its own.
-    const QByteArray stat = readFile(procFile(root, pid, "stat"));
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return 0;
@@ -135,10 +128,29 @@ qint64 parentOf(qint64 pid, const QString& root) {
         return 0;
     bool ok = false;
     const qint64 parent = fields[1].toLongLong(&ok);
-    return ok ? parent : 0;
+    return ok && parent >= 0 ? parent : 0;
 }
 
-} // namespace
+QByteArray interfaceFromArguments(const QList<QByteArray>& arguments) {
+    QByteArray name = optionValue(arguments, "ifname");
+    if (name.isEmpty()) {
+        const QByteArray unit = optionValue(arguments, "unit");
+        bool isNumber = false;
+        unit.toUInt(&isNumber);
+        if (isNumber)
+            name = "ppp" + unit;
+    }
+    return name;
+}
+
+QByteArray nameFromArguments(const QList<QByteArray>& arguments) {
+    for (const char* option : {"linkname", "call"}) {
+        const QByteArray name = withoutControlCharacters(optionValue(arguments, option));
+        if (!name.isEmpty())
+            return name;
+    }
+    return {};
+}
 
 QString systemRoot() {
     return rootSetting();
@@ -166,7 +178,7 @@ qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
     if (interfaceName.isEmpty())
         return 0;
     const QString pidFile = QString::fromLocal8Bit(interfaceName) + QStringLiteral(".pid");
-    const qint64 fromFile = toPid(readRunFile(root, pidFile).split('\n').value(0));
+    const qint64 fromFile = parsePidFile(readRunFile(root, pidFile)).pid;
     // A pppd killed outright leaves its pid file behind.
     if (isPppd(fromFile, root))
         return fromFile;
@@ -184,7 +196,7 @@ qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok || !isPppd(pid, root))
             continue;
-        const QByteArray assigned = interfaceFromOptions(commandLine(pid, root));
+        const QByteArray assigned = interfaceFromArguments(commandLine(pid, root));
         if (assigned == interfaceName)
             return pid;
         if (assigned.isEmpty() && !others.contains(pid)) {
@@ -211,8 +223,8 @@ QByteArray entryName(const QByteArray& interfaceName, const QString& root) {
     for (const QString& dir : runDirs(root)) {
         const QStringList linkFiles = QDir(dir).entryList({QStringLiteral("ppp-*.pid")}, QDir::Files, QDir::Name);
         for (const QString& file : linkFiles) {
-            const QList<QByteArray> lines = readFile(dir + QLatin1Char('/') + file).split('\n');
-            if (lines.size() < 2 || lines[1].trimmed() != interfaceName || !isPppd(toPid(lines[0]), root))
+            const PidFile pidFile = parsePidFile(readFile(dir + QLatin1Char('/') + file));
+            if (pidFile.interfaceName != interfaceName || !isPppd(pidFile.pid, root))
                 continue;
             const QByteArray name = withoutControlCharacters(file.mid(4, file.size() - 8).toLocal8Bit());
             if (!name.isEmpty())
@@ -221,12 +233,8 @@ QByteArray entryName(const QByteArray& interfaceName, const QString& root) {
     }
 
     if (const qint64 pppd = pppdOf(interfaceName, root)) {
-        const QList<QByteArray> arguments = commandLine(pppd, root);
-        for (const char* option : {"linkname", "call"}) {
-            const QByteArray name = withoutControlCharacters(optionValue(arguments, option));
-            if (!name.isEmpty())
-                return name;
-        }
+        if (const QByteArray name = nameFromArguments(commandLine(pppd, root)); !name.isEmpty())
+            return name;
     }
     return withoutControlCharacters(interfaceName);
 }

@@ -6,6 +6,7 @@
 // under, so tests point it at a fixture tree.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace platform::links {
@@ -19,6 +20,20 @@ void setSystemRoot(const QString& root);
 // zero-width characters, U+FEFF), so a name can never break a line of text nor pass for
 // another. Invalid UTF-8 becomes U+FFFD.
 QByteArray withoutControlCharacters(const QByteArray& text);
+
+// The system's files read from their bytes, with no file system.
+struct PidFile {
+    qint64 pid = 0;           // 0 when the first line holds none
+    QByteArray interfaceName; // the second line: pppd's link name file names the interface there
+};
+PidFile parsePidFile(const QByteArray& content);
+QByteArray parseComm(const QByteArray& content);               // /proc/PID/comm
+QList<QByteArray> parseCommandLine(const QByteArray& content); // /proc/PID/cmdline
+qint64 parseParentPid(const QByteArray& stat);                 // /proc/PID/stat; 0 when unreadable
+// The interface pppd's arguments assign it ("ifname NAME", "unit N"); empty when none does.
+QByteArray interfaceFromArguments(const QList<QByteArray>& arguments);
+// The connection's name pppd's arguments give ("linkname NAME", else "call NAME"); empty when none.
+QByteArray nameFromArguments(const QList<QByteArray>& arguments);
 
 // The pid of the pppd that runs the interface; 0 when none is known. Read from pppd's pid file
 // /run/IFNAME.pid or its link name file /run/ppp-NAME.pid, else found among the pppd processes

@@ -2,12 +2,15 @@
 #pragma once
 
 // The line's patterns as its settings file has them now, read again only after a change of the
-// file or of its folder has been heard, so that asking for them reads nothing.
+// file has been heard, so that asking for them reads nothing.
 
 #include "platform/line/LinePatterns.h"
 
 #include <QFileSystemWatcher>
 #include <QString>
+
+#include <ctime>
+#include <sys/types.h>
 
 namespace platform::tapi {
 
@@ -19,12 +22,24 @@ public:
     const LinePatterns& current();
 
 private:
+    // Which file is there and how it was last changed; "none" when there is none.
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Stamp& other) const;
+    };
+    static Stamp stampOf(const QString& path);
     void watch();
 
     QString m_path;
     QString m_folder;
     QFileSystemWatcher m_watcher;
     LinePatterns m_patterns;
+    Stamp m_read;
     bool m_stale = true;
 };
 

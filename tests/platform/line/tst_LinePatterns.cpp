@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/line/LinePatterns.h"
+#include "platform/line/WatchedLinePatterns.h"
 #include "support/TestEnv.h"
 
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -120,6 +122,45 @@ private Q_SLOTS:
         }
         QCOMPARE(loaded, patterns);
         QCOMPARE(said(), warnings.replaceInStrings(QStringLiteral("FILE"), file));
+    }
+
+    // Read when first asked and after each change of the file, never for another file of the
+    // folder: every read of this file says its warning again.
+    void theWatchedFileIsReadOnlyAfterItChanged() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        const QString file = env.settingsDir() + QStringLiteral("/telephony.ini");
+        const QString warning = file + QStringLiteral(": the pattern \"ppp[\" is ignored: its \"[\" is not closed.");
+        said().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        WatchedLinePatterns watched(file);
+        const auto patterns = [&] { return QString::fromLatin1(watched.current().patterns().join(',')); };
+        QCOMPARE(patterns(), "ppp*");
+
+        TestEnv::write(file, "[Line]\nPatterns=ppp[, wwan*\n");
+        QTRY_COMPARE(patterns(), "wwan*");
+        for (int i = 0; i < 3; ++i) {
+            TestEnv::write(env.settingsDir() + QStringLiteral("/registry.txt"), QByteArray::number(i));
+            QTest::qWait(20);
+            QCOMPARE(patterns(), "wwan*");
+        }
+        QCOMPARE(said(), QStringList{warning});
+
+        // Written in place, at once and of the same size.
+        QFile inPlace(file);
+        QVERIFY(inPlace.open(QIODevice::ReadWrite));
+        inPlace.write("[Line]\nPatterns=ppp[, tun0*\n");
+        inPlace.close();
+        QTRY_COMPARE(patterns(), "tun0*");
+        // Replaced by a rename, as an editor saves.
+        TestEnv::write(file + QStringLiteral(".new"), "[Line]\nPatterns=wwan?\n");
+        QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                         QFile::encodeName(file).constData()) == 0);
+        QTRY_COMPARE(patterns(), "wwan?");
+        QFile::remove(file);
+        QTRY_COMPARE(patterns(), "ppp*");
+        qInstallMessageHandler(previous);
+        QCOMPARE(said(), (QStringList{warning, warning}));
     }
 
     void matching_data() {

@@ -203,6 +203,54 @@ private Q_SLOTS:
         QCOMPARE(links::withoutControlCharacters(text), clean);
     }
 
+    void readersFromBytes_data() {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("a pid file") << "pid" << QByteArray("1234\n") << "1234 ";
+        QTest::newRow("a link name file") << "pid" << QByteArray(" 1234 \n ppp0 \n") << "1234 ppp0";
+        QTest::newRow("a pid file of words") << "pid" << QByteArray("pppd\n") << "0 ";
+        QTest::newRow("a negative pid") << "pid" << QByteArray("-1\nppp0") << "0 ppp0";
+        QTest::newRow("an empty pid file") << "pid" << QByteArray() << "0 ";
+        QTest::newRow("a stat line") << "parent" << QByteArray("55 (pppd) S 800 55 55 0") << "800";
+        QTest::newRow("a command name with blanks and parentheses")
+            << "parent" << QByteArray("55 (a) S 9 (b) S 801 55") << "801";
+        QTest::newRow("a stat line cut short") << "parent" << QByteArray("55 (pppd) S") << "0";
+        QTest::newRow("no command name") << "parent" << QByteArray("55 pppd S 800") << "0";
+        QTest::newRow("a command line") << "cmdline" << QByteArray("pppd\0call\0office\0", 17) << "pppd|call|office";
+        QTest::newRow("an empty argument kept") << "cmdline" << QByteArray("pppd\0\0x\0", 8) << "pppd||x";
+        QTest::newRow("a kernel thread's empty command line") << "cmdline" << QByteArray() << "";
+        QTest::newRow("a comm") << "comm" << QByteArray("pppd\n") << "pppd";
+        QTest::newRow("names from linkname over call") << "name" << QByteArray("pppd call a linkname b") << "b";
+        QTest::newRow("the interface from ifname over unit")
+            << "interface" << QByteArray("pppd unit 3 ifname wwan0") << "wwan0";
+        QTest::newRow("the interface from unit") << "interface" << QByteArray("pppd unit 3") << "ppp3";
+        QTest::newRow("a unit that is no number") << "interface" << QByteArray("pppd unit x") << "";
+        QTest::newRow("an option without its value") << "name" << QByteArray("pppd call") << "";
+    }
+
+    void readersFromBytes() {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, read);
+        QString result;
+        if (reader == "pid") {
+            const links::PidFile file = links::parsePidFile(content);
+            result = QString::number(file.pid) + ' ' + QString::fromLatin1(file.interfaceName);
+        } else if (reader == "parent") {
+            result = QString::number(links::parseParentPid(content));
+        } else if (reader == "cmdline") {
+            result = QString::fromLatin1(links::parseCommandLine(content).join('|'));
+        } else if (reader == "comm") {
+            result = QString::fromLatin1(links::parseComm(content));
+        } else if (reader == "name") {
+            result = QString::fromLatin1(links::nameFromArguments(content.split(' ')));
+        } else {
+            result = QString::fromLatin1(links::interfaceFromArguments(content.split(' ')));
+        }
+        QCOMPARE(result, read);
+    }
+
     void pppdOf_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QByteArray>("interfaceName");
