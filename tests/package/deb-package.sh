@@ -23,9 +23,12 @@ for needed in libqt6widgets6 libqt6printsupport6 fonts-; do
     case "$depends" in *"$needed"*) ;; *) echo "Depends lacks $needed: $depends"; exit 1 ;; esac
 done
 
-# Root warns that it is not recommended; the tags are what count.
-lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || { echo "lintian found errors or warnings"; exit 1; }
+# Run as root, lintian says that it is not recommended; the tags are what count.
+if ! lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1; then
+    grep -v 'running with root privileges' "$tmp/lintian.log"
+    echo "lintian found errors or warnings"
+    exit 1
+fi
 
 dpkg-deb -x "$deb" "$tmp/root"
 program="$tmp/root/usr/bin/konnarit"
