@@ -116,6 +116,9 @@ void Printer::beginDoc() {
         printer->setPrinterName(m_queue);
     }
     printer->setDocName(m_title);
+    // Positions count from the corner of the area the device can print, as on any printer's
+    // device context, not from a margin of the toolkit's own.
+    printer->setPageMargins(printer->pageLayout().minimumMargins(), printer->pageLayout().units());
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(printer.get()))
         fail(QStringLiteral("the printer could not begin the job"));

@@ -6,7 +6,6 @@
 #include "support/PdfText.h"
 #include "support/TestEnv.h"
 
-#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,13 +22,6 @@ QStringList historyOf(int count) {
                          .arg(n % 28 + 1, 2, 10, QLatin1Char('0'))
                          .arg(n));
     return lines;
-}
-
-// The top of the printable area of a PDF file, in points from the top of the page.
-double printableTop() {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    return printer.pageLayout().paintRect(QPageLayout::Point).top();
 }
 
 } // namespace
@@ -99,7 +91,7 @@ private Q_SLOTS:
         Printer::setTestOutput(m_pdf, dpi);
         history::printHistoryReport(historyOf(70));
         const QList<PdfWord> words = PdfText::words(m_pdf);
-        const double top = printableTop();
+        const double top = 0; // a PDF file is printable to its edges
         const auto inches = [&](const QString& text) {
             const PdfWord w = PdfText::find(words, 1, text);
             return w.box.isNull() ? -1.0 : (w.box.top() - top) / 72.0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cups/cups.h>
@@ -230,4 +231,26 @@ QString PrivateCups::pageLog() const {
 QString PrivateCups::logTail() const {
     const QStringList lines = readText(path(QStringLiteral("log/error_log"))).split(QLatin1Char('\n'));
     return lines.mid(qMax(0, int(lines.size()) - 20)).join(QLatin1Char('\n'));
+}
+
+double PrivateCups::printableTop(const QString& queue) const {
+    const QString ppd = readText(path(QStringLiteral("conf/ppd/%1.ppd").arg(queue)));
+    const QRegularExpressionMatch paper =
+        QRegularExpression(QStringLiteral("^\\*DefaultPageSize: *(\\S+)"), QRegularExpression::MultilineOption)
+            .match(ppd);
+    if (!paper.hasMatch())
+        return -1;
+    const QString name = QRegularExpression::escape(paper.captured(1));
+    const QRegularExpressionMatch area =
+        QRegularExpression(
+            QStringLiteral("^\\*ImageableArea %1/[^:]*: *\"[\\d.]+ [\\d.]+ [\\d.]+ ([\\d.]+)\"").arg(name),
+            QRegularExpression::MultilineOption)
+            .match(ppd);
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("^\\*PaperDimension %1/[^:]*: *\"[\\d.]+ ([\\d.]+)\"").arg(name),
+                           QRegularExpression::MultilineOption)
+            .match(ppd);
+    if (!area.hasMatch() || !size.hasMatch())
+        return -1;
+    return size.captured(1).toDouble() - area.captured(1).toDouble();
 }

@@ -39,6 +39,9 @@ public:
     // The PDFs cups-pdf wrote, by name.
     QStringList outputFiles() const;
     QString outputDir() const;
+    // The distance from the top of the page to the top of the printable area of the queue's
+    // default paper, in points, as its PPD states it; -1 when it says nothing.
+    double printableTop(const QString& queue) const;
     // The page log: one line per printed page, with the job's title.
     QString pageLog() const;
     // The last lines of the server's error log, for messages.

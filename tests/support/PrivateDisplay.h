@@ -23,7 +23,9 @@
 class PrivateDisplay {
 public:
     ~PrivateDisplay() {
-        for (QProcess* process : {&m_trayer, &m_xvfb}) {
+        for (QProcess* process : {&m_bus, &m_trayer, &m_xvfb}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
             process->terminate();
             if (!process->waitForFinished(3000))
                 process->kill();
@@ -86,6 +88,11 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // No session bus: Qt's tray icon then docks in the X tray host.
         env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (!m_busAddress.isEmpty()) {
+            // A private bus without a StatusNotifierItem host: the tray icon still docks in trayer.
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        }
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
     }
@@ -138,8 +145,51 @@ public:
         xcb_disconnect(c);
     }
 
+    // A private D-Bus session with the accessibility bus: programs started with environment()
+    // from now on show what their windows hold to accessibleTree(). False with a reason when the
+    // tools are missing.
+    bool startAccessibility(QString* why) {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            *why = QStringLiteral("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+            return false;
+        }
+        QProcess probe;
+        probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Atspi', '2.0')")});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+            *why = QStringLiteral(
+                "python3-gi or gir1.2-atspi-2.0 is not installed (scripts/install-deps.sh installs them)");
+            return false;
+        }
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!waitFor([this] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; })) {
+            *why = QStringLiteral("dbus-daemon did not start");
+            return false;
+        }
+        m_busAddress = QString::fromLocal8Bit(m_bus.readLine()).trimmed();
+        if (m_busAddress.isEmpty()) {
+            *why = QStringLiteral("dbus-daemon did not start");
+            return false;
+        }
+        return true;
+    }
+
+    // Every accessible object of the programs on the private session, one "role: name" line
+    // each, indented two blanks a level.
+    QString accessibleTree() const {
+        return run(python(), {QStringLiteral(KONNARIT_SOURCE_DIR "/tests/support/accessible-tree.py")});
+    }
+
 private:
+    // The system's Python, which has the system's introspection bindings.
+    static QString python() {
+        return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStringLiteral("python3");
+    }
+
     QString m_display;
     QProcess m_xvfb;
     QProcess m_trayer;
+    QProcess m_bus;
+    QString m_busAddress;
 };

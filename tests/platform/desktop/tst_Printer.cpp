@@ -93,13 +93,9 @@ private Q_SLOTS:
         const QRectF first = wordBox(bbox.section(pageBreak, 0, 0), QStringLiteral("first"));
         const QRectF second = wordBox(bbox.section(pageBreak, 1, 1), QStringLiteral("second"));
         QVERIFY2(!first.isNull() && !second.isNull(), qPrintable(bbox));
-        // The printable area of a PDF file starts at the page's corner; the text's cell is put
-        // below the position, so its top is there.
-        const QMarginsF margins = [&] {
-            QPrinter p(QPrinter::HighResolution);
-            p.setOutputFormat(QPrinter::PdfFormat);
-            return p.pageLayout().margins(QPageLayout::Point);
-        }();
+        // A PDF file can be printed to its edges, so its printable area is the whole page; the
+        // text's cell is put below the position, so its top is there.
+        const QMarginsF margins;
         QVERIFY2(qAbs(first.left() - margins.left() - 72) < 1, qPrintable(bbox));
         QVERIFY2(qAbs(first.top() - margins.top() - 144) < 2, qPrintable(bbox));
         QVERIFY2(qAbs(second.left() - margins.left() - 36) < 1, qPrintable(bbox));
