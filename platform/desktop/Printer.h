@@ -41,7 +41,8 @@ private:
 };
 
 // The current printer: the system's default print queue, used without a dialog. One object is
-// one job; a job not ended is abandoned when the object goes, and nothing of it is printed.
+// one job; a job left open is closed when the object goes (Qt's queue engine cannot withdraw
+// it, so what was drawn goes out).
 class Printer {
 public:
     Printer();
