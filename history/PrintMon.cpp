@@ -111,6 +111,7 @@ void TForm2::createControls() {
     // The Print button's handler belongs to the report.
     BitBtn1 = makePictureButton(this, "BitBtn1", QStringLiteral("  &Print"), history::printerPicture());
     BitBtn1->setGeometry(312, 272, 73, 25);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn1Click(); }); });
 
     BitBtn2 = makePictureButton(this, "BitBtn2", QStringLiteral("  &Clear"), history::brushPicture());
     BitBtn2->setGeometry(400, 272, 73, 25);

@@ -26,6 +26,8 @@ public:
 
     // Handlers.
     void OKButtonClick();
+    // Prints the report (PrintMonReport.cpp).
+    void BitBtn1Click();
     void BitBtn2Click();
     void TreeView1Changing(QTreeWidgetItem* node, bool& allowChange);
     void SplitMouseDown(int x);

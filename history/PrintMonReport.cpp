@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/PrintMonReport.h"
 
+#include "history/PrintMon.h"
+#include "monitor/MainMon.h"
+
 #include "history/ReportPlan.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Printer.h"
@@ -8,6 +11,9 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 
 namespace history {
 
@@ -50,3 +56,20 @@ void printHistoryReport(const QStringList& historyLines) {
 }
 
 } // namespace history
+
+void TForm2::BitBtn1Click() {
+    if (!Form1)
+        return;
+    // No Clear and no second report while one is printing; both come back whatever happens.
+    const QPointer<QPushButton> print = BitBtn1;
+    const QPointer<QPushButton> clear = BitBtn2;
+    print->setEnabled(false);
+    clear->setEnabled(false);
+    const auto enableAgain = qScopeGuard([&] {
+        if (print)
+            print->setEnabled(true);
+        if (clear)
+            clear->setEnabled(true);
+    });
+    history::printHistoryReport(Form1->HistoryLines.toStringList());
+}

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "history/PrintMon.h"
 #include "history/PrintMonReport.h"
+#include "monitor/MonitorFixture.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Printer.h"
 #include "support/PdfText.h"
 #include "support/TestEnv.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cups/cups.h>
 
+using platform::MessageBox;
 using platform::Printer;
 
 namespace {
@@ -23,6 +28,22 @@ QStringList historyOf(int count) {
                          .arg(n));
     return lines;
 }
+
+// Valid history lines, so that the window's tree can be built from them.
+QByteArray historyFile(int count) {
+    QStringList lines;
+    for (int n = 0; n < count; ++n) {
+        const platform::TDateTime start = platform::encodeDate(1998, 9, 1) + n * 0.25;
+        lines.append(
+            history::buildHistoryLine(start, start + platform::encodeTime(0, 10, 0), QStringLiteral("Office")));
+    }
+    return history::HistoryLineList(lines).toFileBytes();
+}
+
+struct ButtonStates {
+    bool print;
+    bool clear;
+};
 
 } // namespace
 
@@ -122,6 +143,57 @@ private Q_SLOTS:
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);
         QVERIFY_THROWS_EXCEPTION(platform::PrinterError, history::printHistoryReport(historyOf(3)));
+    }
+
+    void printAndClearAreOffWhileTheReportPrints() {
+        MonitorFixture m;
+        TestEnv::write(QStringLiteral("Monitor.log"), historyFile(141));
+        m.start();
+        TForm2 form2;
+        form2.show();
+        Printer::setTestOutput(m_pdf, 300);
+        // Pages are handed over with the event loop running: a click on Clear then finds it off.
+        QList<ButtonStates> seen;
+        QTimer during;
+        connect(&during, &QTimer::timeout, &form2, [&] {
+            seen.append({form2.BitBtn1->isEnabled(), form2.BitBtn2->isEnabled()});
+            MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+            QTest::mouseClick(form2.BitBtn2, Qt::LeftButton);
+            QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
+        });
+        during.start(0);
+        QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
+        during.stop();
+
+        QVERIFY(!seen.isEmpty());
+        for (const ButtonStates& states : seen) {
+            QVERIFY(!states.print);
+            QVERIFY(!states.clear);
+        }
+        QVERIFY(form2.BitBtn1->isEnabled());
+        QVERIFY(form2.BitBtn2->isEnabled());
+        QVERIFY(form2.isVisible());
+        QCOMPARE(MessageBox::takeShownTexts(), QStringList{});
+        QCOMPARE(m.form->HistoryLines.size(), 141);
+        QCOMPARE(MonitorFixture::log(), historyFile(141));
+        QCOMPARE(PdfText::pageCount(m_pdf), 3);
+    }
+
+    void withoutAPrinterTheErrorIsShownAndTheButtonsComeBack() {
+        MonitorFixture m;
+        TestEnv::write(QStringLiteral("Monitor.log"), historyFile(3));
+        m.start();
+        TForm2 form2;
+        form2.show();
+        qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
+        cupsSetServer(nullptr);
+        QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
+        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("Cannot print: there is no printer.")});
+        QVERIFY(form2.BitBtn1->isEnabled());
+        QVERIFY(form2.BitBtn2->isEnabled());
+        QVERIFY(form2.isVisible());
+        QCOMPARE(m.form->HistoryLines.size(), 3);
+        QCOMPARE(MonitorFixture::log(), historyFile(3));
     }
 
 private:
