@@ -6,6 +6,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/line/LineProvider.h"
 #include "platform/line/LinkNames.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -83,6 +84,49 @@ private Q_SLOTS:
         platform::tapi::setLineProvider(nullptr);
         platform::links::setSystemRoot({});
         platform::MessageBox::setTestMode(false);
+    }
+
+    // The real program on a private display, its status read as a screen reader reads it.
+    void theProgramShowsAModemLinkDownAtStartAsIdle() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        PrivateDisplay display;
+        QString why;
+        if (!display.start(&why) || !display.startAccessibility(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
+        TunLink wwan0("wwan0");
+        QVERIFY2(wwan0.create(&why), qPrintable(why));
+
+        QProcess program;
+        QProcessEnvironment e = display.environment();
+        e.insert(QStringLiteral("HOME"), env.home());
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
+        program.setProcessEnvironment(e);
+        program.setWorkingDirectory(env.workDir());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        QVERIFY(program.waitForStarted());
+        const auto status = [&] {
+            const QStringList labels =
+                display.accessibleTree().split(QLatin1Char('\n')).filter(QStringLiteral("label: "));
+            // Without the indentation; the text keeps its own blanks ("Logging: ").
+            return labels.isEmpty() ? QString() : labels.first().mid(labels.first().indexOf(QStringLiteral("label: ")));
+        };
+        QVERIFY2(waitFor([&] { return !status().isEmpty(); }), "the window's labels were never read");
+        QTest::qWait(1000);
+        QCOMPARE(status(), QStringLiteral("label: Monitoring RAS"));
+        QVERIFY2(wwan0.setUp(&why), qPrintable(why));
+        QVERIFY2(waitFor([&] { return status().startsWith(QStringLiteral("label: Logging: ")); }),
+                 qPrintable(status()));
+        wwan0.closeCarrier();
+        QVERIFY2(waitFor([&] { return status() == QStringLiteral("label: Monitoring RAS"); }), qPrintable(status()));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // Up and gone before the window hears of it, as when the program is busy: the history line

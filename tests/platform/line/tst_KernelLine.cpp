@@ -5,6 +5,7 @@
 #include "platform/line/LinkNames.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
+#include "support/NoFreeDescriptors.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,25 +100,6 @@ QList<std::uint32_t> lastStates() {
         list << state;
     return list;
 }
-
-// No file or socket can be opened while it lives: the lowest free descriptor is made the limit.
-class NoNewDescriptors {
-public:
-    NoNewDescriptors() {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        const int lowestFree = ::dup(0);
-        ::close(lowestFree);
-        rlimit limit = m_saved;
-        limit.rlim_cur = rlim_t(lowestFree);
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-    ~NoNewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
-    NoNewDescriptors(const NoNewDescriptors&) = delete;
-    NoNewDescriptors& operator=(const NoNewDescriptors&) = delete;
-
-private:
-    rlimit m_saved{};
-};
 
 // Files under a fixture root, "path=content"; a cmdline's arguments are separated by blanks.
 void makeTree(const QString& root, const QStringList& files) {
@@ -361,7 +342,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
         QList<QByteArray> names;
         {
-            NoNewDescriptors none;
+            NoFreeDescriptors none;
             names = connectionNames();
         }
         QCOMPARE(names, QList<QByteArray>{"ppp9"});
