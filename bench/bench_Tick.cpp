@@ -3,6 +3,7 @@
 // connection-name query, one picture from the resource library, two tray updates. Prints figures.
 #include "monitor/MainMon.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/line/LineProvider.h"
 #include "platform/line/Ras.h"
 #include "platform/line/ScriptedLineProvider.h"
 
@@ -50,6 +51,29 @@ int main(int argc, char** argv) {
             form.MonitorIcon();
         std::printf("one animation step (picture fetch, tray update, old handle freed): %.1f us\n",
                     double(timer.nsecsElapsed()) / Ticks / 1000.0);
+    }
+    {
+        // The same query while the kernel line is open: answered from its link table.
+        platform::tapi::setLineProvider(nullptr);
+        TForm1 form;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Ticks; ++i)
+            platform::tapi::lineConnections();
+        const double open = double(timer.nsecsElapsed()) / Ticks;
+        timer.restart();
+        for (int i = 0; i < Ticks; ++i)
+            form.GetConnections();
+        const double query = double(timer.nsecsElapsed()) / Ticks;
+        platform::tapi::ScriptedLineProvider::install();
+        TForm1 asking;
+        timer.restart();
+        for (int i = 0; i < Ticks; ++i)
+            asking.GetConnections();
+        const double dump = double(timer.nsecsElapsed()) / Ticks;
+        std::printf("connection-name query with the line open: %.1f us, %.3f of a query that asks the kernel "
+                    "(%.1f us); the link table alone %.1f us\n",
+                    query / 1000.0, query / dump, dump / 1000.0, open / 1000.0);
     }
     return 0;
 }
