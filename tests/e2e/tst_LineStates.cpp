@@ -115,9 +115,17 @@ private Q_SLOTS:
             // Without the indentation; the text keeps its own blanks ("Logging: ").
             return labels.isEmpty() ? QString() : labels.first().mid(labels.first().indexOf(QStringLiteral("label: ")));
         };
-        QVERIFY2(waitFor([&] { return !status().isEmpty(); }), "the window's labels were never read");
+        // A read can miss the window while the bus is busy; the text is what the next full read says.
+        QString shown;
+        const auto read = [&] {
+            shown = status();
+            return !shown.isEmpty();
+        };
+        QVERIFY2(waitFor(read), "the window's labels were never read");
         QTest::qWait(1000);
-        QCOMPARE(status(), QStringLiteral("label: Monitoring RAS"));
+        QVERIFY2(waitFor(read),
+                 qPrintable(QStringLiteral("the labels could no longer be read: ") + display.accessibleTree()));
+        QCOMPARE(shown, QStringLiteral("label: Monitoring RAS"));
         QVERIFY2(wwan0.setUp(&why), qPrintable(why));
         QVERIFY2(waitFor([&] { return status().startsWith(QStringLiteral("label: Logging: ")); }),
                  qPrintable(status()));

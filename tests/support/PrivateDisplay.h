@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <xcb/xcb.h>
 
@@ -160,6 +161,11 @@ public:
                 "python3-gi or gir1.2-atspi-2.0 is not installed (scripts/install-deps.sh installs them)");
             return false;
         }
+        // The accessibility bus launcher puts its socket in XDG_RUNTIME_DIR, else in the home's
+        // cache, where the launchers of suites running side by side would take it from each other.
+        QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
+        busEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir.path());
+        m_bus.setProcessEnvironment(busEnvironment);
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         if (!waitFor([this] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; })) {
@@ -192,4 +198,5 @@ private:
     QProcess m_trayer;
     QProcess m_bus;
     QString m_busAddress;
+    QTemporaryDir m_runtimeDir;
 };
