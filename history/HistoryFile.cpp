@@ -44,6 +44,9 @@ namespace {
 
 const QString NoWorkingDirectory = QStringLiteral("The working directory no longer exists.");
 
+// Far more than a lifetime of connections; a larger file is not the program's and is not read.
+constexpr qint64 MaxHistoryBytes = qint64(1) << 30;
+
 } // namespace
 
 QStringList decodeLines(const QByteArray& data) {
@@ -58,7 +61,7 @@ HistoryLineList readHistoryFile() {
     const QString path = historyFilePath();
     if (path.isEmpty())
         throw platform::FileOpenError(HistoryFileName, NoWorkingDirectory);
-    return HistoryLineList::fromFileBytes(platform::readWholeFile(path));
+    return HistoryLineList::fromFileBytes(platform::readWholeFile(path, {}, MaxHistoryBytes));
 }
 
 void writeHistoryFile(const HistoryLineList& lines) {

@@ -3,10 +3,14 @@
 
 #include "platform/Errors.h"
 
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,80 +18,168 @@
 
 namespace platform {
 
-void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName) {
-    const QString name = shownName.isEmpty() ? path : shownName;
-    QSaveFile file(path);
-    // Never fall back to writing in place: that is what leaves a half-written file behind.
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so that a write cut short by a full disk shows in the count: a buffered
-    // flush lets the short write pass and the commit would then keep a truncated file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw FileCreateError(name, file.errorString());
-    if (file.write(data) != data.size()) {
-        const QString reason = file.error() == QFileDevice::NoError
-                                   ? QStringLiteral("Not all of it could be written; the disk may be full.")
-                                   : file.errorString();
-        file.cancelWriting();
-        throw FileCreateError(name, reason);
-    }
-    if (!file.commit())
-        throw FileCreateError(name, file.errorString());
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray readWholeFile(const QString& path, const QString& shownName) {
-    const QString name = shownName.isEmpty() ? path : shownName;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileOpenError(name, file.errorString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileOpenError(name, file.errorString());
-    return data;
+// A write the disk or a file size limit cut short reads as on a full disk.
+QString writeReason(int error) {
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        return QStringLiteral("Not all of it could be written; the disk may be full.");
+    return systemReason(error);
 }
 
-RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
-    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
-    const auto tooLarge = [maxBytes] { return QStringLiteral("Larger than %1 bytes").arg(maxBytes); };
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return {};
-        return {RegularFile::Status::Unreadable, {}, reason(errno)};
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
     }
-    RegularFile result{RegularFile::Status::Read, {}, {}};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        result.problem = reason(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        result.problem = S_ISDIR(info.st_mode) ? reason(EISDIR) : QStringLiteral("Not a regular file");
-    } else if (info.st_size > maxBytes) {
-        result.problem = tooLarge();
-    } else {
-        // The size is only a hint: the file may grow while it is read, and /proc files show none.
-        char buffer[16384];
-        for (;;) {
-            const qint64 room = maxBytes - result.data.size();
-            const ssize_t n = ::read(fd, buffer, room < qint64(sizeof buffer) ? size_t(room) + 1 : sizeof buffer);
-            if (n > 0) {
-                if (n > room) {
-                    result.problem = tooLarge();
-                    break;
-                }
-                result.data.append(buffer, n);
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                result.problem = reason(errno);
-                break;
-            }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray& data, int* error) {
+    const char* at = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(std::min<qint64>(left, 1 << 30)));
+        if (n > 0) {
+            at += n;
+            left -= n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            *error = n == 0 ? ENOSPC : errno;
+            return false;
         }
     }
-    ::close(fd);
-    if (!result.problem.isEmpty()) {
-        result.status = RegularFile::Status::Unreadable;
-        result.data.clear();
+    return true;
+}
+
+// The name a save gives its complete content for the instant before the rename: hidden, and
+// carrying the process id, so that a later start can tell a dead save's leftover from a live one.
+QString temporaryName(const QString& fileName) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString tag;
+    for (int i = 0; i < 6; ++i)
+        tag += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    return QStringLiteral(".%1.%2.%3.tmp").arg(fileName).arg(::getpid()).arg(tag);
+}
+
+// The file a save replaces: a symbolic link's target, as the user made the link to keep it there.
+QString saveTarget(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+} // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName) {
+    const QString name = shownName.isEmpty() ? path : shownName;
+    const auto fail = [&name](const QString& reason) { throw FileCreateError(name, reason); };
+
+    const QFileInfo target(saveTarget(path));
+    const QByteArray dirName = QFile::encodeName(target.absolutePath());
+    const QByteArray fileName = QFile::encodeName(target.fileName());
+    Fd dir(::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        fail(systemReason(errno));
+
+    struct stat old {};
+    const bool hadOld = ::fstatat(dir.get(), fileName.constData(), &old, 0) == 0;
+    if (hadOld && S_ISDIR(old.st_mode))
+        fail(systemReason(EISDIR));
+
+    // Unnamed until complete: a kill during the write leaves nothing behind.
+    Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    bool named = false;
+    QByteArray tempName = QFile::encodeName(temporaryName(target.fileName()));
+    if (file.get() < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            fail(systemReason(errno));
+        // A file system without unnamed files: a named one, that the next start removes if a
+        // kill leaves it.
+        file.reset(::openat(dir.get(), tempName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        if (file.get() < 0)
+            fail(systemReason(errno));
+        named = true;
     }
-    return result;
+    const auto failAndClean = [&](const QString& reason) {
+        if (named)
+            ::unlinkat(dir.get(), tempName.constData(), 0);
+        fail(reason);
+    };
+
+    int error = 0;
+    if (!writeAll(file.get(), data, &error))
+        failAndClean(writeReason(error));
+    if (hadOld)
+        ::fchmod(file.get(), old.st_mode & 07777);
+    if (::fsync(file.get()) != 0)
+        failAndClean(writeReason(errno));
+
+    if (!named) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
+        if (::linkat(AT_FDCWD, self.constData(), dir.get(), tempName.constData(), AT_SYMLINK_FOLLOW) != 0 &&
+            ::linkat(file.get(), "", dir.get(), tempName.constData(), AT_EMPTY_PATH) != 0)
+            fail(systemReason(errno));
+        named = true;
+    }
+    if (::renameat(dir.get(), tempName.constData(), dir.get(), fileName.constData()) != 0)
+        failAndClean(systemReason(errno));
+    // The rename itself must reach the disk too, or a crash could bring the old file back.
+    ::fsync(dir.get());
+}
+
+void appendToFile(const QString& path, const QByteArray& data, const QString& shownName) {
+    const QString name = shownName.isEmpty() ? path : shownName;
+    // Not blocking: a FIFO without a reader must not hang the program, and is refused below.
+    Fd file(::open(QFile::encodeName(path).constData(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
+    if (file.get() < 0)
+        throw FileCreateError(name, errno == ENXIO ? QStringLiteral("It is a FIFO, not a file") : systemReason(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw FileCreateError(name, systemReason(errno));
+    if (!S_ISREG(info.st_mode))
+        throw FileCreateError(name, QStringLiteral("It is not a regular file"));
+    int error = 0;
+    if (!writeAll(file.get(), data, &error) || ::fsync(file.get()) != 0)
+        throw FileCreateError(name, writeReason(error ? error : errno));
+}
+
+void removeStaleTemporaries(const QString& path) {
+    const QFileInfo target(saveTarget(path));
+    const QRegularExpression pattern(
+        QStringLiteral("^\\.%1\\.(\\d+)\\.[A-Za-z0-9]{6}\\.tmp$").arg(QRegularExpression::escape(target.fileName())));
+    QDir dir(target.absolutePath());
+    const QStringList names = dir.entryList({QLatin1Char('.') + target.fileName() + QStringLiteral(".*.tmp")},
+                                            QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : names) {
+        const QRegularExpressionMatch match = pattern.match(entry);
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue;
+        dir.remove(entry);
+    }
 }
 
 } // namespace platform

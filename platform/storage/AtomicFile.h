@@ -1,32 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/storage/RegularFile.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <limits>
-
 namespace platform {
 
-// Replaces the file at `path` whole: the data goes to a temporary file beside it, is flushed
-// to disk and then renamed over the old one, so a crash, a kill or a full disk leaves either
-// the old file or the new one, never a file cut short. Raises FileCreateError naming
-// `shownName` (the path when empty) and the reason.
+// Replaces the file at `path` whole: the data goes to an unnamed file in the same folder, is
+// flushed to disk, and only then gets a name and is renamed over the old one, so a crash, a kill
+// or a full disk leaves either the old file or the new one, never a file cut short and never a
+// temporary file. A symbolic link is followed: its target is replaced. Raises FileCreateError
+// naming `shownName` (the path when empty) and the reason.
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName = {});
 
-// Reads a whole file; raises FileOpenError naming `shownName` (the path when empty) and the reason.
-QByteArray readWholeFile(const QString& path, const QString& shownName = {});
+// Adds `data` at the end of the regular file at `path`, creating it (mode 0600) when missing,
+// and flushes it to disk. Raises FileCreateError naming `shownName` (the path when empty) and
+// the reason; a FIFO, a device or a folder in its place is refused.
+void appendToFile(const QString& path, const QByteArray& data, const QString& shownName = {});
 
-struct RegularFile {
-    enum class Status { Read, Missing, Unreadable };
-    Status status = Status::Missing;
-    QByteArray data; // Read: the whole content
-    QString problem; // Unreadable: the system's reason, or "Not a regular file"
-};
-
-// Reads a regular file whole without ever waiting: a FIFO, socket or device put in its place is
-// refused (opening a FIFO for reading would block until someone writes to it), and so is a file
-// of more than `maxBytes`. Missing means neither the file nor its folder is there.
-RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
+// Removes what a save of `path` that was killed in the instant between naming its new content
+// and renaming it left behind; the temporaries of a save still running in another process stay.
+void removeStaleTemporaries(const QString& path);
 
 } // namespace platform

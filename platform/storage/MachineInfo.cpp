@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/storage/MachineInfo.h"
 
-#include <QFile>
+#include "platform/storage/RegularFile.h"
 
 #include <cerrno>
 #include <pwd.h>
@@ -16,15 +16,14 @@ QString g_etcDir;
 QString g_procDir;
 PasswdLookup g_passwdLookup = nullptr;
 
-// Enough for any cpuinfo of a real machine; a bigger file is read no further.
+// Enough for any cpuinfo of a real machine; a bigger file is not read.
 constexpr qint64 ReadLimit = 4 * 1024 * 1024;
 
 std::optional<QByteArray> readSmallFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile file = readRegularFile(path, ReadLimit);
+    if (file.status != RegularFile::Status::Read)
         return std::nullopt;
-    // Files under /proc report a size of 0, so read up to the limit rather than size().
-    return file.read(ReadLimit);
+    return std::move(file.data);
 }
 
 std::optional<PasswdEntry> systemPasswd() {

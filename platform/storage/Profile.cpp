@@ -6,7 +6,6 @@
 #include "platform/storage/IntConvert.h"
 #include "platform/storage/Paths.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
@@ -81,10 +80,10 @@ QString profilePath(const QString& fileName) {
 
 QString GetPrivateProfileStringA(const QString& section, const QString& key, const QString& defaultValue,
                                  const QString& fileName) {
-    QFile file(profilePath(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile file = readRegularFile(profilePath(fileName));
+    if (file.status != RegularFile::Status::Read)
         return defaultValue.left(ProfileValueMax);
-    const Lines lines = splitLines(file.readAll());
+    const Lines lines = splitLines(file.data);
     bool inSection = false;
     for (const QByteArray& line : lines.text) {
         if (isSection(line)) {
@@ -107,15 +106,12 @@ void WritePrivateProfileStringA(const QString& section, const QString& key, cons
         throw ProfileError(QStringLiteral("Unable to write to \"%1\". %2").arg(path, reason));
     };
 
-    QByteArray data;
-    QFile existing(path);
-    if (existing.exists()) {
-        // A file we cannot read must not be replaced by one that lacks its other settings.
-        if (!existing.open(QIODevice::ReadOnly))
-            fail(existing.errorString());
-        data = existing.readAll();
-        existing.close();
-    } else {
+    RegularFile existing = readRegularFile(path);
+    // A file we cannot read must not be replaced by one that lacks its other settings.
+    if (existing.status == RegularFile::Status::Unreadable)
+        fail(asSentence(existing.problem));
+    const QByteArray data = std::move(existing.data);
+    if (existing.status == RegularFile::Status::Missing) {
         try {
             paths::ensureSettingsDir();
         } catch (const Error& error) {

@@ -47,8 +47,8 @@ void saveUserHive(const RegistryHive& hive, const QString& what) {
 void refuseUnreadable(const LoadedHive& loaded, const QString& what) {
     if (loaded.problem.isEmpty())
         return;
-    throw RegistryError(QStringLiteral("%1 in \"%2\". The file cannot be read (%3) and is left as it is.")
-                            .arg(what, userHivePath(), loaded.problem));
+    throw RegistryError(QStringLiteral("%1 in \"%2\". The file cannot be read and is left as it is. %3")
+                            .arg(what, userHivePath(), asSentence(loaded.problem)));
 }
 
 } // namespace

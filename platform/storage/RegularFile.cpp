@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/storage/RegularFile.h"
+
+#include "platform/Errors.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What stands in the place of a file, for a reason that says so; empty for a regular file.
+QString notAFile(mode_t mode) {
+    const char* what = nullptr;
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISFIFO(mode))
+        what = "a FIFO";
+    else if (S_ISSOCK(mode))
+        what = "a socket";
+    else if (S_ISCHR(mode))
+        what = "a character device";
+    else if (S_ISBLK(mode))
+        what = "a block device";
+    else if (S_ISDIR(mode))
+        what = "a folder";
+    else
+        what = "not a regular file";
+    return QStringLiteral("It is %1, not a file").arg(QLatin1String(what));
+}
+
+QString sizeText(qint64 bytes) {
+    constexpr qint64 MiB = 1024 * 1024;
+    if (bytes >= 1024 * MiB && bytes % (1024 * MiB) == 0)
+        return QStringLiteral("%1 GiB").arg(bytes / (1024 * MiB));
+    if (bytes >= MiB && bytes % MiB == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / MiB);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto unreadable = [](const QString& problem) {
+        return RegularFile{RegularFile::Status::Unreadable, {}, problem};
+    };
+    const auto tooLarge = [maxBytes] {
+        return QStringLiteral("It is larger than %1, the most that is read").arg(sizeText(maxBytes));
+    };
+
+    // Looked at before it is opened: opening a device can have effects of its own (a modem's
+    // line, a tape), even without blocking.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return unreadable(systemReason(errno));
+    }
+    if (const QString what = notAFile(info.st_mode); !what.isEmpty())
+        return unreadable(what);
+
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return unreadable(systemReason(errno));
+    }
+    RegularFile result{RegularFile::Status::Read, {}, {}};
+    // Asked again of what was opened: the name may have been given to something else meanwhile.
+    if (::fstat(fd, &info) != 0) {
+        result.problem = systemReason(errno);
+    } else if (const QString what = notAFile(info.st_mode); !what.isEmpty()) {
+        result.problem = what;
+    } else if (info.st_size > maxBytes) {
+        result.problem = tooLarge();
+    } else {
+        // The size is only a hint: the file may grow while it is read, and /proc files show none.
+        if (info.st_size > 0)
+            result.data.reserve(qsizetype(info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const qint64 room = maxBytes - result.data.size();
+            const ssize_t n = ::read(fd, buffer, room < qint64(sizeof buffer) ? size_t(room) + 1 : sizeof buffer);
+            if (n > 0) {
+                if (n > room) {
+                    result.problem = tooLarge();
+                    break;
+                }
+                result.data.append(buffer, n);
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                result.problem = systemReason(errno);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!result.problem.isEmpty())
+        return unreadable(result.problem);
+    return result;
+}
+
+QByteArray readWholeFile(const QString& path, const QString& shownName, qint64 maxBytes) {
+    RegularFile file = readRegularFile(path, maxBytes);
+    switch (file.status) {
+    case RegularFile::Status::Read:
+        return std::move(file.data);
+    case RegularFile::Status::Missing:
+        throw FileOpenError(shownName.isEmpty() ? path : shownName, systemReason(ENOENT));
+    case RegularFile::Status::Unreadable:
+        break;
+    }
+    throw FileOpenError(shownName.isEmpty() ? path : shownName, file.problem);
+}
+
+} // namespace platform

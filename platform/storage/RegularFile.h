@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Reading a file the user may have put anything in the place of. Every file the program reads
+// goes through here: a FIFO, a socket or a device is never opened for reading (a FIFO would
+// block until someone writes to it, /dev/zero never ends), and a file larger than the reader's
+// ceiling is refused before it is read.
+
+#include <QByteArray>
+#include <QString>
+
+#include <limits>
+
+namespace platform {
+
+struct RegularFile {
+    enum class Status { Read, Missing, Unreadable };
+    Status status = Status::Missing;
+    QByteArray data; // Read: the whole content
+    QString problem; // Unreadable: what stands there instead ("It is a FIFO, not a file") or the system's reason
+};
+
+// Reads a regular file whole without ever waiting. Missing means neither the file nor its
+// folder is there.
+RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
+
+// The same, raising FileOpenError naming `shownName` (the path when empty) and the reason for a
+// file that is missing or cannot be read.
+QByteArray readWholeFile(const QString& path, const QString& shownName = {},
+                         qint64 maxBytes = std::numeric_limits<qint64>::max());
+
+} // namespace platform
