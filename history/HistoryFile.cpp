@@ -98,4 +98,11 @@ QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, con
            platform::clockText(end - start) + Separator + connection;
 }
 
+QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, std::int64_t seconds,
+                         const QString& connection) {
+    const std::int64_t ofDay = (seconds % 86400 + 86400) % 86400;
+    return platform::dateTimeText(start) + Separator + platform::dateTimeText(end) + Separator +
+           platform::clockText(double(ofDay) / 86400.0) + Separator + connection;
+}
+
 } // namespace history

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 namespace history {
 
 extern const QString HistoryFileName; // "Monitor.log"
@@ -45,5 +47,9 @@ HistoryFields splitHistoryLine(const QString& line);
 
 // Start, end, the clock text of end minus start, and the connection name, joined by two blanks.
 QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, const QString& connection);
+// The same with the duration as measured, in whole seconds: its clock text wraps at 24 hours,
+// as the history's readers expect, while start and end stay the wall-clock times.
+QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, std::int64_t seconds,
+                         const QString& connection);
 
 } // namespace history

@@ -132,11 +132,7 @@ void TForm1::FormDestroy() {
     // No more ticks: an error box during the shutdown must not show the closed window again.
     Timer1->stop();
     stopLineWatcher();
-    // What a failed save left behind gets a last chance before the program ends.
-    if (!m_unsavedLines.isEmpty())
-        platform::guarded([this] { SaveListView(); });
-    if (m_unsavedTotal)
-        platform::guarded([this] { SaveTotaly(*m_unsavedTotal); });
+    saveWhatIsLeft();
     EndMonitor();
 }
 

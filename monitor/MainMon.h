@@ -129,11 +129,18 @@ private:
     void placeMonTime();
     // False when there is no file: HistoryLines is then left as it was.
     bool loadHistoryLines();
+    void saveHistoryOnceRead();
+    void saveWhatIsLeft();
 
     // What could not be written yet: written by the next successful save, and not dropped by
     // a reload in between.
     QStringList m_unsavedLines;
     std::optional<std::int32_t> m_unsavedTotal;
+    // Why the history file could not be read at its last load; empty once it was read or was
+    // missing. A file whose lines were never read is not replaced.
+    QString m_historyUnread;
+    // The boot clock at ConnectStart: a connection's true length is measured on it.
+    std::int64_t m_connectBootMsecs = 0;
 };
 
 // The single main window.

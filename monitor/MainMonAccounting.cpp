@@ -3,7 +3,7 @@
 #include "monitor/MainMon.h"
 
 #include "history/HistoryFile.h"
-#include "monitor/Duration.h"
+#include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 #include "platform/line/Ras.h"
@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -37,7 +38,9 @@ template <typename F> void accountingStep(F&& step) {
 void TForm1::MConnect() {
     if (!AllRas)
         return;
-    ConnectStart = platform::now();
+    const platform::ClockReading start = platform::readClocks();
+    ConnectStart = start.wall;
+    m_connectBootMsecs = start.bootMsecs;
     accountingStep([this] { TotalSeconds = LoadTotaly(); });
     accountingStep([this] { LoadListView(); });
     History1->setEnabled(false);
@@ -47,16 +50,19 @@ void TForm1::MConnect() {
 void TForm1::MDisConnect() {
     if (!AllRas)
         return;
-    const std::int32_t elapsed = monitor::elapsedSeconds(ConnectStart, platform::now());
+    // One reading for the total and the line, so they agree to the second. The length is the
+    // boot clock's: no clock step or daylight-saving change moves it, and a suspend counts.
+    const platform::ClockReading end = platform::readClocks();
+    const std::int64_t elapsed = std::max<std::int64_t>(0, (end.bootMsecs - m_connectBootMsecs) / 1000);
     // A total edited by hand may sit near the limit; wrap rather than overflow.
     TotalSeconds =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(TotalSeconds) + static_cast<std::uint32_t>(elapsed));
     accountingStep([this] { SaveTotaly(TotalSeconds); });
-    const QString line = history::buildHistoryLine(ConnectStart, platform::now(), ConnectionName);
+    const QString line = history::buildHistoryLine(ConnectStart, end.wall, elapsed, ConnectionName);
     HistoryLines.append(line);
     m_unsavedLines.append(line);
     ConnectionName.clear();
-    accountingStep([this] { SaveListView(); });
+    accountingStep([this] { saveHistoryOnceRead(); });
     ConnectStart = 0;
     History1->setEnabled(true);
     IconFrame = 1;

@@ -9,9 +9,18 @@
 #include "platform/Errors.h"
 
 bool TForm1::loadHistoryLines() {
-    if (!history::historyFileExists())
+    if (!history::historyFileExists()) {
+        m_historyUnread.clear();
         return false;
-    history::HistoryLineList lines = history::readHistoryFile();
+    }
+    history::HistoryLineList lines;
+    try {
+        lines = history::readHistoryFile();
+    } catch (const platform::FileOpenError& error) {
+        m_historyUnread = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
+        throw;
+    }
+    m_historyUnread.clear();
     lines += m_unsavedLines;
     HistoryLines = std::move(lines);
     return true;
@@ -37,8 +46,33 @@ void TForm1::LoadListView() {
 }
 
 void TForm1::SaveListView() {
+    // The recorded lines must never be replaced by a list that does not hold them.
+    if (!m_historyUnread.isEmpty() && history::historyFileExists()) {
+        QString reason = m_historyUnread;
+        if (!reason.isEmpty())
+            reason[0] = reason.at(0).toLower();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        throw platform::FileCreateError(
+            history::historyFilePath(),
+            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                           "until it can be read.")
+                .arg(reason));
+    }
     history::writeHistoryFile(HistoryLines);
     m_unsavedLines.clear();
+}
+
+void TForm1::saveHistoryOnceRead() {
+    // A file that could not be read before may be readable now; its lines then go first.
+    if (!m_historyUnread.isEmpty()) {
+        try {
+            loadHistoryLines();
+        } catch (const platform::FileOpenError&) {
+            // The save refuses and says why.
+        }
+    }
+    SaveListView();
 }
 
 void TForm1::LoadListVue(const QString& nodeText) {

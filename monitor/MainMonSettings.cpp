@@ -6,6 +6,8 @@
 #include "monitor/Hint.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/Registry.h"
 
 #include <QAction>
 
@@ -28,6 +30,12 @@ int screenCoordinate(std::int32_t value) {
 void TForm1::InitMonitor() {
     SettingsFile = std::make_unique<platform::ProfileFile>(QStringLiteral("Monitor.ini"));
     HistoryLines.clear();
+    // A save killed in the instant between naming its new content and renaming it left that behind.
+    for (const QString& path :
+         {history::historyFilePath(), platform::userHivePath(), platform::profilePath(SettingsFile->fileName())}) {
+        if (!path.isEmpty())
+            platform::removeStaleTemporaries(path);
+    }
 
     // Nothing in the history may keep the settings, the total or the line from loading.
     if (history::historyFileExists()) {

@@ -26,13 +26,22 @@ inline QString asSentence(const QString& reason) {
 class FileOpenError : public Error {
 public:
     FileOpenError(const QString& file, const QString& reason)
-        : Error(QStringLiteral("Cannot open file \"%1\". %2").arg(file, asSentence(reason))) {}
+        : Error(QStringLiteral("Cannot open file \"%1\". %2").arg(file, asSentence(reason))), m_reason(reason) {}
+    // The reason alone, as given, for a message that quotes it.
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 class FileCreateError : public Error {
 public:
     FileCreateError(const QString& file, const QString& reason)
-        : Error(QStringLiteral("Cannot create file \"%1\". %2").arg(file, asSentence(reason))) {}
+        : Error(QStringLiteral("Cannot create file \"%1\". %2").arg(file, asSentence(reason))), m_reason(reason) {}
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
 };
 
 class ConvertError : public Error {

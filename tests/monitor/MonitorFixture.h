@@ -5,6 +5,7 @@
 // telephony line, a test clock, scripted connection names and answered message boxes.
 
 #include "monitor/MainMon.h"
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/MessageBox.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <cmath>
 #include <memory>
 
 class MonitorFixture {
@@ -26,6 +28,9 @@ public:
         platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
         clock() = platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
         platform::setClock([] { return clock(); });
+        // The boot clock follows the test clock unless a test steps the wall clock alone.
+        bootSkew() = 0;
+        platform::setBootClock([] { return std::llround(clock() * platform::MSecsPerDay) + bootSkew(); });
         connections().clear();
         platform::ras::setConnectionSource([] { return connections(); });
         line = platform::tapi::ScriptedLineProvider::install();
@@ -33,6 +38,7 @@ public:
     ~MonitorFixture() {
         form.reset();
         platform::setClock({});
+        platform::setBootClock({});
         platform::ras::setConnectionSource({});
         platform::tapi::setLineProvider(nullptr);
         platform::MessageBox::setTestMode(false);
@@ -67,6 +73,17 @@ public:
     }
     static void setTime(int day, int h, int m, int s) {
         clock() = platform::encodeDate(1998, 9, day) + platform::encodeTime(h, m, s);
+    }
+    // Moves the wall clock to `wall` while the time that really passes is `passed` seconds: a clock
+    // step or a daylight-saving change.
+    static void stepWallClock(platform::TDateTime wall, std::int64_t passed) {
+        const std::int64_t boot = std::llround(clock() * platform::MSecsPerDay) + bootSkew() + passed * 1000;
+        clock() = wall;
+        bootSkew() = boot - std::llround(wall * platform::MSecsPerDay);
+    }
+    static std::int64_t& bootSkew() {
+        static std::int64_t skew = 0;
+        return skew;
     }
     static QStringList& connections() {
         static QStringList names;

@@ -50,10 +50,11 @@ private Q_SLOTS:
             << 12 << QTime(15, 10, 0) << 3993 << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office";
         QTest::newRow("past midnight") << 13 << QTime(0, 3, 27) << 36000
                                        << "12/09/1998 14:03:27  13/09/1998 00:03:27  10:00:00  Office";
-        QTest::newRow("exactly 24 hours adds 0")
-            << 13 << QTime(14, 3, 27) << 0 << "12/09/1998 14:03:27  13/09/1998 14:03:27  00:00:00  Office";
-        QTest::newRow("25 hours 10 minutes adds 4200")
-            << 13 << QTime(15, 13, 27) << 4200 << "12/09/1998 14:03:27  13/09/1998 15:13:27  01:10:00  Office";
+        // The total adds the true length; the line's duration wraps at 24 hours as its readers expect.
+        QTest::newRow("exactly 24 hours adds a day")
+            << 13 << QTime(14, 3, 27) << 86400 << "12/09/1998 14:03:27  13/09/1998 14:03:27  00:00:00  Office";
+        QTest::newRow("25 hours 10 minutes adds all of it")
+            << 13 << QTime(15, 13, 27) << 90600 << "12/09/1998 14:03:27  13/09/1998 15:13:27  01:10:00  Office";
     }
     void connectionAddsItsDurationAndWritesItsLine() {
         QFETCH(int, endDay);
@@ -83,6 +84,52 @@ private Q_SLOTS:
         QCOMPARE(form->IconFrame, 2);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
         QVERIFY(MessageBox::takeShown().isEmpty());
+    }
+
+    void trueLengthCountsWhateverTheWallClockDoes_data() {
+        QTest::addColumn<QTime>("start");
+        QTest::addColumn<QTime>("wallEnd");
+        QTest::addColumn<int>("passed");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("clocks go forward an hour")
+            << QTime(1, 30, 0) << QTime(3, 30, 0) << 3600 << "12/09/1998 01:30:00  12/09/1998 03:30:00  01:00:00  ppp0";
+        QTest::newRow("clocks go back an hour")
+            << QTime(1, 50, 0) << QTime(1, 50, 0) << 3600 << "12/09/1998 01:50:00  12/09/1998 01:50:00  01:00:00  ppp0";
+        QTest::newRow("clock stepped back before the start")
+            << QTime(14, 0, 0) << QTime(13, 0, 0) << 600 << "12/09/1998 14:00:00  12/09/1998 13:00:00  00:10:00  ppp0";
+    }
+    void trueLengthCountsWhateverTheWallClockDoes() {
+        QFETCH(QTime, start);
+        QFETCH(QTime, wallEnd);
+        QFETCH(int, passed);
+        QFETCH(QString, line);
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        TForm1* form = m.start();
+        MonitorFixture::setTime(12, start.hour(), start.minute(), start.second());
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::stepWallClock(platform::encodeDate(1998, 9, 12) +
+                                          platform::encodeTime(wallEnd.hour(), wallEnd.minute(), wallEnd.second()),
+                                      passed);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(form->TotalSeconds, passed);
+        QCOMPARE(hiveTotal(), passed);
+        QCOMPARE(form->HistoryLines, QStringList{line});
+    }
+
+    void lineAndTotalShareOneClockReading() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(12, 15, 0, 0);
+        // Every reading of the clock finds a second gone by, as a slow save between two would.
+        platform::setClock([] { return MonitorFixture::clock() += platform::encodeTime(0, 0, 1); });
+        m.callState(1, LINECALLSTATE_IDLE);
+        platform::setClock([] { return MonitorFixture::clock(); });
+        QCOMPARE(form->HistoryLines.size(), 1);
+        const std::int32_t lineSeconds = form->MonitorToInt(form->GetDayTime(form->HistoryLines.first()));
+        QCOMPARE(form->TotalSeconds, lineSeconds);
+        QCOMPARE(hiveTotal(), lineSeconds);
     }
 
     void allRasOffChangesNothing() {
