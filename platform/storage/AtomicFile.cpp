@@ -138,10 +138,10 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
             fail(systemReason(errno));
         named = true;
     }
+    // The folder is not synced: a crash may then bring back the old file, whole, and each sync
+    // can take seconds on a busy disk, six times over when the settings are written at exit.
     if (::renameat(dir.get(), tempName.constData(), dir.get(), fileName.constData()) != 0)
         failAndClean(systemReason(errno));
-    // The rename itself must reach the disk too, or a crash could bring the old file back.
-    ::fsync(dir.get());
 }
 
 void appendToFile(const QString& path, const QByteArray& data, const QString& shownName) {
