@@ -11,10 +11,14 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // A write past the file size limit then fails and is shown as on a full disk, instead of
+    // ending the program with what it had not yet saved.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (const auto exitCode = platform::handleCommandLine(
             argc, argv,
             {QStringLiteral("konnarit"), QStringLiteral(KONNARIT_VERSION),

@@ -5,7 +5,9 @@ namespace platform {
 
 // A desktop session ends its programs with SIGTERM (and a closed terminal with SIGHUP): these,
 // and Ctrl+C, end the event loop as Exit does, so the program shuts down in its usual order and
-// writes its settings. Call once, after the application object exists.
+// writes its settings; a box open then, or shown during the shutdown, closes by itself. A second
+// signal, or a shutdown that has not ended 10 seconds after the first, ends the program at once.
+// Call once, after the application object exists.
 void quitOnTerminationSignals();
 
 } // namespace platform

@@ -8,9 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform::tapi;
 using platform::MessageBox;
@@ -142,6 +146,32 @@ private Q_SLOTS:
             "earlier\r\n" + NewLine.toUtf8() +
                 "\r\n12/09/1998 15:00:00  12/09/1998 15:00:30  00:00:30  ppp0\r\nTotal = 90 seconds (00:01:30)\r\n");
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Recorded);
+    }
+
+    void helpTellsHowToMergeTheRescueFile() {
+        // The box at exit sends the user there.
+        const QByteArray help = TestEnv::read(QStringLiteral(KONNARIT_SOURCE_DIR "/data/MONITOR.HLP"));
+        QVERIFY(help.contains(QFileInfo(monitor::rescueFilePath()).fileName().toUtf8() + "</b>"));
+    }
+
+    void whatAKilledSaveLeftIsGoneAfterTheNextStart() {
+        MonitorFixture m;
+        QDir().mkpath(m.env.settingsDir());
+        const pid_t dead = [] {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(0);
+            ::waitpid(child, nullptr, 0);
+            return child;
+        }();
+        const QStringList left{QStringLiteral(".Monitor.log.%1.aB3dE9.tmp").arg(dead),
+                               m.env.settingsDir() + QStringLiteral("/.registry.txt.%1.Zz09Qq.tmp").arg(dead),
+                               m.env.settingsDir() + QStringLiteral("/.Monitor.ini.%1.x1y2z3.tmp").arg(dead)};
+        for (const QString& path : left)
+            TestEnv::write(path, "half a save");
+        m.start();
+        for (const QString& path : left)
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
     }
 
     void nothingGoesToTheRescueFileWhenTheLastTrySaves() {

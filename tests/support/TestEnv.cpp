@@ -36,6 +36,14 @@ QString TestEnv::workDir() const {
     return m_dir.path() + QStringLiteral("/work");
 }
 
+QProcessEnvironment TestEnv::programEnvironment() const {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QStringLiteral("HOME"), home());
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    return e;
+}
+
 QByteArray TestEnv::read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

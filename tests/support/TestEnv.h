@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,6 +18,9 @@ public:
     QString home() const;
     QString settingsDir() const; // $XDG_CONFIG_HOME/konnarit (not created)
     QString workDir() const;
+
+    // The environment for the real program: this one, offscreen, with HOME and XDG_CONFIG_HOME here.
+    QProcessEnvironment programEnvironment() const;
 
     // Reads or writes a file; the path is absolute or relative to the working directory.
     static QByteArray read(const QString& path);

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program killed at a random moment just after a link's end, while it saves the total
+// and the history: whatever the moment, both files load, no earlier line is lost and no
+// temporary file outlives the next start.
+#include "history/HistoryFile.h"
+#include "platform/storage/Registry.h"
+#include "support/TestEnv.h"
+#include "support/TunLink.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// The bytes the process has read so far: a whole read of the history file shows in it.
+qint64 bytesRead(qint64 pid) {
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Lets the reads settle: true once `pid` has read at least `atLeast` bytes and then nothing for a while.
+bool readAndSettled(qint64 pid, qint64 atLeast) {
+    qint64 last = -1;
+    return waitFor(
+        [&] {
+            const qint64 now = bytesRead(pid);
+            const bool settled = now >= atLeast && now == last;
+            last = now;
+            return settled;
+        },
+        30000);
+}
+
+// Names in the folders that are not the program's files: what a save may leave behind.
+QStringList strayFiles(const TestEnv& env) {
+    QStringList stray;
+    const QStringList known{"Monitor.log", "Monitor.ini", "registry.txt"};
+    for (const QString& dir : {env.workDir(), env.settingsDir()}) {
+        for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (!known.contains(name))
+                stray << dir + QLatin1Char('/') + name;
+        }
+    }
+    return stray;
+}
+
+qint64 hiveTotal(bool* ok) {
+    platform::Registry registry;
+    *ok = registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false);
+    return *ok ? registry.readString(QStringLiteral("Total")).toLongLong(ok) : 0;
+}
+
+} // namespace
+
+class TestKillEndToEnd : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void killedWhileSavingLosesNothing() {
+        if (::geteuid() != 0)
+            QSKIP("needs root for a private network namespace with a tun link (CI runs as root)");
+        QString why;
+        if (!TunLink::enterPrivateNetworkNamespace(&why))
+            QSKIP(qPrintable(why));
+        {
+            TunLink probe("probe0");
+            if (!probe.create(&why))
+                QSKIP(qPrintable(why));
+        }
+
+        TestEnv env;
+        // Years of connections, so that a save takes long enough to be killed in its middle.
+        QByteArray log;
+        for (int i = 0; i < 300000; ++i)
+            log += QByteArrayLiteral("12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office ") +
+                   QByteArray::number(i) + "\r\n";
+        TestEnv::write(QStringLiteral("Monitor.log"), log);
+        {
+            platform::Registry registry;
+            QVERIFY(registry.openKey(QStringLiteral("Tavq001\\Identification"), true));
+            registry.writeString(QStringLiteral("Total"), QStringLiteral("1000"));
+        }
+        qint64 total = 1000;
+        QStringList leftByTheLastKill;
+
+        for (int round = 1; round <= 31; ++round) {
+            QProcess program;
+            program.setProcessEnvironment(env.programEnvironment());
+            program.setWorkingDirectory(env.workDir());
+            program.setProcessChannelMode(QProcess::ForwardedChannels);
+            program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+            QVERIFY(program.waitForStarted());
+            const qint64 pid = program.processId();
+            // Started: the history has been read and the line is being watched.
+            QVERIFY2(readAndSettled(pid, log.size()), qPrintable(QStringLiteral("round %1: no start").arg(round)));
+            for (const QString& path : leftByTheLastKill)
+                QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("%1 outlived a start").arg(path)));
+            if (round == 31) {
+                program.terminate();
+                QVERIFY(program.waitForFinished(15000));
+                break;
+            }
+
+            const qint64 beforeConnect = bytesRead(pid);
+            TunLink ppp0("ppp0");
+            QVERIFY2(ppp0.create(&why), qPrintable(why));
+            QVERIFY2(ppp0.setUp(&why), qPrintable(why));
+            // The connection's start reloads the history.
+            QVERIFY2(readAndSettled(pid, beforeConnect + log.size()),
+                     qPrintable(QStringLiteral("round %1: no connection").arg(round)));
+            QTest::qWait(1100);
+            const int delayUs = int(QRandomGenerator::global()->bounded(50000));
+            // Closing the device takes the kernel tens of milliseconds, and the link's end is told
+            // at its start: the moment is counted from there, in a thread of its own.
+            std::thread end([&ppp0] { ppp0.closeCarrier(); });
+            ::usleep(useconds_t(delayUs));
+            ::kill(pid_t(pid), SIGKILL);
+            end.join();
+            QVERIFY(program.waitForFinished(10000));
+
+            const QString at = QStringLiteral("round %1, killed %2 us after the link's end").arg(round).arg(delayUs);
+            const QByteArray now = TestEnv::read(QStringLiteral("Monitor.log"));
+            QVERIFY2(now.startsWith(log), qPrintable(at + QStringLiteral(": an earlier line was lost")));
+            const QStringList added = history::decodeLines(now.mid(log.size()));
+            QVERIFY2(added.size() <= 1, qPrintable(at));
+            if (!added.isEmpty()) {
+                QVERIFY2(now.endsWith("\r\n"), qPrintable(at));
+                QCOMPARE(history::splitHistoryLine(added.first()).connection, QStringLiteral("ppp0"));
+            }
+            log = now;
+            bool ok = false;
+            const qint64 newTotal = hiveTotal(&ok);
+            QVERIFY2(ok, qPrintable(at + QStringLiteral(": the total does not load")));
+            QVERIFY2(newTotal >= total && newTotal <= total + 2, qPrintable(at + QString::number(newTotal)));
+            total = newTotal;
+            // What the kill may have left in the instant between naming a save and renaming it,
+            // the next start removes.
+            leftByTheLastKill = strayFiles(env);
+        }
+        QCOMPARE(strayFiles(env), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKillEndToEnd)
+#include "tst_KillEndToEnd.moc"
