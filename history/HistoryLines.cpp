@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryLines.h"
 
+#include "history/ByteScan.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -8,32 +10,10 @@
 
 namespace history {
 
-namespace {
-
-bool isAscii(QByteArrayView bytes) {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-qsizetype countLineFeeds(const char* data, qsizetype size) {
-    qsizetype lines = 0;
-    const char* end = data + size;
-    while (const void* lf = std::memchr(data, '\n', size_t(end - data))) {
-        ++lines;
-        data = static_cast<const char*>(lf) + 1;
-    }
-    return lines;
-}
-
-} // namespace
-
 // The program writes UTF-8; a line edited by hand in a single-byte encoding is still read whole
 // (as Latin-1) rather than losing its characters, and the lines around it keep theirs.
 QString decodeLine(QByteArrayView bytes) {
-    if (isAscii(bytes))
+    if (scan::isAscii(bytes.data(), bytes.size()))
         return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
@@ -51,37 +31,64 @@ HistoryLineList::HistoryLineList(const QStringList& lines) {
 
 HistoryLineList HistoryLineList::fromFileBytes(QByteArray data) {
     HistoryLineList list;
-    const qsizetype n = data.size();
-    const bool hasNul = data.contains('\0');
-    char* base = data.data();
-    // Counted first, so that the table is made once at its size: it is most of what the lines
-    // cost beyond the file's own bytes.
-    list.m_spans.reserve(size_t(countLineFeeds(base, n) + 1));
-    qsizetype start = 0;
-    while (start < n) {
-        const char* lf = static_cast<const char*>(std::memchr(base + start, '\n', size_t(n - start)));
-        const qsizetype segmentEnd = lf ? lf - base : n;
-        const char* cr = static_cast<const char*>(std::memchr(base + start, '\r', size_t(segmentEnd - start)));
-        qsizetype lineEnd = segmentEnd;
-        qsizetype next = lf ? segmentEnd + 1 : n;
-        if (cr) {
-            // CR LF, or a lone CR that ends the line on its own.
-            lineEnd = cr - base;
-            if (lineEnd + 1 != segmentEnd)
-                next = lineEnd + 1;
-        }
-        qsizetype size = lineEnd - start;
-        // A NUL is taken out of its line and reading goes on: it must not cost the lines after it.
-        if (hasNul)
-            size = std::remove(base + start, base + lineEnd, '\0') - (base + start);
-        list.m_spans.push_back({start, size});
-        start = next;
-    }
     list.m_read = std::move(data);
+    list.m_indexed = list.m_read.isEmpty();
     return list;
 }
 
+void HistoryLineList::makeIndex() const {
+    m_indexed = true;
+    const qsizetype n = m_read.size();
+    const char* base = m_read.constData();
+    const auto addLine = [&](qsizetype start, qsizetype end, bool nul) {
+        qsizetype size = end - start;
+        // A NUL is taken out of its line and reading goes on: it must not cost the lines after it.
+        if (nul) {
+            char* bytes = m_read.data();
+            base = bytes;
+            size = std::remove(bytes + start, bytes + end, '\0') - (bytes + start);
+        }
+        m_spans.push_back({start, size});
+    };
+    qsizetype start = 0;
+    qsizetype at = 0;
+    bool nul = false;
+    for (;;) {
+        at = scan::findLineBreakOrNul(base, at, n);
+        if (at == n) {
+            if (start < n)
+                addLine(start, n, nul);
+            break;
+        }
+        if (base[at] == '\0') {
+            nul = true;
+            ++at;
+            continue;
+        }
+        addLine(start, at, nul);
+        // CR LF, or a lone CR or LF.
+        if (base[at] == '\r' && at + 1 < n && base[at + 1] == '\n')
+            ++at;
+        start = ++at;
+        nul = false;
+    }
+}
+
+QString HistoryLineList::first() const {
+    if (m_indexed)
+        return at(0);
+    // The first line alone, as the index would find it.
+    const char* base = m_read.constData();
+    qsizetype end = 0;
+    while ((end = scan::findLineBreakOrNul(base, end, m_read.size())) < m_read.size() && base[end] == '\0')
+        ++end;
+    QByteArray line(base, end);
+    line.replace('\0', QByteArrayView());
+    return decodeLine(line);
+}
+
 QByteArray HistoryLineList::toFileBytes() const {
+    index();
     qsizetype total = 0;
     for (const Span& span : m_spans)
         total += span.size + 2;
@@ -99,6 +106,7 @@ QByteArray HistoryLineList::toFileBytes() const {
 }
 
 QByteArrayView HistoryLineList::bytesAt(qsizetype i) const {
+    index();
     const Span& span = m_spans[size_t(i)];
     if (span.start < m_read.size())
         return {m_read.constData() + span.start, span.size};
@@ -114,6 +122,7 @@ QString HistoryLineList::value(qsizetype i) const {
 }
 
 void HistoryLineList::appendBytes(QByteArrayView bytes) {
+    index();
     m_spans.push_back({m_read.size() + m_added.size(), bytes.size()});
     m_added.append(bytes);
 }
@@ -142,6 +151,7 @@ void HistoryLineList::clear() {
     m_added.clear();
     m_spans.clear();
     m_spans.shrink_to_fit();
+    m_indexed = true;
 }
 
 QStringList HistoryLineList::toStringList() const {

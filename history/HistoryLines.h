@@ -11,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <initializer_list>
 #include <iterator>
-#include <vector>
 
 namespace history {
 
@@ -29,13 +29,17 @@ public:
     // Every line followed by CR LF; no lines give no bytes.
     QByteArray toFileBytes() const;
 
-    qsizetype size() const { return qsizetype(m_spans.size()); }
+    qsizetype size() const {
+        index();
+        return qsizetype(m_spans.size());
+    }
     qsizetype count() const { return size(); }
-    bool isEmpty() const { return m_spans.empty(); }
+    // Any byte read makes a line.
+    bool isEmpty() const { return m_read.isEmpty() && m_spans.empty(); }
     // The text of a line: UTF-8, or Latin-1 where its bytes are not UTF-8.
     QString at(qsizetype i) const;
     QString value(qsizetype i) const; // empty past either end
-    QString first() const { return at(0); }
+    QString first() const;
     QString last() const { return at(size() - 1); }
     // The line's bytes as they will be written, without the line end.
     QByteArrayView bytesAt(qsizetype i) const;
@@ -98,10 +102,20 @@ private:
         qsizetype size;
     };
     void appendBytes(QByteArrayView bytes);
+    // Finds the lines of m_read on first use: the program reads the file at its start, and needs
+    // only its first line until the history is shown or saved.
+    void index() const {
+        if (!m_indexed)
+            makeIndex();
+    }
+    void makeIndex() const;
 
-    QByteArray m_read;  // the file as read; line ends and dropped NULs stay in it, unreferenced
+    // The file as read; line ends and dropped NULs stay in it, unreferenced.
+    mutable QByteArray m_read;
     QByteArray m_added; // lines appended since, kept apart so that an append never copies m_read
-    std::vector<Span> m_spans;
+    // In blocks: it grows without copying itself, and holds no more room than one block spare.
+    mutable std::deque<Span> m_spans;
+    mutable bool m_indexed = true;
 };
 
 // The text of one line's bytes: UTF-8 when they are valid UTF-8, else Latin-1.

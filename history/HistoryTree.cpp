@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/HistoryTree.h"
 
+#include "history/ByteScan.h"
+
 #include "platform/Errors.h"
 
 #include <cmath>
@@ -12,30 +14,17 @@ namespace history {
 namespace {
 
 bool isAscii(QByteArrayView bytes) {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
+    return scan::isAscii(bytes.data(), bytes.size());
 }
 
 // The line's bytes up to and including its first blank; empty when it has none.
 QByteArrayView dayBytes(QByteArrayView line) {
-    const void* blank = std::memchr(line.data(), ' ', size_t(line.size()));
-    return blank ? line.first(static_cast<const char*>(blank) - line.data() + 1) : QByteArrayView();
+    const qsizetype blank = scan::findByte(line.data(), 0, line.size(), ' ');
+    return blank < 0 ? QByteArrayView() : line.first(blank + 1);
 }
 
 qsizetype separatorAt(QByteArrayView line, qsizetype from) {
-    while (from + 1 < line.size()) {
-        const void* blank = std::memchr(line.data() + from, ' ', size_t(line.size() - from - 1));
-        if (!blank)
-            return -1;
-        const qsizetype at = static_cast<const char*>(blank) - line.data();
-        if (line.at(at + 1) == ' ')
-            return at;
-        from = at + 1;
-    }
-    return -1;
+    return scan::findTwoBlanks(line.data(), from, line.size());
 }
 
 int twoDigits(const char* p) {
@@ -46,8 +35,30 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-QString twoDigitText(qint64 value) {
-    return value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
+// Hours (at least two digits), minutes and seconds, appended without a temporary text.
+void appendTotal(QString& text, qint64 seconds, QChar separator) {
+    char digits[32];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    const auto pair = [&p](qint64 value) {
+        *--p = char('0' + value % 10);
+        *--p = char('0' + value / 10);
+    };
+    pair(seconds % 60);
+    *--p = ':';
+    pair(seconds / 60 % 60);
+    *--p = ':';
+    qint64 hours = seconds / 3600;
+    do {
+        *--p = char('0' + hours % 10);
+        hours /= 10;
+    } while (hours > 0);
+    if (end - p < 8)
+        *--p = '0';
+    const qsizetype at = text.size();
+    text.append(QLatin1StringView(p, end - p));
+    text[at + (end - p) - 3] = separator;
+    text[at + (end - p) - 6] = separator;
 }
 
 // The duration field of the line in seconds, when it is the clock text the program writes;
@@ -111,43 +122,44 @@ private:
 } // namespace
 
 QString dayTotalText(qint64 seconds, const platform::FormatSettings& settings) {
-    if (seconds >= 86400)
-        return monthTotalText(seconds);
-    const QChar sep = settings.timeSeparator;
-    return twoDigitText(seconds / 3600) + sep + twoDigitText(seconds / 60 % 60) + sep + twoDigitText(seconds % 60);
+    QString text;
+    appendTotal(text, seconds, seconds >= 86400 ? QLatin1Char(':') : settings.timeSeparator);
+    return text;
 }
 
 QString monthTotalText(qint64 seconds) {
-    const QChar sep = QLatin1Char(':');
-    return twoDigitText(seconds / 3600) + sep + twoDigitText(seconds / 60 % 60) + sep + twoDigitText(seconds % 60);
+    QString text;
+    appendTotal(text, seconds, QLatin1Char(':'));
+    return text;
 }
 
-HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings,
+HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
                              const QString& fileName) {
     HistoryTree tree;
     const ClockFieldReader clockField(settings);
     MonthTexts monthTexts(settings);
-    const QString totalSeparator = QStringLiteral(" = ");
 
     HistoryMonthNode* month = nullptr;
     HistoryDayNode* day = nullptr;
     qint64 daySeconds = 0;
     qint64 monthSeconds = 0;
     QString previousMonth;
+    // The previous day's text; while it is ASCII, its bytes are enough: a line of the same day is
+    // then known by its bytes alone, and neither decoded nor parsed again.
     QString previousDay;
-    // The previous day's bytes, when they are ASCII: a line of the same day is then known by its
-    // bytes alone, and neither decoded nor parsed again.
-    QByteArray previousDayBytes;
+    QByteArrayView previousDayBytes;
     bool previousDayAscii = false;
 
     const auto closeDay = [&] {
-        day->text += totalSeparator + dayTotalText(daySeconds, settings);
+        day->text += QLatin1String(" = ");
+        appendTotal(day->text, daySeconds, daySeconds >= 86400 ? QLatin1Char(':') : settings.timeSeparator);
         day->seconds = daySeconds;
         monthSeconds += daySeconds;
         daySeconds = 0;
     };
     const auto closeMonth = [&] {
-        month->text += totalSeparator + monthTotalText(monthSeconds);
+        month->text += QLatin1String(" = ");
+        appendTotal(month->text, monthSeconds, QLatin1Char(':'));
         month->seconds = monthSeconds;
         monthSeconds = 0;
     };
@@ -161,17 +173,21 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
             bool sameDay = false;
             QString dayText;
             if (ascii && previousDayAscii) {
-                sameDay = i > 0 && dayPart == QByteArrayView(previousDayBytes);
-                if (!sameDay)
-                    dayText = QString::fromLatin1(dayPart);
+                sameDay = i > 0 && dayPart == previousDayBytes;
+                if (!sameDay) {
+                    // Room for the total, so that closing the day appends in place.
+                    dayText.reserve(dayPart.size() + 16);
+                    dayText.append(QLatin1StringView(dayPart.data(), dayPart.size()));
+                }
             } else {
                 const QString line = lines.at(i);
                 dayText = line.left(line.indexOf(QLatin1Char(' ')) + 1);
-                sameDay = i > 0 && dayText == previousDay;
+                const QString before = previousDayAscii ? QString::fromLatin1(previousDayBytes) : previousDay;
+                sameDay = i > 0 && dayText == before;
             }
 
             if (!sameDay) {
-                const platform::TDateTime date = platform::parseDate(dayText, settings);
+                const platform::TDateTime date = platform::parseDate(dayText, settings, currentYear);
                 const QString& monthText = monthTexts.of(date);
                 if (i == 0 || monthText != previousMonth) {
                     if (i > 0) {
@@ -185,11 +201,11 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                 }
                 if (day)
                     closeDay();
-                month->days.append(HistoryDayNode{dayText, 0});
-                day = &month->days.last();
-                previousDay = dayText;
                 previousDayAscii = ascii;
-                previousDayBytes = ascii ? dayPart.toByteArray() : QByteArray();
+                previousDayBytes = dayPart;
+                previousDay = ascii ? QString() : dayText;
+                month->days.append(HistoryDayNode{std::move(dayText), 0});
+                day = &month->days.last();
             }
 
             if (const auto seconds = clockField.seconds(bytes)) {

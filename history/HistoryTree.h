@@ -35,9 +35,10 @@ struct HistoryTree {
 
 // Days and months are summed exactly, in whole seconds. A day of less than 24 hours shows its
 // clock text (hh:mm:ss, with the time separator of the settings); a longer day and every month
-// show the duration text (the hours unlimited). `fileName` is named in the error with the line's
-// number, so that the line can be mended by hand.
-HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings,
+// show the duration text (the hours unlimited). A date of two numbers falls in `currentYear`, and
+// a two-digit year in its century. `fileName` is named in the error with the line's number, so
+// that the line can be mended by hand.
+HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
                              const QString& fileName);
 
 // The total of a day and of a month as the tree shows them.

@@ -37,8 +37,8 @@ void TForm1::LoadListView() {
     }
     if (window)
         window->showLineCount(HistoryLines.size());
-    const history::HistoryTree tree =
-        history::buildHistoryTree(HistoryLines, platform::formatSettings(), history::historyFilePath());
+    const history::HistoryTree tree = history::buildHistoryTree(
+        HistoryLines, platform::formatSettings(), platform::fourDigitYear(platform::now()), history::historyFilePath());
     if (window)
         window->showTree(tree);
     if (!tree.error.isEmpty())

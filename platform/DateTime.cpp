@@ -328,7 +328,13 @@ TDateTime parseDate(const QString& text) {
     return parseDate(text, formatSettings());
 }
 
-TDateTime parseDate(const QString& text, const FormatSettings& s) {
+TDateTime parseDate(const QString& text, const FormatSettings& settings) {
+    int currentYear, currentMonth, currentDay;
+    decodeDate(now(), currentYear, currentMonth, currentDay);
+    return parseDate(text, settings, currentYear);
+}
+
+TDateTime parseDate(const QString& text, const FormatSettings& s, int currentYear) {
     Scanner scan(text);
     const auto n1 = scan.number();
     if (!n1 || !scan.take(s.dateSeparator))
@@ -347,8 +353,6 @@ TDateTime parseDate(const QString& text, const FormatSettings& s) {
         badDate(text);
 
     const FormatSettings::Field first = s.shortDate.value(0).field;
-    int currentYear, currentMonth, currentDay;
-    decodeDate(now(), currentYear, currentMonth, currentDay);
     int year, month, day;
     if (n3) {
         if (first == FormatSettings::Field::Day) {

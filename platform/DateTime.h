@@ -83,6 +83,9 @@ TDateTime parseDate(const QString& text);
 TDateTime parseTime(const QString& text);
 // The same under the format settings given rather than the process's.
 TDateTime parseDate(const QString& text, const FormatSettings& settings);
+// With the current year given, for many dates read at once: a two-number date falls in it and a
+// two-digit year in its century.
+TDateTime parseDate(const QString& text, const FormatSettings& settings, int currentYear);
 TDateTime parseTime(const QString& text, const FormatSettings& settings);
 
 } // namespace platform

@@ -42,6 +42,46 @@ private Q_SLOTS:
         QCOMPARE(HistoryLineList::fromFileBytes(saved).toFileBytes(), saved);
     }
 
+    void firstLineIsReadAlone_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("CR LF") << QByteArray("a  1\r\nb") << "a  1";
+        QTest::newRow("NULs dropped") << QByteArray("\0x\0y\nz", 6) << "xy";
+        QTest::newRow("Latin-1") << QByteArray("B\xfcro\r") << "Büro";
+        QTest::newRow("an empty first line") << QByteArray("\nx") << "";
+        QTest::newRow("no line end") << QByteArray("only") << "only";
+    }
+    void firstLineIsReadAlone() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, first);
+        const HistoryLineList lines = HistoryLineList::fromFileBytes(file);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), first);
+        QCOMPARE(lines.at(0), first);
+        QCOMPARE(lines.first(), first);
+    }
+
+    void lineEndsAreFoundAtEveryPlaceOfAWord() {
+        // Lines of 0 to 19 bytes, so that every line end and NUL falls on every byte of an 8-byte
+        // word and across the word's end, with tabs and other low bytes that end nothing.
+        const char* ends[] = {"\r\n", "\n", "\r"};
+        const char bytes[] = {'a', '\t', 'b', '\x01', 'c', '\x0b', 'd', ' '};
+        QByteArray file;
+        QStringList texts;
+        for (int length = 0; length < 20; ++length) {
+            QByteArray line;
+            for (int i = 0; i < length; ++i)
+                line += bytes[i % 8];
+            file += line;
+            if (length % 4 == 1)
+                file += QByteArray(1, '\0');
+            file += ends[length % 3];
+            texts.append(QString::fromLatin1(line));
+        }
+        const HistoryLineList lines = HistoryLineList::fromFileBytes(file);
+        QCOMPARE(lines, texts);
+    }
+
     void appendedLinesFollowTheLinesAsRead() {
         HistoryLineList lines = HistoryLineList::fromFileBytes("a  B\xfcro\r\n");
         lines.append(QStringLiteral("b  Café"));

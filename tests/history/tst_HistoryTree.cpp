@@ -44,11 +44,6 @@ class TestHistoryTree : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() {
-        platform::setClock([] { return platform::encodeDate(1998, 12, 1); });
-    }
-    void cleanup() { platform::setClock({}); }
-
     void buildsMonthsAndDaysWithTheirTotals_data() {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<QStringList>("lines");
@@ -118,7 +113,8 @@ private Q_SLOTS:
         QFETCH(QString, settings);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, tree);
-        const HistoryTree built = buildHistoryTree(HistoryLineList(lines), settingsNamed(settings), "Monitor.log");
+        const HistoryTree built =
+            buildHistoryTree(HistoryLineList(lines), settingsNamed(settings), 1998, "Monitor.log");
         QCOMPARE(built.error, QString());
         QCOMPARE(outline(built), tree);
     }
@@ -148,7 +144,7 @@ private Q_SLOTS:
         QFETCH(QStringList, tree);
         QFETCH(QString, error);
         const HistoryTree built =
-            buildHistoryTree(HistoryLineList(lines), settingsNamed({}), QStringLiteral("/home/u/Monitor.log"));
+            buildHistoryTree(HistoryLineList(lines), settingsNamed({}), 1998, QStringLiteral("/home/u/Monitor.log"));
         QCOMPARE(outline(built), tree);
         QCOMPARE(built.error, error);
         QCOMPARE(built.errorLine, lines.size());
@@ -158,7 +154,7 @@ private Q_SLOTS:
         // A hand-edited line in Latin-1 and a line the program wrote in UTF-8: one day by their text.
         const HistoryLineList lines = HistoryLineList::fromFileBytes(
             "12/09/98 10:00:00  x  00:00:01  B\xc3\xbcro\r\n12/09/98 11:00:00  x  00:00:02  B\xfcro\r\n");
-        QCOMPARE(outline(buildHistoryTree(lines, settingsNamed({}), {})),
+        QCOMPARE(outline(buildHistoryTree(lines, settingsNamed({}), 1998, {})),
                  (QStringList{"September 98 = 00:00:03", "    12/09/98  = 00:00:03"}));
     }
 

@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What years of connections cost: the tree's rebuild without widgets, the full rebuild with the
+// tree filled, choosing a day, and the running program's start and memory. Each is measured side
+// by side with its floor in the same run (wc -l, a user's mawk script, the program with no
+// history), over interleaved repetitions; the medians and the ratios are printed.
+#include "history/HistoryFile.h"
+#include "history/HistoryTree.h"
+#include "history/PrintMon.h"
+#include "monitor/MainMon.h"
+#include "platform/DateTime.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/line/ScriptedLineProvider.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Runs = 7;
+
+struct Child {
+    double seconds = 0; // wall time from the spawn to the exit
+    double cpu = 0;     // user and system time of the child
+    long peakKiB = 0;   // of a program ended by the bench
+};
+
+// Runs a program with its output thrown away, in `dir`, optionally ended by SIGTERM after
+// `lifetimeMs` (the running program does not end by itself).
+Child run(const QStringList& command, const QString& dir, const std::vector<QByteArray>& extraEnv = {},
+          int lifetimeMs = -1) {
+    std::vector<QByteArray> args;
+    for (const QString& a : command)
+        args.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStore(extraEnv);
+    for (char** e = environ; *e; ++e)
+        envStore.emplace_back(*e);
+    std::vector<char*> envp;
+    for (QByteArray& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot run %s\n", argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    QDir::setCurrent(oldDir);
+    long peakKiB = 0;
+    if (lifetimeMs >= 0) {
+        QThread::msleep(ulong(lifetimeMs));
+        // The peak of the program itself: the child's maximum in the wait status starts from
+        // this process's, which it shared until its exec.
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    peakKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
+            }
+        }
+        ::kill(pid, SIGTERM);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    Child child;
+    child.seconds = double(timer.nsecsElapsed()) / 1e9;
+    child.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    child.peakKiB = peakKiB;
+    return child;
+}
+
+double timed(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void makeLog(const QString& dir, int lines) {
+    QDir().mkpath(dir);
+    const QString command = QStringLiteral("python3 '%1' %2 > '%3/Monitor.log'")
+                                .arg(QStringLiteral(KONNARIT_SOURCE_DIR "/bench/genlog.py"))
+                                .arg(lines)
+                                .arg(dir);
+    if (std::system(command.toLocal8Bit().constData()) != 0) {
+        std::fprintf(stderr, "genlog.py failed\n");
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    const QString root = home.path();
+    qputenv("HOME", root.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/.config")).toLocal8Bit());
+    const QString big = root + QStringLiteral("/big");
+    const QString small = root + QStringLiteral("/small");
+    const QString none = root + QStringLiteral("/none");
+    QDir().mkpath(none);
+    QDir::setCurrent(none);
+    QApplication app(argc, argv);
+    platform::MessageBox::setTestMode(true);
+    platform::tapi::ScriptedLineProvider::install();
+    platform::FormatSettings settings = platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB")));
+    settings.dateSeparator = QLatin1Char('/');
+    platform::setFormatSettings(settings);
+
+    std::printf("writing the histories (genlog.py 1000000 and 100000)...\n");
+    makeLog(big, 1000000);
+    makeLog(small, 100000);
+    const QString bigLog = big + QStringLiteral("/Monitor.log");
+    const QString smallLog = small + QStringLiteral("/Monitor.log");
+    const QString awk = QStringLiteral(KONNARIT_SOURCE_DIR "/bench/totals.awk");
+    const QString program = QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit");
+    const std::vector<QByteArray> programEnv = {"QT_QPA_PLATFORM=offscreen"};
+
+    TForm1 form;
+    TForm2 form2;
+    QDir::setCurrent(big);
+    const history::HistoryTree bigTree =
+        history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
+    const history::HistoryMonthNode& month = bigTree.months.at(bigTree.months.size() / 2);
+    const QString dayNode = month.days.at(month.days.size() / 2).text;
+    int dayRows = 0;
+    int smallNodes = 0;
+
+    std::vector<double> wc, mawkBig, core, vue, mawkSmall, full, cpuNone, cpuBig;
+    std::vector<double> peakNone, peakBig;
+    for (int i = 0; i < Runs; ++i) {
+        wc.push_back(run({QStringLiteral("wc"), QStringLiteral("-l"), bigLog}, root).seconds);
+        mawkBig.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, bigLog}, root).seconds);
+        QDir::setCurrent(big);
+        core.push_back(timed([&] {
+            const history::HistoryTree tree =
+                history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
+            if (tree.months.size() != bigTree.months.size())
+                std::exit(1);
+        }));
+        vue.push_back(timed([&] {
+            form2.ListView1->clear();
+            form.LoadListVue(dayNode);
+        }));
+        dayRows = form2.ListView1->topLevelItemCount();
+
+        mawkSmall.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, smallLog}, root).seconds);
+        QDir::setCurrent(small);
+        full.push_back(timed([&] { form.LoadListView(); }));
+        smallNodes = form2.TreeView1->topLevelItem(0)->childCount();
+        QDir::setCurrent(none);
+
+        const Child withNone = run({program}, none, programEnv, 1500);
+        const Child withBig = run({program}, big, programEnv, 1500);
+        cpuNone.push_back(withNone.cpu);
+        cpuBig.push_back(withBig.cpu);
+        peakNone.push_back(double(withNone.peakKiB) * 1024);
+        peakBig.push_back(double(withBig.peakKiB) * 1024);
+    }
+
+    const double mb = 1e6;
+    const double bigSize = double(QFileInfo(bigLog).size());
+    std::printf("\n1,000,000 lines (%.1f MB), %d runs interleaved, medians:\n", bigSize / mb, Runs);
+    std::printf("  wc -l                          %8.1f ms\n", median(wc) * 1e3);
+    std::printf("  mawk -f totals.awk             %8.1f ms\n", median(mawkBig) * 1e3);
+    std::printf("  rebuild's core (read, decode, every node text and total, no widgets)\n"
+                "                                 %8.1f ms = %.3f of mawk (goal <= 0.1), %.1fx wc -l (goal <= 10)\n",
+                median(core) * 1e3, median(core) / median(mawkBig), median(core) / median(wc));
+    std::printf("  choosing a day (LoadListVue, %d rows)\n"
+                "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
+                dayRows, median(vue) * 1e3, median(vue) / median(core));
+    std::printf("\n100,000 lines (%.1f MB):\n", double(QFileInfo(smallLog).size()) / mb);
+    std::printf("  mawk -f totals.awk             %8.1f ms\n", median(mawkSmall) * 1e3);
+    std::printf("  LoadListView, tree filled (%d months)\n"
+                "                                 %8.1f ms = %.3f of mawk (goal <= 0.2)\n",
+                smallNodes, median(full) * 1e3, median(full) / median(mawkSmall));
+    std::printf("\nthe running program, offscreen, ended 1.5 s after its start:\n");
+    std::printf("  no history file                CPU %6.1f ms, peak RSS %6.1f MB\n", median(cpuNone) * 1e3,
+                median(peakNone) / mb);
+    const double held = median(peakBig) - median(peakNone);
+    std::printf("  1,000,000-line history         CPU %6.1f ms = %.2fx (goal <= 3), peak RSS %6.1f MB\n",
+                median(cpuBig) * 1e3, median(cpuBig) / median(cpuNone), median(peakBig) / mb);
+    std::printf("  the lines hold                 %6.1f MB = %.2fx the file (goal <= 1.5)\n", held / mb,
+                held / bigSize);
+    return 0;
+}
