@@ -78,10 +78,8 @@ inline qsizetype findByte(const char* data, qsizetype from, qsizetype size, char
 inline qsizetype findTwoBlanks(const char* data, qsizetype from, qsizetype size) {
     qsizetype i = from;
     for (; i + 9 <= size; i += 8) {
-        const std::uint64_t blanks = bytesEqualTo(load(data + i), ' ');
-        // A blank whose next byte is one too: the next byte's bit moved onto it.
-        const std::uint64_t next = (blanks >> 8) | (data[i + 8] == ' ' ? Highs & ~(Highs >> 8) : 0);
-        if (const std::uint64_t pairs = blanks & next)
+        // A byte that is a blank, and so is the byte after it.
+        if (const std::uint64_t pairs = bytesEqualTo(load(data + i), ' ') & bytesEqualTo(load(data + i + 1), ' '))
             return i + firstByte(pairs);
     }
     for (; i + 1 < size; ++i) {

@@ -90,8 +90,8 @@ QString HistoryLineList::first() const {
 QByteArray HistoryLineList::toFileBytes() const {
     index();
     qsizetype total = 0;
-    for (const Span& span : m_spans)
-        total += span.size + 2;
+    for (qsizetype i = 0; i < m_spans.size(); ++i)
+        total += m_spans[i].size + 2;
     QByteArray data(total, Qt::Uninitialized);
     char* out = data.data();
     for (qsizetype i = 0; i < size(); ++i) {
@@ -103,14 +103,6 @@ QByteArray HistoryLineList::toFileBytes() const {
         *out++ = '\n';
     }
     return data;
-}
-
-QByteArrayView HistoryLineList::bytesAt(qsizetype i) const {
-    index();
-    const Span& span = m_spans[size_t(i)];
-    if (span.start < m_read.size())
-        return {m_read.constData() + span.start, span.size};
-    return {m_added.constData() + (span.start - m_read.size()), span.size};
 }
 
 QString HistoryLineList::at(qsizetype i) const {
@@ -150,7 +142,6 @@ void HistoryLineList::clear() {
     m_read.clear();
     m_added.clear();
     m_spans.clear();
-    m_spans.shrink_to_fit();
     m_indexed = true;
 }
 

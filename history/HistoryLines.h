@@ -11,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <initializer_list>
 #include <iterator>
+#include <vector>
 
 namespace history {
 
@@ -31,7 +31,7 @@ public:
 
     qsizetype size() const {
         index();
-        return qsizetype(m_spans.size());
+        return m_spans.size();
     }
     qsizetype count() const { return size(); }
     // Any byte read makes a line.
@@ -42,7 +42,13 @@ public:
     QString first() const;
     QString last() const { return at(size() - 1); }
     // The line's bytes as they will be written, without the line end.
-    QByteArrayView bytesAt(qsizetype i) const;
+    QByteArrayView bytesAt(qsizetype i) const {
+        index();
+        const Span& span = m_spans[i];
+        if (span.start < m_read.size())
+            return {m_read.constData() + span.start, span.size};
+        return {m_added.constData() + (span.start - m_read.size()), span.size};
+    }
 
     void append(const QString& line);
     void append(const HistoryLineList& lines); // the lines' bytes as they are
@@ -101,6 +107,34 @@ private:
         qsizetype start; // in m_read, or m_read.size() plus the place in m_added
         qsizetype size;
     };
+    // The spans in blocks of a fixed size: the table grows without copying itself or asking for
+    // memory at every line, and holds no more than one block spare.
+    class SpanTable {
+    public:
+        static constexpr qsizetype BlockBits = 12;
+        static constexpr qsizetype BlockSize = qsizetype(1) << BlockBits;
+        qsizetype size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const Span& operator[](qsizetype i) const {
+            return m_blocks[size_t(i >> BlockBits)][size_t(i & (BlockSize - 1))];
+        }
+        void push_back(const Span& span) {
+            if (m_blocks.empty() || qsizetype(m_blocks.back().size()) == BlockSize) {
+                m_blocks.emplace_back();
+                m_blocks.back().reserve(size_t(BlockSize));
+            }
+            m_blocks.back().push_back(span);
+            ++m_size;
+        }
+        void clear() {
+            m_blocks = {};
+            m_size = 0;
+        }
+
+    private:
+        std::vector<std::vector<Span>> m_blocks;
+        qsizetype m_size = 0;
+    };
     void appendBytes(QByteArrayView bytes);
     // Finds the lines of m_read on first use: the program reads the file at its start, and needs
     // only its first line until the history is shown or saved.
@@ -113,8 +147,7 @@ private:
     // The file as read; line ends and dropped NULs stay in it, unreferenced.
     mutable QByteArray m_read;
     QByteArray m_added; // lines appended since, kept apart so that an append never copies m_read
-    // In blocks: it grows without copying itself, and holds no more room than one block spare.
-    mutable std::deque<Span> m_spans;
+    mutable SpanTable m_spans;
     mutable bool m_indexed = true;
 };
 

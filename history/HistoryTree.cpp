@@ -5,6 +5,8 @@
 
 #include "platform/Errors.h"
 
+#include <QDate>
+
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -74,10 +76,11 @@ public:
             m_separator = char(sep.unicode());
     }
 
-    std::optional<qint64> seconds(QByteArrayView line) const {
+    // `from`: where the first separator may start, at the line's first blank at the earliest.
+    std::optional<qint64> seconds(QByteArrayView line, qsizetype from) const {
         if (!m_separator)
             return std::nullopt;
-        const qsizetype first = separatorAt(line, 0);
+        const qsizetype first = separatorAt(line, from);
         if (first < 0)
             return std::nullopt;
         const qsizetype second = separatorAt(line, first + 2);
@@ -101,13 +104,11 @@ private:
 class MonthTexts {
 public:
     explicit MonthTexts(const platform::FormatSettings& settings) : m_settings(settings) {}
-    const QString& of(platform::TDateTime date) {
-        int year, month, day;
-        platform::decodeDate(date, year, month, day);
+    const QString& of(int year, int month) {
         if (year != m_year || month != m_month) {
             m_year = year;
             m_month = month;
-            m_text = platform::monthYearText(date, m_settings);
+            m_text = platform::monthYearText(platform::encodeDate(year, month, 1), m_settings);
         }
         return m_text;
     }
@@ -117,6 +118,56 @@ private:
     int m_year = 0;
     int m_month = 0;
     QString m_text;
+};
+
+// The year and month of a day text of the form the program writes: three numbers of one to four
+// digits, the date separator between them, one blank after. Anything else, and any date that
+// does not exist, is left to the general date parse, which also gives the error quoting the text.
+class DayReader {
+public:
+    DayReader(const platform::FormatSettings& settings, int currentYear)
+        : m_first(settings.shortDate.value(0).field), m_century(currentYear - currentYear % 100) {
+        const QChar sep = settings.dateSeparator;
+        if (sep.unicode() < 0x80 && sep != QLatin1Char(' ') && !sep.isDigit())
+            m_separator = char(sep.unicode());
+    }
+
+    bool yearMonth(QByteArrayView day, int& year, int& month) const {
+        if (!m_separator || day.size() < 6 || day.back() != ' ')
+            return false;
+        int numbers[3];
+        qsizetype at = 0;
+        const qsizetype end = day.size() - 1;
+        for (int k = 0; k < 3; ++k) {
+            int value = 0;
+            const qsizetype from = at;
+            while (at < end && at - from < 4 && isDigit(day[at]))
+                value = value * 10 + (day[at++] - '0');
+            if (at == from)
+                return false;
+            numbers[k] = value;
+            if (k < 2 && (at >= end || day[at++] != m_separator))
+                return false;
+        }
+        if (at != end)
+            return false;
+        using Field = platform::FormatSettings::Field;
+        int d;
+        if (m_first == Field::Day)
+            d = numbers[0], month = numbers[1], year = numbers[2];
+        else if (m_first == Field::Year)
+            year = numbers[0], month = numbers[1], d = numbers[2];
+        else
+            month = numbers[0], d = numbers[1], year = numbers[2];
+        if (year <= 99)
+            year += m_century;
+        return year >= 1 && year <= 9999 && QDate::isValid(year, month, d);
+    }
+
+private:
+    platform::FormatSettings::Field m_first;
+    int m_century;
+    char m_separator = 0;
 };
 
 } // namespace
@@ -137,6 +188,7 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                              const QString& fileName) {
     HistoryTree tree;
     const ClockFieldReader clockField(settings);
+    const DayReader dayReader(settings, currentYear);
     MonthTexts monthTexts(settings);
 
     HistoryMonthNode* month = nullptr;
@@ -187,8 +239,13 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
             }
 
             if (!sameDay) {
-                const platform::TDateTime date = platform::parseDate(dayText, settings, currentYear);
-                const QString& monthText = monthTexts.of(date);
+                int year, monthOfYear;
+                if (!ascii || !dayReader.yearMonth(dayPart, year, monthOfYear)) {
+                    int dayOfMonth;
+                    platform::decodeDate(platform::parseDate(dayText, settings, currentYear), year, monthOfYear,
+                                         dayOfMonth);
+                }
+                const QString& monthText = monthTexts.of(year, monthOfYear);
                 if (i == 0 || monthText != previousMonth) {
                     if (i > 0) {
                         closeDay();
@@ -208,7 +265,7 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                 day = &month->days.last();
             }
 
-            if (const auto seconds = clockField.seconds(bytes)) {
+            if (const auto seconds = clockField.seconds(bytes, dayPart.isEmpty() ? 0 : dayPart.size() - 1)) {
                 daySeconds += *seconds;
             } else {
                 const platform::TDateTime time = platform::parseTime(GetDayTime(lines.at(i)), settings);
