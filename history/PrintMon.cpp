@@ -126,6 +126,9 @@ void TForm2::createControls() {
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setGeometry(2, 24, 183, 233);
     TreeView1->setHeaderHidden(true);
+    // Long node texts scroll sideways rather than being cut short.
+    TreeView1->header()->setStretchLastSection(false);
+    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TreeView1->setRootIsDecorated(false);
     TreeView1->setIndentation(19);
     TreeView1->setIconSize(QSize(16, 16));

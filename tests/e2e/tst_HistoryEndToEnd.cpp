@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program on a private X display: its history window, opened from the menu and by a
+// double click, as a user sees it.
+#include "history/HistoryFile.h"
+#include "platform/DateTime.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <functional>
+
+class TestHistoryEndToEnd : public QObject {
+    Q_OBJECT
+
+private:
+    // The geometry of the shown history window, "WxH+X+Y", or empty while there is none.
+    static QString historyWindow(const PrivateDisplay& display, QString* id) {
+        const QRegularExpression line(
+            QStringLiteral(
+                "^\\s*(0x[0-9a-f]+) \"History\": \\(\"konnarit\" \"Konnarit\"\\)\\s+(\\d+x\\d+\\+\\d+\\+\\d+)"),
+            QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(display.tree()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (display.mapped(match.captured(1))) {
+                *id = match.captured(1);
+                return match.captured(2);
+            }
+        }
+        return {};
+    }
+
+    // The close box, pressed again while the window stays: a close that arrives in the very moment
+    // a modal window opens or goes can be missed.
+    static bool closeUntilGone(const PrivateDisplay& display, const QString& window,
+                               const std::function<bool()>& gone) {
+        for (int i = 0; i < 5; ++i) {
+            if (gone())
+                return true;
+            display.closeWindow(window);
+            if (waitFor(gone, 2000))
+                return true;
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void historyWindowOpensCentredFromTheMenuAndByADoubleClick() {
+        PrivateDisplay display;
+        QString why;
+        if (!display.start(&why))
+            QSKIP(qPrintable(why));
+
+        TestEnv env;
+        // Lines in the program's own forms under this test's locale.
+        platform::FormatSettings settings = platform::FormatSettings::fromLocale(QLocale::system());
+        settings.dateSeparator = QLatin1Char('/');
+        platform::setFormatSettings(settings);
+        QByteArray log;
+        const double day = platform::encodeDate(1998, 9, 12);
+        for (int i = 0; i < 3; ++i) {
+            const double start = day + i + platform::encodeTime(14, 3, 27);
+            log += history::buildHistoryLine(start, start + platform::encodeTime(1, 6, 33), QStringLiteral("Office"))
+                       .toUtf8() +
+                   "\r\n";
+        }
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), log);
+
+        QProcess program;
+        program.setProcessEnvironment([&] {
+            QProcessEnvironment e = display.environment();
+            e.insert(QStringLiteral("HOME"), env.home());
+            e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
+            return e;
+        }());
+        program.setWorkingDirectory(env.workDir());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        QVERIFY(program.waitForStarted());
+        const QString pattern = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17\\+510\\+20");
+        QVERIFY2(waitFor([&] { return !display.windows(pattern).isEmpty(); }), qPrintable(display.tree()));
+        const QString mainWindow = display.windows(pattern).first();
+        QVERIFY(waitFor([&] { return display.mapped(mainWindow); }));
+
+        // The menu at a right click on the window, then its History item by its underlined letter.
+        const auto xdotool = [&](const QStringList& arguments) { display.run(QStringLiteral("xdotool"), arguments); };
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("560"), QStringLiteral("28"), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        const QString menu = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+\\d+x\\d+\\+560\\+28");
+        QVERIFY2(waitFor([&] {
+                     const QStringList ids = display.windows(menu);
+                     return !ids.isEmpty() && display.mapped(ids.first());
+                 }),
+                 qPrintable(display.tree()));
+        xdotool({QStringLiteral("key"), QStringLiteral("i")});
+
+        // Centred on the 1024 x 768 screen, with its 609 x 305 client area (no window manager
+        // adds a frame here).
+        QString id;
+        QString geometry;
+        QVERIFY2(waitFor([&] { return !(geometry = historyWindow(display, &id)).isEmpty(); }),
+                 qPrintable(display.tree()));
+        QCOMPARE(geometry, QStringLiteral("609x305+207+231"));
+        const QString name =
+            display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NAME")});
+        QVERIFY2(name.contains(QStringLiteral("\"History\"")), qPrintable(name));
+
+        // A picture of it, for a person to look at.
+        if (!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
+            const QString picture = QStringLiteral(KONNARIT_BINARY_DIR "/Testing/history-window.png");
+            QDir().mkpath(QStringLiteral(KONNARIT_BINARY_DIR "/Testing"));
+            display.run(QStringLiteral("import"), {QStringLiteral("-window"), id, picture});
+            qInfo("history window: %s", qPrintable(picture));
+        }
+
+        // The close box hides it; a double click on the status opens it again.
+        const auto historyGone = [&] {
+            QString shown;
+            return historyWindow(display, &shown).isEmpty();
+        };
+        QVERIFY2(closeUntilGone(display, id, historyGone), qPrintable(display.tree()));
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("530"), QStringLiteral("28"), QStringLiteral("click"),
+                 QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                 QStringLiteral("1")});
+        QVERIFY2(waitFor([&] { return !(geometry = historyWindow(display, &id)).isEmpty(); }),
+                 qPrintable(display.tree()));
+        QCOMPARE(geometry, QStringLiteral("609x305+207+231"));
+        QVERIFY2(closeUntilGone(display, id, historyGone), qPrintable(display.tree()));
+
+        QVERIFY2(closeUntilGone(display, mainWindow, [&] { return program.waitForFinished(100); }),
+                 qPrintable(display.tree()));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")), log);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryEndToEnd)
+#include "tst_HistoryEndToEnd.moc"
