@@ -21,8 +21,38 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-constexpr int ImageRole = Qt::UserRole + 1;
-constexpr int SelectedImageRole = Qt::UserRole + 2;
+// A node of the tree with its two pictures as indexes into the image list; its icon is made from
+// them when it is drawn, so that a tree of years costs no icon a node.
+class TreeNode : public QTreeWidgetItem {
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+
+    TreeNode(const QString& text, const QList<QIcon>* icons) : QTreeWidgetItem(Type), m_icons(icons) {
+        setText(0, text);
+        setFlags(flags() | Qt::ItemIsEditable);
+    }
+
+    int imageIndex = 0;
+    int selectedIndex = 0;
+
+    void setSelectedIndex(int index) {
+        selectedIndex = index;
+        emitDataChanged();
+    }
+
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::DecorationRole)
+            return m_icons->value(imageIndex * 2 + selectedIndex);
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    const QList<QIcon>* m_icons;
+};
+
+const TreeNode* asNode(const QTreeWidgetItem* item) {
+    return item && item->type() == TreeNode::Type ? static_cast<const TreeNode*>(item) : nullptr;
+}
 
 QFont formFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -99,8 +129,14 @@ void TForm2::createControls() {
     setFont(formFont());
     setFixedSize(609, 305);
     ImageList1 = {history::closedFolderPicture(), history::openFolderPicture()};
-    // New nodes show the closed folder, chosen or not.
-    m_closedFolder = nodeIcon(0, 0);
+    // A node's icon for each pair of its picture and its picture while it is selected.
+    for (int image = 0; image < 2; ++image) {
+        for (int selected = 0; selected < 2; ++selected) {
+            QIcon icon(ImageList1.at(image));
+            icon.addPixmap(ImageList1.at(selected), QIcon::Selected);
+            m_nodeIcons.append(icon);
+        }
+    }
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -187,30 +223,23 @@ void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-QIcon TForm2::nodeIcon(int image, int selected) const {
-    QIcon icon(ImageList1.value(image));
-    icon.addPixmap(ImageList1.value(selected), QIcon::Selected);
-    return icon;
-}
-
 QTreeWidgetItem* TForm2::newNode(const QString& text) const {
-    auto* node = new QTreeWidgetItem(QStringList{text});
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    node->setIcon(0, m_closedFolder);
-    return node;
+    return new TreeNode(text, &m_nodeIcons);
 }
 
 int TForm2::imageIndex(const QTreeWidgetItem* node) {
-    return node->data(0, ImageRole).toInt();
+    const TreeNode* ours = asNode(node);
+    return ours ? ours->imageIndex : 0;
 }
 
 int TForm2::selectedIndex(const QTreeWidgetItem* node) {
-    return node->data(0, SelectedImageRole).toInt();
+    const TreeNode* ours = asNode(node);
+    return ours ? ours->selectedIndex : 0;
 }
 
 void TForm2::setSelectedIndex(QTreeWidgetItem* node, int index) {
-    node->setData(0, SelectedImageRole, index);
-    node->setIcon(0, nodeIcon(imageIndex(node), index));
+    if (asNode(node))
+        static_cast<TreeNode*>(node)->setSelectedIndex(index);
 }
 
 void TForm2::startTree(const QString& totalText) {

@@ -67,14 +67,13 @@ protected:
 private:
     void createControls();
     QTreeWidgetItem* newNode(const QString& text) const;
-    QIcon nodeIcon(int image, int selected) const;
 
     // The splitter's grab position, in its own coordinates, and whether it is being dragged.
     int m_grabX = 0;
     bool m_dragging = false;
     // Set while the tree is rebuilt: removing the nodes is not the choice of a node.
     bool m_rebuilding = false;
-    QIcon m_closedFolder;
+    QList<QIcon> m_nodeIcons; // by picture and selected picture: 2 * image + selected
 };
 
 extern TForm2* Form2;

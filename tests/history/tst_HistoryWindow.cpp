@@ -250,6 +250,13 @@ private Q_SLOTS:
         QTreeWidgetItemIterator it(tree);
         for (; *it; ++it)
             QCOMPARE(shownPicture(*it), *it == firstTwelfth ? 1 : 0);
+        // What is drawn: the open folder for the chosen node while it is selected, the closed one else.
+        const auto drawn = [](const QTreeWidgetItem* node, QIcon::Mode mode) {
+            return node->icon(0).pixmap(16, 16, mode).toImage();
+        };
+        QCOMPARE(drawn(firstTwelfth, QIcon::Selected), w.form2->ImageList1.at(1).toImage());
+        QCOMPARE(drawn(firstTwelfth, QIcon::Normal), w.form2->ImageList1.at(0).toImage());
+        QCOMPARE(drawn(secondTwelfth, QIcon::Selected), w.form2->ImageList1.at(0).toImage());
 
         // The chosen node once more: nothing runs, nothing changes.
         w.form2->ListView1->topLevelItem(0)->setText(3, QStringLiteral("marked"));
