@@ -2,6 +2,7 @@
 #include "history/HistoryFile.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "support/SpecialFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -97,6 +98,61 @@ private Q_SLOTS:
         TestEnv env;
         QDir().mkpath(QStringLiteral("Monitor.log"));
         QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, readHistoryFile());
+    }
+
+    void whatIsNotAHistoryFileIsRefusedUnread_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "It is a FIFO, not a file.";
+        QTest::newRow("symbolic link to /dev/zero") << "zero"
+                                                    << "It is a character device, not a file.";
+        QTest::newRow("larger than 1 GiB") << "big"
+                                           << "It is larger than 1 GiB, the most that is read.";
+    }
+    void whatIsNotAHistoryFileIsRefusedUnread() {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        TestEnv env;
+        QString why;
+        if (what == QLatin1String("big")) {
+            QFile big(QStringLiteral("Monitor.log"));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 30) + 1)); // sparse
+        } else {
+            QVERIFY2(makeSpecialFile(QStringLiteral("Monitor.log"),
+                                     what == QLatin1String("fifo") ? SpecialKind::Fifo : SpecialKind::LinkToDevZero,
+                                     &why),
+                     qPrintable(why));
+        }
+        try {
+            readHistoryFile();
+            QFAIL("it was read");
+        } catch (const platform::FileOpenError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Cannot open file \"%1/Monitor.log\". %2").arg(env.workDir(), reason));
+        }
+    }
+
+    void lineCarriesTheMeasuredLength_data() {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("line");
+        const double day = encodeDate(1998, 9, 12);
+        QTest::newRow("clocks forward an hour")
+            << day + encodeTime(1, 30, 0) << day + encodeTime(3, 30, 0) << qint64(3600)
+            << "12/09/1998 01:30:00  12/09/1998 03:30:00  01:00:00  ppp0";
+        QTest::newRow("exactly 24 hours wraps")
+            << day << day + 1 << qint64(86400) << "12/09/1998  13/09/1998  00:00:00  ppp0";
+        QTest::newRow("25 hours 10 minutes wraps") << day << day + 1 + encodeTime(1, 10, 0) << qint64(90600)
+                                                   << "12/09/1998  13/09/1998 01:10:00  01:10:00  ppp0";
+    }
+    void lineCarriesTheMeasuredLength() {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, line);
+        QCOMPARE(buildHistoryLine(start, end, seconds, QStringLiteral("ppp0")), line);
     }
 
     void buildsAndTakesApartLines_data() {

@@ -3,16 +3,20 @@
 #include "platform/storage/IntConvert.h"
 #include "platform/storage/Profile.h"
 #include "support/FileSizeLimit.h"
+#include "support/SpecialFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
+
+Q_DECLARE_METATYPE(SpecialKind)
 
 class TestProfile : public QObject {
     Q_OBJECT
@@ -134,6 +138,33 @@ private Q_SLOTS:
         }
         QCOMPARE(TestEnv::read(path), before);
         QCOMPARE(QDir(env.settingsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Monitor.ini"});
+    }
+
+    void specialFileInItsPlaceIsNeitherReadNorReplaced_data() {
+        QTest::addColumn<SpecialKind>("kind");
+        QTest::newRow("FIFO") << SpecialKind::Fifo;
+        QTest::newRow("folder") << SpecialKind::Folder;
+        QTest::newRow("symbolic link to /dev/zero") << SpecialKind::LinkToDevZero;
+        QTest::newRow("socket") << SpecialKind::Socket;
+    }
+    void specialFileInItsPlaceIsNeitherReadNorReplaced() {
+        QFETCH(SpecialKind, kind);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        QString why;
+        QVERIFY2(makeSpecialFile(path, kind, &why), qPrintable(why));
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        QCOMPARE(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 510), 510);
+        try {
+            ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 2);
+            QFAIL("the write succeeded");
+        } catch (const ProfileError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Unable to write to \"%1\". It %2.").arg(path, specialKindText(kind)));
+        }
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == SpecialKind::LinkToDevZero);
+        QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());
     }
 
     void settingsFolderThatIsAFileFailsClearly() {

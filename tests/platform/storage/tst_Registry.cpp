@@ -2,6 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/storage/MachineInfo.h"
 #include "platform/storage/Registry.h"
+#include "support/SpecialFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 using namespace platform;
+
+Q_DECLARE_METATYPE(SpecialKind)
 
 namespace {
 
@@ -385,6 +388,47 @@ private Q_SLOTS:
             QCOMPARE(registry.readString(QStringLiteral("CPU")), cpu);
         registry.closeKey();
         QVERIFY(!QFile::exists(userHivePath()));
+    }
+
+    void specialFilesInPlaceOfItsFilesAreNotRead_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<SpecialKind>("kind");
+        for (const char* file : {"registry.txt", "etc/organization", "proc/cpuinfo"}) {
+            QTest::addRow("%s is a FIFO", file) << file << SpecialKind::Fifo;
+            QTest::addRow("%s is a link to /dev/zero", file) << file << SpecialKind::LinkToDevZero;
+            QTest::addRow("%s is a socket", file) << file << SpecialKind::Socket;
+        }
+    }
+    void specialFilesInPlaceOfItsFilesAreNotRead() {
+        QFETCH(QString, file);
+        QFETCH(SpecialKind, kind);
+        const QString root = m_env->home() + QStringLiteral("/system");
+        QDir().mkpath(root + QStringLiteral("/etc"));
+        QDir().mkpath(root + QStringLiteral("/proc"));
+        QDir().mkpath(m_env->settingsDir());
+        const QString path = file == QLatin1String("registry.txt") ? userHivePath() : root + QLatin1Char('/') + file;
+        QString why;
+        QVERIFY2(makeSpecialFile(path, kind, &why), qPrintable(why));
+        machine::setSystemRoots(root + QStringLiteral("/etc"), root + QStringLiteral("/proc"));
+
+        Registry machine(RootKey::LocalMachine);
+        QVERIFY(machine.openKey(Version, false));
+        QVERIFY(!machine.valueExists(QStringLiteral("RegisteredOrganization")));
+        QVERIFY(!machine.openKey(CpuKey, false));
+
+        Registry user;
+        if (file == QLatin1String("registry.txt")) {
+            try {
+                user.openKey(QStringLiteral("Tavq001"), true);
+                QFAIL("the hive was replaced");
+            } catch (const RegistryError& error) {
+                QVERIFY2(error.message().contains(userHivePath()) && error.message().contains(specialKindText(kind)),
+                         qPrintable(error.message()));
+            }
+            QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());
+        } else {
+            QVERIFY(user.openKey(QStringLiteral("Tavq001"), true));
+        }
     }
 
     void localMachineIsReadOnly() {
