@@ -98,10 +98,14 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
     if (dir.get() < 0)
         fail(systemReason(errno));
 
+    // Only a file is replaced: a device, a FIFO or a socket in its place (or at the end of a
+    // symbolic link) is not the program's to remove.
     struct stat old {};
     const bool hadOld = ::fstatat(dir.get(), fileName.constData(), &old, 0) == 0;
     if (hadOld && S_ISDIR(old.st_mode))
         fail(systemReason(EISDIR));
+    if (hadOld && !S_ISREG(old.st_mode))
+        fail(notAFile(old.st_mode));
 
     // Unnamed until complete: a kill during the write leaves nothing behind.
     Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -146,6 +150,10 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 
 void appendToFile(const QString& path, const QByteArray& data, const QString& shownName) {
     const QString name = shownName.isEmpty() ? path : shownName;
+    // A device is not even opened: opening one can have effects of its own.
+    struct stat before {};
+    if (::stat(QFile::encodeName(path).constData(), &before) == 0 && !S_ISREG(before.st_mode))
+        throw FileCreateError(name, notAFile(before.st_mode));
     // Not blocking: a FIFO without a reader must not hang the program, and is refused below.
     Fd file(::open(QFile::encodeName(path).constData(),
                    O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
@@ -155,7 +163,7 @@ void appendToFile(const QString& path, const QByteArray& data, const QString& sh
     if (::fstat(file.get(), &info) != 0)
         throw FileCreateError(name, systemReason(errno));
     if (!S_ISREG(info.st_mode))
-        throw FileCreateError(name, QStringLiteral("It is not a regular file"));
+        throw FileCreateError(name, notAFile(info.st_mode));
     int error = 0;
     if (!writeAll(file.get(), data, &error) || ::fsync(file.get()) != 0)
         throw FileCreateError(name, writeReason(error ? error : errno));

@@ -13,6 +13,9 @@ namespace platform {
 
 namespace {
 
+// A settings file is a few hundred bytes; one past this is not read, rather than filling the memory.
+constexpr qint64 MaxProfileBytes = 16 * 1024 * 1024;
+
 // The file as lines of bytes, each with its own line end, so a rewrite keeps every other
 // line byte for byte.
 struct Lines {
@@ -80,7 +83,7 @@ QString profilePath(const QString& fileName) {
 
 QString GetPrivateProfileStringA(const QString& section, const QString& key, const QString& defaultValue,
                                  const QString& fileName) {
-    const RegularFile file = readRegularFile(profilePath(fileName));
+    const RegularFile file = readRegularFile(profilePath(fileName), MaxProfileBytes);
     if (file.status != RegularFile::Status::Read)
         return defaultValue.left(ProfileValueMax);
     const Lines lines = splitLines(file.data);
@@ -106,7 +109,7 @@ void WritePrivateProfileStringA(const QString& section, const QString& key, cons
         throw ProfileError(QStringLiteral("Unable to write to \"%1\". %2").arg(path, reason));
     };
 
-    RegularFile existing = readRegularFile(path);
+    RegularFile existing = readRegularFile(path, MaxProfileBytes);
     // A file we cannot read must not be replaced by one that lacks its other settings.
     if (existing.status == RegularFile::Status::Unreadable)
         fail(asSentence(existing.problem));

@@ -12,6 +12,8 @@ namespace platform {
 namespace {
 
 const QString CurrentUserRoot = QStringLiteral("HKEY_CURRENT_USER");
+// The hive holds a few keys; a file past this is not read, rather than filling the memory.
+constexpr qint64 MaxHiveBytes = 64 * 1024 * 1024;
 
 struct LoadedHive {
     RegistryHive hive;
@@ -20,7 +22,7 @@ struct LoadedHive {
 };
 
 LoadedHive loadUserHive() {
-    const RegularFile file = readRegularFile(userHivePath());
+    const RegularFile file = readRegularFile(userHivePath(), MaxHiveBytes);
     switch (file.status) {
     case RegularFile::Status::Read:
         return {RegistryHive::parse(file.data, CurrentUserRoot), {}};

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,8 +20,9 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// What stands in the place of a file, for a reason that says so; empty for a regular file.
-QString notAFile(mode_t mode) {
+} // namespace
+
+QString notAFile(unsigned mode) {
     const char* what = nullptr;
     if (S_ISREG(mode))
         return {};
@@ -35,9 +37,11 @@ QString notAFile(mode_t mode) {
     else if (S_ISDIR(mode))
         what = "a folder";
     else
-        what = "not a regular file";
+        return QStringLiteral("It is not a regular file");
     return QStringLiteral("It is %1, not a file").arg(QLatin1String(what));
 }
+
+namespace {
 
 QString sizeText(qint64 bytes) {
     constexpr qint64 MiB = 1024 * 1024;
@@ -87,7 +91,7 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
     } else {
         // The size is only a hint: the file may grow while it is read, and /proc files show none.
         if (info.st_size > 0)
-            result.data.reserve(qsizetype(info.st_size));
+            result.data.reserve(qsizetype(std::min<qint64>(info.st_size, qint64(1) << 30)));
         char buffer[65536];
         for (;;) {
             const qint64 room = maxBytes - result.data.size();

@@ -20,6 +20,10 @@ struct RegularFile {
     QString problem; // Unreadable: what stands there instead ("It is a FIFO, not a file") or the system's reason
 };
 
+// What stands in the place of a file of this mode, as a reason ("It is a FIFO, not a file");
+// empty for a regular file.
+QString notAFile(unsigned mode);
+
 // Reads a regular file whole without ever waiting. Missing means neither the file nor its
 // folder is there.
 RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());

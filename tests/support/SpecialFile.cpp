@@ -2,11 +2,13 @@
 #include "support/SpecialFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,9 +22,19 @@ bool makeSpecialFile(const QString& path, SpecialKind kind, QString* why) {
     case SpecialKind::Folder:
         rc = ::mkdir(name.constData(), 0700);
         break;
-    case SpecialKind::LinkToDevZero:
-        rc = ::symlink("/dev/zero", name.constData());
+    case SpecialKind::LinkToDevZero: {
+        // Root links to a node of its own, beside, so that a save that wrongly replaced what the
+        // link points to could never take the machine's /dev/zero.
+        QByteArray target = "/dev/zero";
+        if (::geteuid() == 0) {
+            const QByteArray own = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.zero-device-" +
+                                   QFile::encodeName(QFileInfo(path).fileName());
+            if (::mknod(own.constData(), S_IFCHR | 0666, ::makedev(1, 5)) == 0)
+                target = own;
+        }
+        rc = ::symlink(target.constData(), name.constData());
         break;
+    }
     case SpecialKind::Socket: {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

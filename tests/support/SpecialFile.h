@@ -7,7 +7,8 @@
 
 enum class SpecialKind { Fifo, Folder, LinkToDevZero, Socket };
 
-// Creates `kind` at `path`; false with the reason when it cannot.
+// Creates `kind` at `path`; false with the reason when it cannot. As root, the link to /dev/zero
+// goes to a zero device node of its own beside `path`.
 bool makeSpecialFile(const QString& path, SpecialKind kind, QString* why);
 // The words the program's error uses for it, e.g. "is a FIFO, not a file".
 QString specialKindText(SpecialKind kind);

@@ -16,6 +16,8 @@
 
 using namespace platform;
 
+Q_DECLARE_METATYPE(SpecialKind)
+
 namespace {
 
 QStringList entries() {
@@ -97,6 +99,41 @@ private Q_SLOTS:
         QCOMPARE(entries(), before);
     }
 
+    void whatIsNotAFileIsNeverReplaced_data() {
+        QTest::addColumn<SpecialKind>("kind");
+        QTest::addColumn<bool>("throughALink");
+        QTest::newRow("FIFO") << SpecialKind::Fifo << false;
+        QTest::newRow("socket") << SpecialKind::Socket << false;
+        QTest::newRow("link to a FIFO") << SpecialKind::Fifo << true;
+        QTest::newRow("link to a device") << SpecialKind::LinkToDevZero << false;
+    }
+    void whatIsNotAFileIsNeverReplaced() {
+        QFETCH(SpecialKind, kind);
+        QFETCH(bool, throughALink);
+        TestEnv env;
+        QString why;
+        QVERIFY2(makeSpecialFile(QStringLiteral("special"), kind, &why), qPrintable(why));
+        if (throughALink)
+            QVERIFY(QFile::link(QStringLiteral("special"), QStringLiteral("file")));
+        const QString path = throughALink ? QStringLiteral("file") : QStringLiteral("special");
+        const QStringList before = entries();
+        const QString expected = QStringLiteral("Cannot create file \"Shown\". It %1.").arg(specialKindText(kind));
+        try {
+            writeFileAtomically(path, "data", QStringLiteral("Shown"));
+            QFAIL("it was replaced");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), expected);
+        }
+        try {
+            appendToFile(path, "data", QStringLiteral("Shown"));
+            QFAIL("it was written to");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), expected);
+        }
+        QCOMPARE(entries(), before);
+        QVERIFY(!QFileInfo(QStringLiteral("special")).isFile() || QFileInfo(QStringLiteral("special")).isSymLink());
+    }
+
     void staleTemporariesOfDeadSavesGo() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), "lines");
@@ -120,14 +157,6 @@ private Q_SLOTS:
         appendToFile(QStringLiteral("rescue"), "two\r\n");
         QCOMPARE(TestEnv::read(QStringLiteral("rescue")), QByteArray("one\r\ntwo\r\n"));
         QCOMPARE(mode(QStringLiteral("rescue")), 0600u);
-    }
-
-    void appendRefusesSpecialFilesWithoutWaiting() {
-        TestEnv env;
-        QString why;
-        QVERIFY2(makeSpecialFile(QStringLiteral("fifo"), SpecialKind::Fifo, &why), qPrintable(why));
-        QVERIFY_THROWS_EXCEPTION(FileCreateError, appendToFile(QStringLiteral("fifo"), "x"));
-        QVERIFY_THROWS_EXCEPTION(FileCreateError, appendToFile(QStringLiteral("/dev/null"), "x"));
     }
 };
 

@@ -167,6 +167,19 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());
     }
 
+    void settingsFileTooLargeToBeOursIsNeitherReadNorReplaced() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(16) * 1024 * 1024 + 1)); // sparse
+        big.close();
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        QCOMPARE(ini.readInteger(QStringLiteral("Position"), QStringLiteral("Left"), 510), 510);
+        QVERIFY_THROWS_EXCEPTION(ProfileError, ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 2));
+        QCOMPARE(QFileInfo(path).size(), qint64(16) * 1024 * 1024 + 1);
+    }
+
     void settingsFolderThatIsAFileFailsClearly() {
         TestEnv env;
         TestEnv::write(env.settingsDir(), "not a folder");
