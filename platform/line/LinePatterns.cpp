@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/line/LinePatterns.h"
 
-#include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
+#include "platform/storage/RegularFile.h"
 
 #include <QtDebug>
 
@@ -134,6 +134,9 @@ QString LinePatterns::warning(const QString& path, const Ignored& ignored) {
 LinePatterns LinePatterns::fromFile(const QString& path) {
     // Never blocks on a FIFO put in its place: the line is read on the UI thread.
     const RegularFile file = readRegularFile(path, MaxFileSize);
+    if (file.status == RegularFile::Status::Unreadable)
+        qWarning("%s", qPrintable(QStringLiteral("%1: %2. The default pattern \"%3\" is used.")
+                                      .arg(path, file.problem, QString::fromLatin1(defaults().join(", ")))));
     if (file.status != RegularFile::Status::Read)
         return {};
     const Parsed parsed = parse(file.data);

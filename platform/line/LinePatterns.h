@@ -8,8 +8,8 @@
 //     Patterns=ppp*, wwan*
 //
 // A missing or unreadable file, anything but a regular file of at most 64 KiB, or a file without
-// a usable pattern gives the default "ppp*". A pattern that can never name a link is left out,
-// with one warning line naming the file and the pattern.
+// a usable pattern gives the default "ppp*". A file that cannot be read, and a pattern that can
+// never name a link (left out), are each told in one warning line naming the file.
 
 #include <QByteArray>
 #include <QList>

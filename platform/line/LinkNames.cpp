@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/line/LinkNames.h"
 
-#include "platform/storage/AtomicFile.h"
+#include "platform/storage/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

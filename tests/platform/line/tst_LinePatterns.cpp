@@ -41,10 +41,14 @@ private Q_SLOTS:
         const QString ignored = QStringLiteral("FILE: the pattern \"%1\" is ignored: %2.");
         const QString blank = QStringLiteral("it holds a blank or a control character");
         QTest::newRow("no file") << QByteArray() << "ppp*" << none;
-        QTest::newRow("a folder in its place") << QByteArray("<dir>") << "ppp*" << none;
-        QTest::newRow("a named pipe in its place") << QByteArray("<fifo>") << "ppp*" << none;
+        const QString unread = QStringLiteral("FILE: %1. The default pattern \"ppp*\" is used.");
+        QTest::newRow("a folder in its place")
+            << QByteArray("<dir>") << "ppp*" << QStringList{unread.arg("It is a folder, not a file")};
+        QTest::newRow("a named pipe in its place")
+            << QByteArray("<fifo>") << "ppp*" << QStringList{unread.arg("It is a FIFO, not a file")};
         QTest::newRow("more than 64 KiB")
-            << QByteArray("[Line]\nPatterns=wwan*\n" + QByteArray(65536, ';')) << "ppp*" << none;
+            << QByteArray("[Line]\nPatterns=wwan*\n" + QByteArray(65536, ';')) << "ppp*"
+            << QStringList{unread.arg("It is larger than 65536 bytes, the most that is read")};
         QTest::newRow("a mobile modem too") << QByteArray("[Line]\nPatterns=ppp*,wwan*\n") << "ppp*,wwan*" << none;
         QTest::newRow("blanks and CR LF")
             << QByteArray("[Line]\r\n  Patterns = ppp* ,  wwan* \r\n") << "ppp*,wwan*" << none;
