@@ -1,15 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The about box.
+// The about box: the product, its maker, the version, the mail link and three facts about this
+// machine. Shown modally; while it is up it keeps the tray icon turning.
+
+#include "platform/storage/Registry.h"
 
 #include <QDialog>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace platform {
+class TUrlLabel;
+}
 
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
     ~TAboutBox() override;
+
+    // Handlers.
+    void FormCreate();
+    void Timer1Timer();
+    void OKButtonClick();
+
+    // Controls.
+    QFrame* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QWidget* Shape1 = nullptr;
+    QWidget* Shape2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Notice = nullptr;
+    platform::TUrlLabel* UrlLabel2 = nullptr;
+    QWidget* Bevel1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPushButton* OKButton = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // Test seam: the registry root the machine facts are read from (HKEY_LOCAL_MACHINE unless set).
+    static void setMachineRoot(platform::RootKey root);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void createControls();
 };
 
 extern TAboutBox* AboutBox;

@@ -1,15 +1,48 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The settings dialog.
+// The settings dialog: shows the running total and replaces it with one typed as hh:mm:ss.
+// Modeless; closing it only hides it.
 
 #include <QDialog>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace platform {
+class TMaskEdit;
+}
 
 class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
     explicit TSettingsForm(QWidget* parent = nullptr);
     ~TSettingsForm() override;
+
+    // Handlers.
+    void FormShow();
+    void SpeedButton1Click();
+    void BitBtn1Click();
+
+    // Controls.
+    QGroupBox* Settings = nullptr;
+    QLabel* LabelTotal = nullptr;
+    QLabel* Label1 = nullptr;
+    platform::TMaskEdit* ResetTotal = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void createControls();
+    void fitOuterSize();
+
+    bool m_outerSizeFitted = false;
 };
 
 extern TSettingsForm* SettingsForm;

@@ -14,6 +14,7 @@ struct TestState {
     bool on = false;
     QList<MessageBox::Answer> answers;
     QList<MessageBox::Shown> shown;
+    std::function<void()> whileShown;
 };
 
 TestState& testState() {
@@ -70,6 +71,8 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
     TestState& state = testState();
     if (state.on) {
         state.shown.append({caption(icon), text, icon});
+        if (state.whileShown)
+            std::function<void()>(state.whileShown)();
         if (!state.answers.isEmpty())
             return state.answers.takeFirst();
         return answerOf(defaultButton);
@@ -116,6 +119,10 @@ bool MessageBox::testMode() {
 
 void MessageBox::setNextAnswer(Answer answer) {
     testState().answers.append(answer);
+}
+
+void MessageBox::setWhileShown(std::function<void()> action) {
+    testState().whileShown = std::move(action);
 }
 
 QList<MessageBox::Shown> MessageBox::takeShown() {

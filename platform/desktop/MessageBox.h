@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
@@ -39,6 +41,9 @@ public:
     static void setNextAnswer(Answer answer);
     static QList<Shown> takeShown();
     static QStringList takeShownTexts();
+    // Test mode: runs while each box is up, before it is answered, standing for what the
+    // nested loop of a real box lets happen meanwhile (a tick, the end of a connection).
+    static void setWhileShown(std::function<void()> action);
 };
 
 } // namespace platform

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// A link label: blue, not underlined, with a hand cursor; purple while the left button is held
+// on it. A click hands the caption to the desktop, which opens a mail link in the user's mail
+// program; a caption that is blank once trimmed does nothing, and whether the desktop managed
+// is not looked at. Its context menu has one item, "Copy", which puts the whole caption on the
+// clipboard.
+
+#include <QLabel>
+#include <QUrl>
+
+#include <functional>
+
+class QMenu;
+
+namespace platform {
+
+class TUrlLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TUrlLabel(QWidget* parent = nullptr);
+    ~TUrlLabel() override;
+
+    // What a click hands to the desktop for this caption; an empty URL when there is nothing to
+    // open. A mail link loses the blanks after "mailto:", which no mail program takes.
+    static QUrl target(const QString& caption);
+
+    QMenu* contextMenu() const { return m_menu; }
+
+    // Test seam: who opens a link (QDesktopServices::openUrl unless set; an empty function gives
+    // it back).
+    using Opener = std::function<bool(const QUrl&)>;
+    static void setOpener(Opener opener);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void setPressed(bool pressed);
+    void copyCaption();
+
+    QMenu* m_menu = nullptr;
+    bool m_pressed = false;
+};
+
+} // namespace platform
