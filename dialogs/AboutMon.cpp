@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/AboutMon.h"
 
+#include "dialogs/DesignFont.h"
 #include "dialogs/MachineFacts.h"
 #include "monitor/MainMon.h"
 #include "platform/desktop/Guard.h"
@@ -23,13 +24,6 @@ const QString MakerAddress = QStringLiteral("konnarit@example.org");
 const QString NoticeText = QStringLiteral("Free software, GPL 3 or later");
 
 platform::RootKey g_machineRoot = platform::RootKey::LocalMachine;
-
-QFont pixelFont(const QString& family, int pixels) {
-    QFont font(family);
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixels);
-    return font;
-}
 
 // A one-pixel bevel: `topLeft` on the top and left edges, `bottomRight` on the others.
 void drawBevel(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight) {
@@ -95,6 +89,12 @@ private:
     QColor m_fill;
 };
 
+// A label at its designed place that grows to its text, as the design's labels size themselves.
+void place(QLabel* label, const QRect& designed) {
+    label->setGeometry(designed);
+    label->resize(label->sizeHint().expandedTo(designed.size()));
+}
+
 QLabel* makeLabel(const QString& name, const QString& caption, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
@@ -130,7 +130,7 @@ void TAboutBox::createControls() {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Konnarit"));
     setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
-    const QFont formFont = pixelFont(QStringLiteral("MS Sans Serif"), 11);
+    const QFont formFont = dialogs::designFont(QStringLiteral("MS Sans Serif"), 11);
     setFont(formFont);
     setFixedSize(312, 273);
 
@@ -152,16 +152,17 @@ void TAboutBox::createControls() {
     Shape2->setObjectName(QStringLiteral("Shape2"));
     Shape2->setGeometry(16, 24, 25, 9);
 
-    Label1 =
-        makeLabel(QStringLiteral("Label1"), QStringLiteral("Orlanvo "), pixelFont(QStringLiteral("Arial"), 21), Panel1);
-    Label1->setGeometry(88, 16, 123, 24);
+    Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Orlanvo "),
+                       dialogs::designFont(QStringLiteral("Arial"), 21), Panel1);
+    place(Label1, QRect(88, 16, 123, 24));
     ProductName = makeLabel(QStringLiteral("ProductName"), QStringLiteral("Konnarit"),
-                            pixelFont(QStringLiteral("Arial"), 29), Panel1);
-    ProductName->setGeometry(88, 40, 163, 33);
+                            dialogs::designFont(QStringLiteral("Arial"), 29), Panel1);
+    place(ProductName, QRect(88, 40, 163, 33));
     Version = makeLabel(QStringLiteral("Version"), QStringLiteral("Version " KONNARIT_VERSION),
-                        pixelFont(QStringLiteral("MS Sans Serif"), 13), Panel1);
-    Version->setGeometry(88, 80, 66, 16);
-    Notice = makeLabel(QStringLiteral("Notice"), NoticeText, pixelFont(QStringLiteral("MS Sans Serif"), 8), Panel1);
+                        dialogs::designFont(QStringLiteral("MS Sans Serif"), 13), Panel1);
+    place(Version, QRect(88, 80, 66, 16));
+    Notice = makeLabel(QStringLiteral("Notice"), NoticeText, dialogs::designFont(QStringLiteral("MS Sans Serif"), 8),
+                       Panel1);
     Notice->move(88, 96);
     Notice->adjustSize();
 

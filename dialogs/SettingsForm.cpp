@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dialogs/SettingsForm.h"
 
+#include "dialogs/DesignFont.h"
 #include "monitor/MainMon.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MaskEdit.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr QPoint DesignedPlace(356, 230);
 constexpr QSize OuterSize(355, 265);
-
-QFont formFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 // The apply button's glyph: a clock face, and the same face greyed for the disabled button.
 QPixmap clockFace(bool enabled) {
@@ -75,7 +69,7 @@ void TSettingsForm::createControls() {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
     setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
-    setFont(formFont());
+    setFont(dialogs::designFont(QStringLiteral("MS Sans Serif"), 11));
     // The window system's frame is not known yet: the client takes the whole outer size until
     // it is (fitOuterSize).
     resize(OuterSize);
