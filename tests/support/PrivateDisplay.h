@@ -124,6 +124,26 @@ public:
         return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).contains(QStringLiteral("IsViewable"));
     }
 
+    // The window's pixels as the X server holds them; empty when the window cannot be read.
+    QByteArray pixels(const QString& id) const {
+        xcb_connection_t* c = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        const xcb_window_t window = xcb_window_t(id.toUInt(nullptr, 0));
+        QByteArray result;
+        if (xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)) {
+            if (xcb_get_image_reply_t* image = xcb_get_image_reply(
+                    c,
+                    xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
+                    nullptr)) {
+                result = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                                    xcb_get_image_data_length(image));
+                std::free(image);
+            }
+            std::free(geometry);
+        }
+        xcb_disconnect(c);
+        return result;
+    }
+
     // WM_DELETE_WINDOW, as a window manager's close box sends it.
     void closeWindow(const QString& id) const {
         xcb_connection_t* c = xcb_connect(m_display.toLatin1().constData(), nullptr);

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program on a private X display: the menu's Settings sets the running total, and the
+// about box keeps the tray icon turning while it is open.
+#include "support/PrivateDisplay.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Program = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+");
+
+} // namespace
+
+class TestDialogsEndToEnd : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateDisplay> m_display;
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<QProcess> m_program;
+    QString m_window;
+
+    QString run(const QString& tool, const QStringList& arguments) { return m_display->run(tool, arguments); }
+    void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
+
+    // The window whose line in the tree matches, once it is on screen.
+    QString shown(const QString& pattern) {
+        QString id;
+        waitFor([&] {
+            for (const QString& candidate : m_display->windows(pattern)) {
+                if (m_display->mapped(candidate)) {
+                    id = candidate;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return id;
+    }
+
+    // Opens the popup menu on the main window and chooses the item of this access key.
+    bool choose(const QString& key) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("560"), QStringLiteral("28"), QStringLiteral("click"),
+                 QStringLiteral("3")});
+        if (shown(Program + QStringLiteral("\\d+x\\d+\\+560\\+28")).isEmpty())
+            return false;
+        xdotool({QStringLiteral("key"), key});
+        return true;
+    }
+
+    QString title() {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-id"), m_window, QStringLiteral("WM_NAME")});
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_display = std::make_unique<PrivateDisplay>();
+        QString why;
+        if (!m_display->start(&why))
+            QSKIP(qPrintable(why));
+        m_env = std::make_unique<TestEnv>();
+        m_program = std::make_unique<QProcess>();
+        QProcessEnvironment e = m_display->environment();
+        e.insert(QStringLiteral("HOME"), m_env->home());
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_env->home() + QStringLiteral("/.config"));
+        m_program->setProcessEnvironment(e);
+        m_program->setWorkingDirectory(m_env->workDir());
+        m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program->start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        QVERIFY(m_program->waitForStarted());
+        m_window = shown(Program + QStringLiteral("220x17\\+510\\+20"));
+        QVERIFY2(!m_window.isEmpty(), qPrintable(m_display->tree()));
+    }
+    void cleanup() {
+        if (m_program && m_program->state() != QProcess::NotRunning) {
+            m_display->closeWindow(m_window);
+            if (!m_program->waitForFinished(10000))
+                m_program->kill();
+        }
+        m_program.reset();
+        m_env.reset();
+        m_display.reset();
+    }
+
+    void settingsSetsTheRunningTotal() {
+        QVERIFY(choose(QStringLiteral("s")));
+        const QString dialog = shown(QStringLiteral("\"Settings\": .*355x265\\+356\\+230"));
+        QVERIFY2(!dialog.isEmpty(), qPrintable(m_display->tree()));
+        xdotool({QStringLiteral("type"), QStringLiteral("013000")});
+        // The clock-face button: the group box at 8, 8, the button at 288, 48 in it.
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("664"), QStringLiteral("298"), QStringLiteral("click"),
+                 QStringLiteral("1")});
+        QVERIFY2(!shown(QStringLiteral("\"Information\": ")).isEmpty(), qPrintable(m_display->tree()));
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(waitFor([&] { return !m_display->mapped(dialog); }));
+        const QString hive = m_env->settingsDir() + QStringLiteral("/registry.txt");
+        QVERIFY2(TestEnv::read(hive).contains("[HKEY_CURRENT_USER\\Tavq001\\Identification]\n\"Total\"=\"5400\"\n"),
+                 TestEnv::read(hive).constData());
+
+        QVERIFY(choose(QStringLiteral("t")));
+        QVERIFY2(waitFor([&] { return title().contains(QStringLiteral("\"Konnarit     Total = 01:30:00  ")); }),
+                 qPrintable(title()));
+    }
+
+    void theTrayTurnsWhileTheAboutBoxIsOpen() {
+        const QString panel = m_display->windows(QStringLiteral("\"panel\"")).value(0);
+        QVERIFY(!panel.isEmpty());
+        QString icon;
+        QVERIFY(waitFor([&] {
+            const QString tree =
+                run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), panel, QStringLiteral("-tree")});
+            icon = QRegularExpression(QStringLiteral("(0x[0-9a-f]+) \"Konnarit\"")).match(tree).captured(1);
+            return !icon.isEmpty() && !m_display->pixels(icon).isEmpty();
+        }));
+        auto pictures = [&](int ms) {
+            QSet<QByteArray> seen;
+            waitFor(
+                [&] {
+                    seen.insert(m_display->pixels(icon));
+                    return false;
+                },
+                ms);
+            return seen;
+        };
+        QCOMPARE(pictures(600).size(), 1);
+
+        QVERIFY(choose(QStringLiteral("b")));
+        const QString box = shown(QStringLiteral("\"About Konnarit\": .*312x273"));
+        QVERIFY2(!box.isEmpty(), qPrintable(m_display->tree()));
+        QVERIFY(pictures(1200).size() >= 3);
+
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        QVERIFY(waitFor([&] { return !m_display->mapped(box); }));
+        QTest::qWait(300);
+        QCOMPARE(pictures(600).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDialogsEndToEnd)
+#include "tst_DialogsEndToEnd.moc"
