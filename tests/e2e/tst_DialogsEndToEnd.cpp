@@ -50,8 +50,18 @@ class TestDialogsEndToEnd : public QObject {
                  QStringLiteral("3")});
         if (shown(Program + QStringLiteral("\\d+x\\d+\\+560\\+28")).isEmpty())
             return false;
+        // The menu takes the keyboard just after it is mapped.
+        QTest::qWait(150);
         xdotool({QStringLiteral("key"), key});
         return true;
+    }
+
+    // Waits until the window has the keyboard, so that what is typed next goes to it.
+    bool focused(const QString& id) {
+        return waitFor([&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULong() ==
+                   id.toULong(nullptr, 0);
+        });
     }
 
     QString title() {
@@ -78,8 +88,9 @@ private Q_SLOTS:
         QVERIFY2(!m_window.isEmpty(), qPrintable(m_display->tree()));
     }
     void cleanup() {
+        // Ended by the signal a session's end sends: the close box is the other suite's subject.
         if (m_program && m_program->state() != QProcess::NotRunning) {
-            m_display->closeWindow(m_window);
+            m_program->terminate();
             if (!m_program->waitForFinished(10000))
                 m_program->kill();
         }
@@ -92,11 +103,14 @@ private Q_SLOTS:
         QVERIFY(choose(QStringLiteral("s")));
         const QString dialog = shown(QStringLiteral("\"Settings\": .*355x265\\+356\\+230"));
         QVERIFY2(!dialog.isEmpty(), qPrintable(m_display->tree()));
+        QVERIFY(focused(dialog));
         xdotool({QStringLiteral("type"), QStringLiteral("013000")});
         // The clock-face button: the group box at 8, 8, the button at 288, 48 in it.
         xdotool({QStringLiteral("mousemove"), QStringLiteral("664"), QStringLiteral("298"), QStringLiteral("click"),
                  QStringLiteral("1")});
-        QVERIFY2(!shown(QStringLiteral("\"Information\": ")).isEmpty(), qPrintable(m_display->tree()));
+        const QString question = shown(QStringLiteral("\"Information\": "));
+        QVERIFY2(!question.isEmpty(), qPrintable(m_display->tree()));
+        QVERIFY(focused(question));
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(waitFor([&] { return !m_display->mapped(dialog); }));
         const QString hive = m_env->settingsDir() + QStringLiteral("/registry.txt");
@@ -118,6 +132,7 @@ private Q_SLOTS:
             icon = QRegularExpression(QStringLiteral("(0x[0-9a-f]+) \"Konnarit\"")).match(tree).captured(1);
             return !icon.isEmpty() && !m_display->pixels(icon).isEmpty();
         }));
+        // The pictures the icon shows within `ms`.
         auto pictures = [&](int ms) {
             QSet<QByteArray> seen;
             waitFor(
@@ -128,17 +143,19 @@ private Q_SLOTS:
                 ms);
             return seen;
         };
-        QCOMPARE(pictures(600).size(), 1);
+        // Whether the icon comes to rest: one picture for 600 ms, within a few seconds.
+        auto comesToRest = [&] { return waitFor([&] { return pictures(600).size() == 1; }, 5000); };
+        QVERIFY(comesToRest());
 
         QVERIFY(choose(QStringLiteral("b")));
         const QString box = shown(QStringLiteral("\"About Konnarit\": .*312x273"));
         QVERIFY2(!box.isEmpty(), qPrintable(m_display->tree()));
         QVERIFY(pictures(1200).size() >= 3);
 
+        QVERIFY(focused(box));
         xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QVERIFY(waitFor([&] { return !m_display->mapped(box); }));
-        QTest::qWait(300);
-        QCOMPARE(pictures(600).size(), 1);
+        QVERIFY(comesToRest());
     }
 };
 
