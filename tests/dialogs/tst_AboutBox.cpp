@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +83,26 @@ private Q_SLOTS:
         platform::TUrlLabel::setOpener({});
         TForm1::setIconSource(nullptr);
         m_m.reset();
+    }
+
+    void looksAsDesigned() {
+        TAboutBox box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("About Konnarit"));
+        QVERIFY(box.windowFlags().testFlag(Qt::Tool));
+        QCOMPARE(box.minimumSize(), QSize(312, 273));
+        QCOMPARE(box.maximumSize(), QSize(312, 273));
+        QVERIFY(!box.windowIcon().isNull());
+        QCOMPARE(box.Panel1->geometry(), QRect(8, 6, 297, 233));
+        QCOMPARE(box.OKButton->geometry(), QRect(127, 244, 75, 25));
+        QVERIFY(box.OKButton->isDefault());
+        QCOMPARE(box.Label1->text(), QStringLiteral("Orlanvo "));
+        QCOMPARE(box.ProductName->text(), QStringLiteral("Konnarit"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+")).match(box.Version->text()).hasMatch(),
+                 qPrintable(box.Version->text()));
+        QCOMPARE(box.Timer1->interval(), 200);
+        // The pink circle sits in the middle of its place.
+        const QImage circle = box.Shape2->grab().toImage();
+        QCOMPARE(QColor(circle.pixel(circle.width() / 2, circle.height() / 2)), QColor(255, 128, 128));
     }
 
     void showsTheFactsOfThisMachine_data() {
