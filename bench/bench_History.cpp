@@ -102,6 +102,18 @@ Child run(const QStringList& command, const QString& dir, const std::vector<QByt
     return child;
 }
 
+// This process's resident memory now, in bytes.
+double residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() * 1024;
+    }
+    return 0;
+}
+
 double timed(const std::function<void()>& work) {
     QElapsedTimer timer;
     timer.start();
@@ -155,9 +167,19 @@ int main(int argc, char** argv) {
     const QString program = QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit");
     const std::vector<QByteArray> programEnv = {"QT_QPA_PLATFORM=offscreen"};
 
+    // The lines of the big history once every line is known (after the first rebuild or save).
+    QDir::setCurrent(big);
+    double heldIndexed = 0;
+    {
+        const double before = residentBytes();
+        const history::HistoryLineList lines = history::readHistoryFile();
+        if (lines.size() != 1000000)
+            return 1;
+        heldIndexed = residentBytes() - before;
+    }
+
     TForm1 form;
     TForm2 form2;
-    QDir::setCurrent(big);
     const history::HistoryTree bigTree =
         history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
     const history::HistoryMonthNode& month = bigTree.months.at(bigTree.months.size() / 2);
@@ -221,5 +243,7 @@ int main(int argc, char** argv) {
                 median(cpuBig) * 1e3, median(cpuBig) / median(cpuNone), median(peakBig) / mb);
     std::printf("  the lines hold                 %6.1f MB = %.2fx the file (goal <= 1.5)\n", held / mb,
                 held / bigSize);
+    std::printf("  once every line is known       %6.1f MB = %.2fx the file (measured in the bench itself)\n",
+                heldIndexed / mb, heldIndexed / bigSize);
     return 0;
 }

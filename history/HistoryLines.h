@@ -44,10 +44,14 @@ public:
     // The line's bytes as they will be written, without the line end.
     QByteArrayView bytesAt(qsizetype i) const {
         index();
-        const Span& span = m_spans[i];
-        if (span.start < m_read.size())
-            return {m_read.constData() + span.start, span.size};
-        return {m_added.constData() + (span.start - m_read.size()), span.size};
+        return view(m_spans[i]);
+    }
+
+    // Each line's bytes in order, with its index: f(qsizetype, QByteArrayView).
+    template <typename F> void forEachLine(F&& f) const {
+        index();
+        qsizetype i = 0;
+        m_spans.forEach([&](const Span& span) { f(i++, view(span)); });
     }
 
     void append(const QString& line);
@@ -119,12 +123,18 @@ private:
             return m_blocks[size_t(i >> BlockBits)][size_t(i & (BlockSize - 1))];
         }
         void push_back(const Span& span) {
-            if (m_blocks.empty() || qsizetype(m_blocks.back().size()) == BlockSize) {
+            if ((m_size & (BlockSize - 1)) == 0) {
                 m_blocks.emplace_back();
                 m_blocks.back().reserve(size_t(BlockSize));
             }
             m_blocks.back().push_back(span);
             ++m_size;
+        }
+        template <typename F> void forEach(F&& f) const {
+            for (const std::vector<Span>& block : m_blocks) {
+                for (const Span& span : block)
+                    f(span);
+            }
         }
         void clear() {
             m_blocks = {};
@@ -135,6 +145,11 @@ private:
         std::vector<std::vector<Span>> m_blocks;
         qsizetype m_size = 0;
     };
+    QByteArrayView view(const Span& span) const {
+        if (span.start < m_read.size())
+            return {m_read.constData() + span.start, span.size};
+        return {m_added.constData() + (span.start - m_read.size()), span.size};
+    }
     void appendBytes(QByteArrayView bytes);
     // Finds the lines of m_read on first use: the program reads the file at its start, and needs
     // only its first line until the history is shown or saved.

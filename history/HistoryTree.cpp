@@ -216,9 +216,10 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
         monthSeconds = 0;
     };
 
-    const qsizetype n = lines.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QByteArrayView bytes = lines.bytesAt(i);
+    bool stopped = false;
+    lines.forEachLine([&](qsizetype i, QByteArrayView bytes) {
+        if (stopped)
+            return;
         try {
             const QByteArrayView dayPart = dayBytes(bytes);
             const bool ascii = isAscii(dayPart);
@@ -253,6 +254,7 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                     }
                     tree.months.append(HistoryMonthNode{monthText, 0, {}});
                     month = &tree.months.last();
+                    month->days.reserve(31);
                     previousMonth = monthText;
                     day = nullptr;
                 }
@@ -275,9 +277,11 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
             tree.errorLine = i + 1;
             tree.error = QStringLiteral("%1. File \"%2\", line %3.")
                              .arg(error.message(), fileName, QString::number(tree.errorLine));
-            return tree;
+            stopped = true;
         }
-    }
+    });
+    if (stopped)
+        return tree;
     if (day) {
         closeDay();
         closeMonth();

@@ -23,6 +23,13 @@ struct HistoryMonthNode {
     QList<HistoryDayNode> days;
 };
 
+} // namespace history
+
+Q_DECLARE_TYPEINFO(history::HistoryDayNode, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(history::HistoryMonthNode, Q_RELOCATABLE_TYPE);
+
+namespace history {
+
 struct HistoryTree {
     // Under the root, in the order of the lines: a day or month that comes back after another one
     // gets a node of its own.
