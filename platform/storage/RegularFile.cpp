@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,18 +91,23 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
         result.problem = tooLarge();
     } else {
         // The size is only a hint: the file may grow while it is read, and /proc files show none.
-        if (info.st_size > 0)
-            result.data.reserve(qsizetype(std::min<qint64>(info.st_size, qint64(1) << 30)));
-        char buffer[65536];
+        // Read straight into the buffer, which grows only when the file did.
+        // One byte more than allowed is read, to tell a file at the ceiling from one above it.
+        const qint64 ceiling = maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes;
+        QByteArray& data = result.data;
+        qsizetype used = 0;
+        // The size the file claims is not taken beyond 1 GiB at first: what is read decides.
+        data.resize(qsizetype(std::min<qint64>({qint64(info.st_size) + 1, ceiling, (qint64(1) << 30) + 1})));
         for (;;) {
-            const qint64 room = maxBytes - result.data.size();
-            const ssize_t n = ::read(fd, buffer, room < qint64(sizeof buffer) ? size_t(room) + 1 : sizeof buffer);
+            if (used == data.size())
+                data.resize(qsizetype(std::min<qint64>(qint64(used) * 2 + 65536, ceiling)));
+            const ssize_t n = ::read(fd, data.data() + used, size_t(std::min<qsizetype>(data.size() - used, 1 << 30)));
             if (n > 0) {
-                if (n > room) {
+                used += n;
+                if (used > maxBytes) {
                     result.problem = tooLarge();
                     break;
                 }
-                result.data.append(buffer, n);
             } else if (n == 0) {
                 break;
             } else if (errno != EINTR) {
@@ -109,6 +115,7 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
                 break;
             }
         }
+        data.truncate(used);
     }
     ::close(fd);
     if (!result.problem.isEmpty())
