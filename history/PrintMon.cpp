@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -48,6 +49,16 @@ public:
 
 private:
     const QList<QIcon>* m_icons;
+};
+
+// Only the first column of a row is edited in place.
+class FirstColumnEditing : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        return index.column() == 0 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+    }
 };
 
 const TreeNode* asNode(const QTreeWidgetItem* item) {
@@ -197,6 +208,7 @@ void TForm2::createControls() {
     ListView1->setRootIsDecorated(false);
     ListView1->setSortingEnabled(false);
     ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    ListView1->setItemDelegate(new FirstColumnEditing(ListView1));
     ListView1->setColumnCount(4);
     ListView1->setHeaderLabels(
         {QStringLiteral("InitTime"), QStringLiteral("EndTime"), QStringLiteral("Time"), QStringLiteral("Connection")});

@@ -5,10 +5,12 @@
 #include "support/NoFreeDescriptors.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -289,6 +291,28 @@ private Q_SLOTS:
 
         click(tree, w.root());
         QCOMPARE(w.form2->ListView1->topLevelItemCount(), 0);
+    }
+
+    void nodesAndTheFirstColumnAreEditedInPlace() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        w.form->LoadListVue(QStringLiteral("13/09/1998  = x"));
+        w.form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        const auto editorOpens = [](QTreeWidget* view, const QModelIndex& index) {
+            view->setFocus();
+            view->setCurrentIndex(index);
+            QTest::keyClick(view, Qt::Key_F2);
+            const bool opened = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+            if (opened)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return opened;
+        };
+        QTreeWidget* list = w.form2->ListView1;
+        QVERIFY(editorOpens(list, list->model()->index(0, 0)));
+        QVERIFY(!editorOpens(list, list->model()->index(0, 3)));
+        QVERIFY(editorOpens(w.form2->TreeView1, w.form2->TreeView1->model()->index(0, 0)));
     }
 
     void clearAsksFirst_data() {
