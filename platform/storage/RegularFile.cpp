@@ -91,12 +91,11 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
         result.problem = tooLarge();
     } else {
         // The size is only a hint: the file may grow while it is read, and /proc files show none.
-        // Read straight into the buffer, which grows only when the file did.
-        // One byte more than allowed is read, to tell a file at the ceiling from one above it.
+        // Read straight into the buffer, one byte more than allowed to tell a file at the ceiling
+        // from one above it; the size the file claims is taken up to 1 GiB, what is read decides.
         const qint64 ceiling = maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes;
         QByteArray& data = result.data;
         qsizetype used = 0;
-        // The size the file claims is not taken beyond 1 GiB at first: what is read decides.
         data.resize(qsizetype(std::min<qint64>({qint64(info.st_size) + 1, ceiling, (qint64(1) << 30) + 1})));
         for (;;) {
             if (used == data.size())
