@@ -56,15 +56,30 @@ bool isBlank(const QByteArray& line) {
     return line.trimmed().isEmpty();
 }
 
-QByteArray quoted(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
-    return '"' + escaped.toUtf8() + '"';
+void chopTrailingSpace(QString& text) {
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
 }
 
-QByteArray hexList(const QByteArray& bytes) {
-    return bytes.toHex(',');
+// A byte list goes on over the next line after a ""; the lines are joined first and read once.
+// A continuation that leads nowhere (the end of the file, a key header) takes no line from its
+// neighbours: a "Total" after a broken byte list must still be read. `last` is set to the
+// value's last line.
+ValueLine readContinuedValue(QString joined, const QList<QByteArray>& lines, qsizetype first, qsizetype& last) {
+    qsizetype at = first;
+    for (;;) {
+        chopTrailingSpace(joined);
+        if (!joined.endsWith(QLatin1Char('\\')))
+            break;
+        const qsizetype next = at + 1;
+        if (next >= lines.size() || lines.at(next).trimmed().startsWith('['))
+            return {};
+        joined.chop(1);
+        joined += QString::fromUtf8(withoutLineEnd(lines.at(next)).trimmed());
+        at = next;
+    }
+    last = at;
+    return readValueLine(joined);
 }
 
 QByteArray headerLine(const QString& rootName, const QStringList& path) {
@@ -73,194 +88,7 @@ QByteArray headerLine(const QString& rootName, const QStringList& path) {
     return '[' + parts.join(QLatin1Char('\\')).toUtf8() + "]\n";
 }
 
-QByteArray valueLine(const QString& name, const RegistryValue& value, const QByteArray& lineEnd) {
-    QByteArray line = name.isEmpty() ? QByteArrayLiteral("@") : quoted(name);
-    line += '=';
-    const QString text = value.isString() ? value.text() : QString();
-    // A line break or NUL cannot stand inside quotes, and an odd byte count is no text at all.
-    const bool quotable = value.isString() && value.data.size() % 2 == 0 && text.size() * 2 == value.data.size() &&
-                          QStringView(text).isValidUtf16() && !text.contains(QLatin1Char('\n')) &&
-                          !text.contains(QLatin1Char('\r')) && !text.contains(QChar(0));
-    if (quotable) {
-        if (value.type == ValueType::ExpandString)
-            line += "expand:";
-        line += quoted(text);
-    } else if (value.type == ValueType::DWord && value.data.size() == 4) {
-        std::uint32_t number = 0;
-        for (int i = 3; i >= 0; --i)
-            number = (number << 8) | static_cast<uchar>(value.data.at(i));
-        line += "dword:" + QByteArray::number(number, 16).rightJustified(8, '0');
-    } else if (value.type == ValueType::Binary) {
-        line += "hex:" + hexList(value.data);
-    } else {
-        line += "hex(" + QByteArray::number(static_cast<std::uint32_t>(value.type), 16) + "):" + hexList(value.data);
-    }
-    return line + lineEnd;
-}
-
-// Reading one value line: `"name"=data` or `@=data`.
-class ValueParser {
-public:
-    enum class Result { Ok, NeedsMore, Bad };
-
-    explicit ValueParser(const QString& text) : m_text(text) {}
-
-    Result parse(QString& name, RegistryValue& value) {
-        skipBlanks();
-        if (peek() == QLatin1Char('@')) {
-            ++m_pos;
-            name.clear();
-        } else if (!readQuoted(name)) {
-            return Result::Bad;
-        }
-        skipBlanks();
-        if (peek() != QLatin1Char('='))
-            return Result::Bad;
-        ++m_pos;
-        skipBlanks();
-        return readData(value);
-    }
-
-private:
-    QChar peek() const { return m_pos < m_text.size() ? m_text.at(m_pos) : QChar(); }
-    bool atEnd() const { return m_pos >= m_text.size(); }
-
-    void skipBlanks() {
-        while (!atEnd() && (peek() == QLatin1Char(' ') || peek() == QLatin1Char('\t')))
-            ++m_pos;
-    }
-
-    bool consume(QLatin1String word) {
-        if (!QStringView(m_text).mid(m_pos).startsWith(word, Qt::CaseInsensitive))
-            return false;
-        m_pos += word.size();
-        return true;
-    }
-
-    // Only "\\" and "\"" are escapes; any other backslash stands for itself, as a hand-written
-    // path like "C:\temp" means.
-    bool readQuoted(QString& out) {
-        out.clear();
-        if (peek() != QLatin1Char('"'))
-            return false;
-        ++m_pos;
-        while (!atEnd()) {
-            const QChar c = m_text.at(m_pos++);
-            if (c == QLatin1Char('"'))
-                return true;
-            if (c == QLatin1Char('\\') && (peek() == QLatin1Char('\\') || peek() == QLatin1Char('"'))) {
-                out += m_text.at(m_pos++);
-                continue;
-            }
-            out += c;
-        }
-        return false;
-    }
-
-    bool restIsBlank() {
-        skipBlanks();
-        return atEnd();
-    }
-
-    Result readData(RegistryValue& value) {
-        QString text;
-        if (peek() == QLatin1Char('"')) {
-            if (!readQuoted(text) || !restIsBlank())
-                return Result::Bad;
-            value = RegistryValue::fromString(text, ValueType::String);
-            return Result::Ok;
-        }
-        if (consume(QLatin1String("expand:"))) {
-            skipBlanks();
-            if (!readQuoted(text) || !restIsBlank())
-                return Result::Bad;
-            value = RegistryValue::fromString(text, ValueType::ExpandString);
-            return Result::Ok;
-        }
-        if (consume(QLatin1String("dword:"))) {
-            const QString digits = m_text.mid(m_pos).trimmed();
-            bool ok = false;
-            const std::uint32_t number = digits.toUInt(&ok, 16);
-            if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+')) ||
-                digits.startsWith(QLatin1Char('-')) || digits.contains(QLatin1Char('x'), Qt::CaseInsensitive))
-                return Result::Bad;
-            value = RegistryValue::fromDWord(number);
-            return Result::Ok;
-        }
-        ValueType type = ValueType::Binary;
-        if (consume(QLatin1String("hex("))) {
-            const qsizetype close = m_text.indexOf(QLatin1Char(')'), m_pos);
-            if (close < 0)
-                return Result::Bad;
-            const QString digits = m_text.mid(m_pos, close - m_pos);
-            bool ok = false;
-            const std::uint32_t number = digits.toUInt(&ok, 16);
-            if (!ok || digits.isEmpty() || digits.size() > 8 || !digits.at(0).isLetterOrNumber())
-                return Result::Bad;
-            type = static_cast<ValueType>(number);
-            m_pos = close + 1;
-            if (!consume(QLatin1String(":")))
-                return Result::Bad;
-        } else if (!consume(QLatin1String("hex:"))) {
-            return Result::Bad;
-        }
-        QString list = m_text.mid(m_pos).trimmed();
-        if (list.endsWith(QLatin1Char('\\')))
-            return Result::NeedsMore;
-        QByteArray bytes;
-        const QStringList items = list.split(QLatin1Char(','));
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const QString item = items.at(i).trimmed();
-            // "hex:" alone is an empty value; a comma may end the list.
-            if (item.isEmpty() && i == items.size() - 1)
-                break;
-            bool ok = false;
-            const uint byte = item.toUInt(&ok, 16);
-            if (!ok || item.size() > 2 || !item.at(0).isLetterOrNumber())
-                return Result::Bad;
-            bytes += static_cast<char>(byte);
-        }
-        value = RegistryValue{type, bytes};
-        return Result::Ok;
-    }
-
-    QString m_text;
-    qsizetype m_pos = 0;
-};
-
 } // namespace
-
-RegistryValue RegistryValue::fromString(const QString& text, ValueType type) {
-    QByteArray data;
-    data.reserve(text.size() * 2);
-    for (const QChar c : text) {
-        data += static_cast<char>(c.unicode() & 0xff);
-        data += static_cast<char>(c.unicode() >> 8);
-    }
-    return RegistryValue{type, data};
-}
-
-RegistryValue RegistryValue::fromDWord(std::uint32_t number) {
-    QByteArray data(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
-    return RegistryValue{ValueType::DWord, data};
-}
-
-RegistryValue RegistryValue::fromBinary(const QByteArray& bytes) {
-    return RegistryValue{ValueType::Binary, bytes};
-}
-
-QString RegistryValue::text() const {
-    QString text;
-    text.reserve(data.size() / 2);
-    for (qsizetype i = 0; i + 1 < data.size(); i += 2)
-        text +=
-            QChar(static_cast<char16_t>(static_cast<uchar>(data.at(i)) | (static_cast<uchar>(data.at(i + 1)) << 8)));
-    if (text.endsWith(QChar(0)))
-        text.chop(1);
-    return text;
-}
 
 RegistryHive::RegistryHive(const QString& rootName) : m_rootName(rootName) {
     Entry comment;
@@ -298,34 +126,17 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
                              std::all_of(entry.path.cbegin(), entry.path.cend(), &RegistryHive::isValidKeyName);
             }
         } else if (trimmed.startsWith('"') || trimmed.startsWith('@')) {
-            QString text = QString::fromUtf8(content);
-            const qsizetype firstLine = i;
-            const qsizetype linesBefore = entry.lines.size();
-            for (;;) {
-                QString name;
-                RegistryValue value;
-                const auto result = ValueParser(text).parse(name, value);
-                if (result == ValueParser::Result::Ok) {
-                    entry.kind = Entry::Kind::Value;
-                    entry.name = name;
-                    entry.value = value;
-                    break;
-                }
-                // A byte list goes on over the next line after a "\".
-                const qsizetype next = i + 1;
-                if (result == ValueParser::Result::Bad || next >= lines.size() ||
-                    lines.at(next).trimmed().startsWith('[')) {
-                    // A continuation that leads nowhere takes no line from its neighbours: a
-                    // "Total" after a broken byte list must still be read.
-                    i = firstLine;
-                    entry.lines.resize(linesBefore);
-                    break;
-                }
-                text = text.trimmed();
-                text.chop(1);
-                text += QString::fromUtf8(withoutLineEnd(lines.at(next)).trimmed());
-                entry.lines.append(lines.at(next));
-                i = next;
+            const QString text = QString::fromUtf8(content);
+            qsizetype last = i;
+            ValueLine read = readValueLine(text);
+            if (read.result == ValueLine::Result::NeedsMore)
+                read = readContinuedValue(text, lines, i, last);
+            if (read.result == ValueLine::Result::Ok) {
+                entry.kind = Entry::Kind::Value;
+                entry.name = read.name;
+                entry.value = read.value;
+                entry.lines = lines.mid(i, last - i + 1);
+                i = last;
             }
         }
         hive.m_entries.append(entry);
@@ -495,7 +306,7 @@ void RegistryHive::setValue(const QStringList& key, const QString& name, const R
     if (existing >= 0) {
         Entry& entry = m_entries[existing];
         entry.value = value;
-        entry.lines = {valueLine(entry.name, value, lineEndOf(entry.lines.last()))};
+        entry.lines = {writeValueLine(entry.name, value, lineEndOf(entry.lines.last()))};
         return;
     }
 
@@ -503,7 +314,7 @@ void RegistryHive::setValue(const QStringList& key, const QString& name, const R
     entry.kind = Entry::Kind::Value;
     entry.name = name;
     entry.value = value;
-    entry.lines = {valueLine(name, value, QByteArrayLiteral("\n"))};
+    entry.lines = {writeValueLine(name, value, QByteArrayLiteral("\n"))};
 
     const qsizetype header = ownHeader();
     qsizetype at = header + 1;

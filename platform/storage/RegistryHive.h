@@ -1,49 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// One registry hive as a text document, close to a registry export:
+// One registry hive as a text document, close to a registry export: key headers, each followed
+// by the lines of its values (their text form is in RegistryValue.h):
 //
 //     [HKEY_CURRENT_USER\Tavq001\Identification]
 //     "Total"="3723"
-//     "Path"=expand:"%HOME%/x"
-//     "Count"=dword:0000000a
-//     "Blob"=hex:01,02
-//     "List"=hex(7):41,00,00,00,00,00
 //
-// Lines starting with ";" or "#" are comments. Inside quotes "\" and """ are written "\\" and
-// "\""; a string holding a line break or a NUL is written as UTF-16LE bytes in the hex(1) or
-// hex(2) form instead. Key and value names compare without regard to case and keep the spelling
-// they were first written with. Every line the hive does not change (comments, keys of other
-// roots, lines it cannot read) is written back byte for byte.
+// Lines starting with ";" or "#" are comments. Key and value names compare without regard to
+// case and keep the spelling they were first written with. Every line the hive does not change
+// (comments, keys of other roots, lines it cannot read) is written back byte for byte.
 
-#include "platform/storage/Registry.h"
+#include "platform/storage/RegistryValue.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
 #include <optional>
 
 namespace platform {
-
-// A value as the registry holds it: its type and its bytes (strings in UTF-16LE, a DWORD in
-// little-endian order).
-struct RegistryValue {
-    ValueType type = ValueType::None;
-    QByteArray data;
-
-    static RegistryValue fromString(const QString& text, ValueType type = ValueType::String);
-    static RegistryValue fromDWord(std::uint32_t number);
-    static RegistryValue fromBinary(const QByteArray& bytes);
-
-    bool isString() const { return type == ValueType::String || type == ValueType::ExpandString; }
-    // The text of a string value, one terminating NUL (if any) left out.
-    QString text() const;
-
-    friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
-};
 
 class RegistryHive {
 public:
