@@ -81,12 +81,9 @@ QString profilePath(const QString& fileName) {
     return paths::settingsFile(fileName);
 }
 
-QString GetPrivateProfileStringA(const QString& section, const QString& key, const QString& defaultValue,
-                                 const QString& fileName) {
-    const RegularFile file = readRegularFile(profilePath(fileName), MaxProfileBytes);
-    if (file.status != RegularFile::Status::Read)
-        return defaultValue.left(ProfileValueMax);
-    const Lines lines = splitLines(file.data);
+QString profileValue(const QByteArray& document, const QString& section, const QString& key,
+                     const QString& defaultValue) {
+    const Lines lines = splitLines(document);
     bool inSection = false;
     for (const QByteArray& line : lines.text) {
         if (isSection(line)) {
@@ -102,28 +99,10 @@ QString GetPrivateProfileStringA(const QString& section, const QString& key, con
     return defaultValue.left(ProfileValueMax);
 }
 
-void WritePrivateProfileStringA(const QString& section, const QString& key, const QString& value,
-                                const QString& fileName) {
-    const QString path = profilePath(fileName);
-    auto fail = [&path](const QString& reason) {
-        throw ProfileError(QStringLiteral("Unable to write to \"%1\". %2").arg(path, reason));
-    };
-
-    RegularFile existing = readRegularFile(path, MaxProfileBytes);
-    // A file we cannot read must not be replaced by one that lacks its other settings.
-    if (existing.status == RegularFile::Status::Unreadable)
-        fail(asSentence(existing.problem));
-    const QByteArray data = std::move(existing.data);
-    if (existing.status == RegularFile::Status::Missing) {
-        try {
-            paths::ensureSettingsDir();
-        } catch (const Error& error) {
-            fail(error.message());
-        }
-    }
-
-    Lines lines = splitLines(data);
-    const QByteArray eol = data.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+QByteArray profileWithValue(const QByteArray& document, const QString& section, const QString& key,
+                            const QString& value) {
+    Lines lines = splitLines(document);
+    const QByteArray eol = document.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     const QByteArray keyLine = key.toLatin1() + '=' + value.toLatin1();
 
     qsizetype sectionAt = -1;
@@ -165,6 +144,38 @@ void WritePrivateProfileStringA(const QString& section, const QString& key, cons
     QByteArray out;
     for (qsizetype i = 0; i < lines.text.size(); ++i)
         out += lines.text.at(i) + lines.endings.at(i);
+    return out;
+}
+
+QString GetPrivateProfileStringA(const QString& section, const QString& key, const QString& defaultValue,
+                                 const QString& fileName) {
+    const RegularFile file = readRegularFile(profilePath(fileName), MaxProfileBytes);
+    if (file.status != RegularFile::Status::Read)
+        return defaultValue.left(ProfileValueMax);
+    return profileValue(file.data, section, key, defaultValue);
+}
+
+void WritePrivateProfileStringA(const QString& section, const QString& key, const QString& value,
+                                const QString& fileName) {
+    const QString path = profilePath(fileName);
+    auto fail = [&path](const QString& reason) {
+        throw ProfileError(QStringLiteral("Unable to write to \"%1\". %2").arg(path, reason));
+    };
+
+    RegularFile existing = readRegularFile(path, MaxProfileBytes);
+    // A file we cannot read must not be replaced by one that lacks its other settings.
+    if (existing.status == RegularFile::Status::Unreadable)
+        fail(asSentence(existing.problem));
+    const QByteArray data = std::move(existing.data);
+    if (existing.status == RegularFile::Status::Missing) {
+        try {
+            paths::ensureSettingsDir();
+        } catch (const Error& error) {
+            fail(error.message());
+        }
+    }
+
+    const QByteArray out = profileWithValue(data, section, key, value);
     try {
         writeFileAtomically(path, out);
     } catch (const Error& error) {

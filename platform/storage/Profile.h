@@ -6,6 +6,7 @@
 // adds a new key at the end of its section and a new section at the end of the file, and
 // keeps every other line as it was.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,13 @@ QString GetPrivateProfileStringA(const QString& section, const QString& key, con
 // Raises ProfileError naming the file and the reason when the file cannot be written.
 void WritePrivateProfileStringA(const QString& section, const QString& key, const QString& value,
                                 const QString& fileName);
+
+// The same on the file's bytes: the value as a read gives it, and the file's new bytes after a
+// write.
+QString profileValue(const QByteArray& document, const QString& section, const QString& key,
+                     const QString& defaultValue);
+QByteArray profileWithValue(const QByteArray& document, const QString& section, const QString& key,
+                            const QString& value);
 
 // Where a bare profile name lives: the settings directory. A name with a directory stays as it is.
 QString profilePath(const QString& fileName);
