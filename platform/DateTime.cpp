@@ -314,34 +314,16 @@ private:
     qsizetype m_pos = 0;
 };
 
-[[noreturn]] void badDate(const QString& text) {
-    throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
-}
-
-[[noreturn]] void badTime(const QString& text) {
-    throw ConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
-}
-
 } // namespace
 
-TDateTime parseDate(const QString& text) {
-    return parseDate(text, formatSettings());
-}
-
-TDateTime parseDate(const QString& text, const FormatSettings& settings) {
-    int currentYear, currentMonth, currentDay;
-    decodeDate(now(), currentYear, currentMonth, currentDay);
-    return parseDate(text, settings, currentYear);
-}
-
-TDateTime parseDate(const QString& text, const FormatSettings& s, int currentYear) {
+std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& s, int currentYear) {
     Scanner scan(text);
     const auto n1 = scan.number();
     if (!n1 || !scan.take(s.dateSeparator))
-        badDate(text);
+        return std::nullopt;
     const auto n2 = scan.number();
     if (!n2)
-        badDate(text);
+        return std::nullopt;
     std::optional<int> n3;
     if (scan.take(s.dateSeparator)) {
         n3 = scan.number();
@@ -350,7 +332,7 @@ TDateTime parseDate(const QString& text, const FormatSettings& s, int currentYea
     }
     scan.skipBlanks();
     if (!scan.atEnd())
-        badDate(text);
+        return std::nullopt;
 
     const FormatSettings::Field first = s.shortDate.value(0).field;
     int year, month, day;
@@ -372,31 +354,27 @@ TDateTime parseDate(const QString& text, const FormatSettings& s, int currentYea
             month = *n1, day = *n2;
     }
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
-        badDate(text);
+        return std::nullopt;
     return encodeDate(year, month, day);
 }
 
-TDateTime parseTime(const QString& text) {
-    return parseTime(text, formatSettings());
-}
-
-TDateTime parseTime(const QString& text, const FormatSettings& s) {
+std::optional<TDateTime> tryParseTime(const QString& text, const FormatSettings& s) {
     Scanner scan(text);
     int designator = scan.designator(s);
     const auto hours = scan.number();
     if (!hours)
-        badTime(text);
+        return std::nullopt;
     int minutes = 0;
     int seconds = 0;
     if (scan.take(s.timeSeparator)) {
         const auto m = scan.number();
         if (!m)
-            badTime(text);
+            return std::nullopt;
         minutes = *m;
         if (scan.take(s.timeSeparator)) {
             const auto sec = scan.number();
             if (!sec)
-                badTime(text);
+                return std::nullopt;
             seconds = *sec;
         }
     }
@@ -404,20 +382,72 @@ TDateTime parseTime(const QString& text, const FormatSettings& s) {
         designator = scan.designator(s);
     scan.skipBlanks();
     if (!scan.atEnd())
-        badTime(text);
+        return std::nullopt;
 
     int hour = *hours;
     if (designator != 0) {
         if (hour < 1 || hour > 12)
-            badTime(text);
+            return std::nullopt;
         if (hour == 12)
             hour = 0;
         if (designator == 2)
             hour += 12;
     }
     if (hour > 23 || minutes > 59 || seconds > 59)
-        badTime(text);
+        return std::nullopt;
     return encodeTime(hour, minutes, seconds);
+}
+
+std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& settings) {
+    int currentYear, currentMonth, currentDay;
+    decodeDate(now(), currentYear, currentMonth, currentDay);
+    return tryParseDate(text, settings, currentYear);
+}
+
+std::optional<TDateTime> tryParseDate(const QString& text) {
+    return tryParseDate(text, formatSettings());
+}
+
+std::optional<TDateTime> tryParseTime(const QString& text) {
+    return tryParseTime(text, formatSettings());
+}
+
+namespace {
+
+[[noreturn]] void badDate(const QString& text) {
+    throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+}
+
+[[noreturn]] void badTime(const QString& text) {
+    throw ConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
+}
+
+} // namespace
+
+TDateTime parseDate(const QString& text, const FormatSettings& settings, int currentYear) {
+    if (const auto date = tryParseDate(text, settings, currentYear))
+        return *date;
+    badDate(text);
+}
+
+TDateTime parseDate(const QString& text, const FormatSettings& settings) {
+    if (const auto date = tryParseDate(text, settings))
+        return *date;
+    badDate(text);
+}
+
+TDateTime parseDate(const QString& text) {
+    return parseDate(text, formatSettings());
+}
+
+TDateTime parseTime(const QString& text, const FormatSettings& settings) {
+    if (const auto time = tryParseTime(text, settings))
+        return *time;
+    badTime(text);
+}
+
+TDateTime parseTime(const QString& text) {
+    return parseTime(text, formatSettings());
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QDateTime;
 
@@ -87,5 +88,11 @@ TDateTime parseDate(const QString& text, const FormatSettings& settings);
 // two-digit year in its century.
 TDateTime parseDate(const QString& text, const FormatSettings& settings, int currentYear);
 TDateTime parseTime(const QString& text, const FormatSettings& settings);
+// The same giving nothing instead, for callers that try many texts.
+std::optional<TDateTime> tryParseDate(const QString& text);
+std::optional<TDateTime> tryParseTime(const QString& text);
+std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& settings);
+std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& settings, int currentYear);
+std::optional<TDateTime> tryParseTime(const QString& text, const FormatSettings& settings);
 
 } // namespace platform

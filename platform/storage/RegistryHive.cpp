@@ -38,7 +38,7 @@ QList<QByteArray> splitLines(const QByteArray& data) {
     return lines;
 }
 
-QByteArray withoutLineEnd(QByteArray line) {
+QByteArrayView withoutLineEnd(QByteArrayView line) {
     if (line.endsWith('\n'))
         line.chop(1);
     if (line.endsWith('\r'))
@@ -106,11 +106,12 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
     hive.m_entries.clear();
 
     const QList<QByteArray> lines = splitLines(document);
+    hive.m_entries.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray content = withoutLineEnd(lines.at(i));
+        QByteArrayView content = withoutLineEnd(lines.at(i));
         if (i == 0 && content.startsWith("\xEF\xBB\xBF"))
-            content.remove(0, 3);
-        const QByteArray trimmed = content.trimmed();
+            content = content.sliced(3);
+        const QByteArrayView trimmed = content.trimmed();
 
         Entry entry;
         entry.lines = {lines.at(i)};
@@ -120,7 +121,7 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
             // for that key's.
             if (trimmed.endsWith(']') && trimmed.size() >= 2) {
                 const QStringList parts =
-                    QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2)).split(QLatin1Char('\\'));
+                    QString::fromUtf8(trimmed.sliced(1, trimmed.size() - 2)).split(QLatin1Char('\\'));
                 entry.path = parts.mid(1);
                 entry.ours = sameName(parts.first(), rootName) &&
                              std::all_of(entry.path.cbegin(), entry.path.cend(), &RegistryHive::isValidKeyName);
@@ -139,7 +140,7 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
                 i = last;
             }
         }
-        hive.m_entries.append(entry);
+        hive.m_entries.append(std::move(entry));
     }
     return hive;
 }
@@ -264,6 +265,13 @@ void RegistryHive::insertEntries(qsizetype at, const QList<Entry>& entries) {
                     isBlank(m_entries.at(at - 1).lines.first()));
     if (afterBlank && !added.isEmpty() && added.first().kind == Entry::Kind::Other)
         added.removeFirst();
+    // A byte order mark stays at the start of the file: further down it would hide the header
+    // it stood before.
+    const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
+    if (at == 0 && !added.isEmpty() && !m_entries.isEmpty() && m_entries.first().lines.first().startsWith(bom)) {
+        m_entries.first().lines.first().remove(0, bom.size());
+        added.first().lines.first().prepend(bom);
+    }
     for (qsizetype i = 0; i < added.size(); ++i)
         m_entries.insert(at + i, added.at(i));
 }

@@ -125,21 +125,25 @@ private:
         } else if (!consume(QLatin1String("hex:"))) {
             return Result::Bad;
         }
-        QString list = m_text.mid(m_pos).trimmed();
+        const QStringView list = QStringView(m_text).sliced(m_pos).trimmed();
         if (list.endsWith(QLatin1Char('\\')))
             return Result::NeedsMore;
         QByteArray bytes;
-        const QStringList items = list.split(QLatin1Char(','));
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            const QString item = items.at(i).trimmed();
+        bytes.reserve(list.size() / 3 + 1);
+        for (qsizetype start = 0;;) {
+            const qsizetype comma = list.indexOf(QLatin1Char(','), start);
+            const QStringView item = (comma < 0 ? list.sliced(start) : list.sliced(start, comma - start)).trimmed();
             // "hex:" alone is an empty value; a comma may end the list.
-            if (item.isEmpty() && i == items.size() - 1)
+            if (comma < 0 && item.isEmpty())
                 break;
             bool ok = false;
             const uint byte = item.toUInt(&ok, 16);
             if (!ok || item.size() > 2 || !item.at(0).isLetterOrNumber())
                 return Result::Bad;
             bytes += static_cast<char>(byte);
+            if (comma < 0)
+                break;
+            start = comma + 1;
         }
         value = RegistryValue{type, bytes};
         return Result::Ok;

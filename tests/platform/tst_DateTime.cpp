@@ -157,6 +157,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         useLocale(locale.toLatin1().constData());
         QCOMPARE(platform::parseDate(text), value);
+        QCOMPARE(platform::tryParseDate(text), std::optional<double>(value));
     }
 
     void parseDateRejects_data() {
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void parseDateRejects() {
         QFETCH(QString, text);
         useLocale("en_GB");
+        QVERIFY(!platform::tryParseDate(text));
         try {
             platform::parseDate(text);
             QFAIL("accepted");
@@ -214,6 +216,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         useLocale(locale.toLatin1().constData());
         QCOMPARE(platform::parseTime(text), value);
+        QCOMPARE(platform::tryParseTime(text), std::optional<double>(value));
     }
 
     void parseTimeRejects_data() {
@@ -231,6 +234,7 @@ private Q_SLOTS:
     void parseTimeRejects() {
         QFETCH(QString, text);
         useLocale("en_US");
+        QVERIFY(!platform::tryParseTime(text));
         QVERIFY_THROWS_EXCEPTION(ConvertError, platform::parseTime(text));
     }
 

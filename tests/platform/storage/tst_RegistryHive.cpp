@@ -126,6 +126,10 @@ private Q_SLOTS:
         QTest::newRow("a broken header ends the key above it")
             << QByteArray("[HKEY_CURRENT_USER\\Tavq001]\n[HKEY_CURRENT_USER\\Zed\n\"V\"=\"1\"\n") << "Tavq001"
             << QByteArray("[HKEY_CURRENT_USER\\Tavq001]\n\"V\"=\"x\"\n[HKEY_CURRENT_USER\\Zed\n\"V\"=\"1\"\n");
+        QTest::newRow("byte order mark stays first")
+            << QByteArray("\xEF\xBB\xBF[HKEY_CURRENT_USER\\Tavq001\\Deeper]\n") << "Tavq001"
+            << QByteArray(
+                   "\xEF\xBB\xBF[HKEY_CURRENT_USER\\Tavq001]\n\"V\"=\"x\"\n\n[HKEY_CURRENT_USER\\Tavq001\\Deeper]\n");
         QTest::newRow("values of the root")
             << QByteArray("[HKEY_CURRENT_USER\\Tavq001]\n") << ""
             << QByteArray("[HKEY_CURRENT_USER]\n\"V\"=\"x\"\n\n[HKEY_CURRENT_USER\\Tavq001]\n");

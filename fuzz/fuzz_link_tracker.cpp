@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The link tracker driven by the messages the routing-socket parser reads from the input, as
+// the line provider drives it: an error message starts a resynchronisation, a done message ends
+// it, and an odd sequence number lets go of the call on the link. The calls it reports must make
+// sense: a new handle for each new call, no word about a call after it went idle or was let go.
+#include "FuzzInput.h"
+#include "platform/line/LinkTracker.h"
+#include "platform/line/Tapi.h"
+
+#include <map>
+
+namespace {
+
+enum class Seen { Live, Over };
+
+void follow(std::map<std::uint32_t, Seen>& calls, const platform::tapi::LinkTracker& tracker,
+            const platform::tapi::LinkTracker::Events& events) {
+    for (const auto& event : events) {
+        fuzz::check(event.call != 0, "a call without a handle");
+        const auto known = calls.find(event.call);
+        if (event.newCall) {
+            fuzz::check(known == calls.end(), "a handle used twice");
+            calls[event.call] = Seen::Live;
+        } else {
+            fuzz::check(known != calls.end() && known->second == Seen::Live, "a word about a call that is over");
+        }
+        if (event.state == platform::tapi::LINECALLSTATE_IDLE)
+            calls[event.call] = Seen::Over;
+        else
+            fuzz::check(tracker.interfaceOf(event.call) == event.interfaceName, "a call on another link");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using platform::netlink::LinkMessage;
+    const auto parsed = platform::netlink::parseMessages(QByteArrayView(data, qsizetype(size)));
+    platform::tapi::LinkTracker tracker(platform::tapi::LinePatterns({"ppp*", "wwan?"}));
+    std::map<std::uint32_t, Seen> calls;
+    bool resyncing = false;
+    for (const LinkMessage& message : parsed.messages) {
+        switch (message.type) {
+        case LinkMessage::Type::Error:
+            tracker.beginResync();
+            resyncing = true;
+            break;
+        case LinkMessage::Type::Done:
+            if (resyncing)
+                follow(calls, tracker, tracker.endResync());
+            resyncing = false;
+            break;
+        case LinkMessage::Type::NewLink:
+        case LinkMessage::Type::DelLink: {
+            const auto events = tracker.update(message);
+            follow(calls, tracker, events);
+            if (message.sequence % 2 == 1 && !events.empty()) {
+                const std::uint32_t call = events.back().call;
+                tracker.detach(call);
+                calls[call] = Seen::Over;
+            }
+            break;
+        }
+        }
+    }
+    return 0;
+}
