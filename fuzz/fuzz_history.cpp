@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What reads a hand-edited history file: the line split, the field operations and the date and
-// time parses of its fields, under the format settings chosen by the first byte. None may crash.
+// What reads a hand-edited history file, under the format settings chosen by the first byte:
+// the line split, which keeps every line's bytes through a save; the field operations; the date
+// and time parses of the fields; and the month and day tree. None may crash.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
 #include "history/HistoryFile.h"
+#include "history/HistoryLines.h"
+#include "history/HistoryTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Fields fields(QByteArrayView(data, qsizetype(size)));
     fuzz::useDateTimeSettings(fields.byte());
-    const QStringList lines = history::decodeLines(fields.rest().toByteArray());
-    fuzz::check(history::decodeLines(history::encodeLines(lines)) == lines, "lines that do not read back");
+    const QByteArray file = fields.rest().toByteArray();
+
+    const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(file);
+    const QByteArray saved = lines.toFileBytes();
+    const history::HistoryLineList again = history::HistoryLineList::fromFileBytes(saved);
+    fuzz::check(again == lines && again.toFileBytes() == saved, "lines that do not read back as saved");
+    const QStringList texts = history::decodeLines(file);
+    fuzz::check(history::decodeLines(history::encodeLines(texts)) == texts, "texts that do not read back");
+
     for (const QString& line : lines) {
         const history::HistoryFields parts = history::splitHistoryLine(line);
         fuzz::check(history::GetDayTime(line).size() <= 8, "a duration field longer than 8");
@@ -20,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)platform::tryParseTime(history::GetDayTime(line));
     }
+    const history::HistoryTree tree =
+        history::buildHistoryTree(lines, platform::formatSettings(), 2026, QStringLiteral("Monitor.log"));
+    fuzz::check(tree.error.isEmpty() || (tree.errorLine >= 1 && tree.errorLine <= lines.size()),
+                "an error on a line that is not there");
+    if (!lines.isEmpty())
+        (void)history::dayRows(lines, lines.first());
     return 0;
 }
