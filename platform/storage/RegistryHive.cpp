@@ -92,10 +92,10 @@ QByteArray headerLine(const QString& rootName, const QStringList& path) {
 
 RegistryHive::RegistryHive(const QString& rootName) : m_rootName(rootName) {
     Entry comment;
-    comment.lines = {QByteArrayLiteral("; Konnarit registry, ") + rootName.toUtf8() +
-                         ". Read again at every use; edit with care.\n",
-                     QByteArrayLiteral("; Values: \"name\"=\"text\", expand:\"text\", dword:0000000a, hex:01,02. "
-                                       "In quotes write \\\\ for \\ and \\\" for \".\n")};
+    comment.text = QByteArrayLiteral("; Konnarit registry, ") + rootName.toUtf8() +
+                   ". Read again at every use; edit with care.\n" +
+                   QByteArrayLiteral("; Values: \"name\"=\"text\", expand:\"text\", dword:0000000a, hex:01,02. "
+                                     "In quotes write \\\\ for \\ and \\\" for \".\n");
     m_entries.append(comment);
 }
 
@@ -114,7 +114,7 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
         const QByteArrayView trimmed = content.trimmed();
 
         Entry entry;
-        entry.lines = {lines.at(i)};
+        entry.text = lines.at(i);
         if (trimmed.startsWith('[')) {
             entry.kind = Entry::Kind::Header;
             // A header we cannot read still ends the key above it, so its values are not taken
@@ -136,7 +136,8 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
                 entry.kind = Entry::Kind::Value;
                 entry.name = read.name;
                 entry.value = read.value;
-                entry.lines = lines.mid(i, last - i + 1);
+                for (qsizetype j = i + 1; j <= last; ++j)
+                    entry.text += lines.at(j);
                 i = last;
             }
         }
@@ -146,11 +147,13 @@ RegistryHive RegistryHive::parse(const QByteArray& document, const QString& root
 }
 
 QByteArray RegistryHive::serialise() const {
+    qsizetype size = 0;
+    for (const Entry& entry : m_entries)
+        size += entry.text.size();
     QByteArray out;
-    for (const Entry& entry : m_entries) {
-        for (const QByteArray& line : entry.lines)
-            out += line;
-    }
+    out.reserve(size);
+    for (const Entry& entry : m_entries)
+        out += entry.text;
     return out;
 }
 
@@ -238,12 +241,12 @@ void RegistryHive::addHeader(const QStringList& path) {
         std::copy(parent->cbegin(), parent->cend(), spelled.begin());
 
     Entry blank;
-    blank.lines = {QByteArrayLiteral("\n")};
+    blank.text = QByteArrayLiteral("\n");
     Entry header;
     header.kind = Entry::Kind::Header;
     header.ours = true;
     header.path = spelled;
-    header.lines = {headerLine(m_rootName, spelled)};
+    header.text = headerLine(m_rootName, spelled);
 
     const qsizetype at = placeForNewKey(path);
     const bool aboveSubkey = at < m_entries.size() && m_entries.at(at).kind == Entry::Kind::Header;
@@ -256,21 +259,20 @@ void RegistryHive::addHeader(const QStringList& path) {
 void RegistryHive::insertEntries(qsizetype at, const QList<Entry>& entries) {
     QList<Entry> added = entries;
     if (at > 0) {
-        QByteArray& previous = m_entries[at - 1].lines.last();
+        QByteArray& previous = m_entries[at - 1].text;
         if (!previous.endsWith('\n'))
             previous += '\n';
     }
     const bool afterBlank =
-        at == 0 || (m_entries.at(at - 1).kind == Entry::Kind::Other && m_entries.at(at - 1).lines.size() == 1 &&
-                    isBlank(m_entries.at(at - 1).lines.first()));
+        at == 0 || (m_entries.at(at - 1).kind == Entry::Kind::Other && isBlank(m_entries.at(at - 1).text));
     if (afterBlank && !added.isEmpty() && added.first().kind == Entry::Kind::Other)
         added.removeFirst();
     // A byte order mark stays at the start of the file: further down it would hide the header
     // it stood before.
     const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
-    if (at == 0 && !added.isEmpty() && !m_entries.isEmpty() && m_entries.first().lines.first().startsWith(bom)) {
-        m_entries.first().lines.first().remove(0, bom.size());
-        added.first().lines.first().prepend(bom);
+    if (at == 0 && !added.isEmpty() && !m_entries.isEmpty() && m_entries.first().text.startsWith(bom)) {
+        m_entries.first().text.remove(0, bom.size());
+        added.first().text.prepend(bom);
     }
     for (qsizetype i = 0; i < added.size(); ++i)
         m_entries.insert(at + i, added.at(i));
@@ -314,7 +316,7 @@ void RegistryHive::setValue(const QStringList& key, const QString& name, const R
     if (existing >= 0) {
         Entry& entry = m_entries[existing];
         entry.value = value;
-        entry.lines = {writeValueLine(entry.name, value, lineEndOf(entry.lines.last()))};
+        entry.text = writeValueLine(entry.name, value, lineEndOf(entry.text));
         return;
     }
 
@@ -322,7 +324,7 @@ void RegistryHive::setValue(const QStringList& key, const QString& name, const R
     entry.kind = Entry::Kind::Value;
     entry.name = name;
     entry.value = value;
-    entry.lines = {writeValueLine(name, value, QByteArrayLiteral("\n"))};
+    entry.text = writeValueLine(name, value, QByteArrayLiteral("\n"));
 
     const qsizetype header = ownHeader();
     qsizetype at = header + 1;

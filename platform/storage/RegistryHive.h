@@ -54,11 +54,11 @@ private:
     struct Entry {
         enum class Kind { Other, Header, Value };
         Kind kind = Kind::Other;
-        QList<QByteArray> lines; // as read, each with its own line end
-        bool ours = false;       // Header: a well-formed key of our root
-        QStringList path;        // Header
-        QString name;            // Value
-        RegistryValue value;     // Value
+        QByteArray text;     // its lines as read, each with its own line end
+        bool ours = false;   // Header: a well-formed key of our root
+        QStringList path;    // Header
+        QString name;        // Value
+        RegistryValue value; // Value
     };
 
     // The header entry each entry falls under, -1 before the first header or under one that
