@@ -161,8 +161,10 @@ public:
         event.type = atom("WM_PROTOCOLS");
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(c);
+        // Checked, so the server has handled the request before the connection goes: a message
+        // flushed just before a disconnect was now and then never delivered.
+        std::free(xcb_request_check(c, xcb_send_event_checked(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                                                              reinterpret_cast<const char*>(&event))));
         xcb_disconnect(c);
     }
 
