@@ -120,6 +120,7 @@ void TForm1::createMenu() {
     help1 = add("help1", QStringLiteral("&Help..."), &TForm1::help1Click);
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = add("Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { greyModalCommands(); });
 }
 
 void TForm1::FormCreate() {
@@ -146,6 +147,20 @@ void TForm1::showEvent(QShowEvent* event) {
     // Before every mapping: a window manager forgets the state while the window is hidden.
     platform::keepOffTaskbar(this);
     QWidget::showEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    // Minimized by the window manager: with no taskbar button, only the tray brings it back, so
+    // it is hidden the program's own way, ticked, and the tray click shows it again.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon1 && TrayIcon1->hostPresent() &&
+        !Reduced1->isChecked())
+        Reduced1->setChecked(true);
+    QWidget::changeEvent(event);
+}
+
+void TForm1::showWindow() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
@@ -209,5 +224,7 @@ void TForm1::help1Click() {
 }
 
 void TForm1::Exit1Click() {
-    QCoreApplication::quit();
+    // Ends every loop, a modal window's too (Exit can come from the tray while one is open); quit()
+    // would first ask each window to close and give up while one stays shown.
+    QCoreApplication::exit(0);
 }

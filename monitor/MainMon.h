@@ -117,6 +117,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +127,12 @@ private:
     void createMenu();
     void createTray();
     void setStayOnTop(bool onTop);
+    // Shows or hides the window after the Minimized tick and the tray host.
+    void applyVisibility();
+    // Shown, normal and at its place, whatever the window manager made of it.
+    void showWindow();
+    // The commands that open a modal window, greyed while one is open.
+    void greyModalCommands();
     void placeMonTime();
     // False when there is no file: HistoryLines is then left as it was.
     bool loadHistoryLines();
@@ -141,6 +148,8 @@ private:
     QString m_historyUnread;
     // The boot clock at ConnectStart: a connection's true length is measured on it.
     std::int64_t m_connectBootMsecs = 0;
+    bool m_noTrayHostSaid = false;
+    bool m_modalGreyed = false;
 };
 
 // The single main window.

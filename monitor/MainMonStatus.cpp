@@ -5,10 +5,14 @@
 #include "monitor/Duration.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/WindowState.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QWindow>
+
+#include <cstdio>
 
 QString TForm1::programTitle() {
     const QString title = platform::Application::title();
@@ -22,12 +26,37 @@ bool TForm1::stayOnTop() const {
 void TForm1::setStayOnTop(bool onTop) {
     if (stayOnTop() == onTop)
         return;
-    // Changed in place: recreating the window would lose its place and its tray link.
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-    overrideWindowFlags(flags);
-    if (QWindow* window = windowHandle())
-        window->setFlags(flags);
+    // Changed in place: recreating the window would lose its place and its state off the taskbar.
+    platform::setStaysOnTop(this, onTop);
+}
+
+void TForm1::applyVisibility() {
+    // Hidden only where a tray icon can bring it back: without a tray host nothing could.
+    const bool hidden = Reduced1->isChecked() && TrayIcon1->hostPresent();
+    if (Reduced1->isChecked() && !hidden && !m_noTrayHostSaid) {
+        m_noTrayHostSaid = true;
+        std::fprintf(stderr, "konnarit: there is no notification area to show the window again from, so it stays "
+                             "shown while Minimized is ticked; it hides once a tray appears.\n");
+    }
+    if (hidden) {
+        if (isVisible())
+            hide();
+    } else if (!isVisible() || isMinimized()) {
+        showWindow();
+    }
+}
+
+void TForm1::greyModalCommands() {
+    // A second modal window would open on top of the first and end its loop inside it.
+    if (QApplication::activeModalWidget()) {
+        About1->setEnabled(false);
+        History1->setEnabled(false);
+        m_modalGreyed = true;
+    } else if (m_modalGreyed) {
+        m_modalGreyed = false;
+        About1->setEnabled(true);
+        History1->setEnabled(ConnectStart == 0);
+    }
 }
 
 void TForm1::placeMonTime() {
@@ -38,12 +67,8 @@ void TForm1::placeMonTime() {
 void TForm1::Timer1Timer() {
     std::int32_t shown = TotalSeconds;
     setStayOnTop(AlwaysonTop1->isChecked());
-    if (Reduced1->isChecked()) {
-        if (isVisible())
-            hide();
-    } else if (!isVisible()) {
-        show();
-    }
+    applyVisibility();
+    greyModalCommands();
 
     const platform::TDateTime current = platform::now();
     MonTime->setText(platform::clockText(current - ConnectStart));

@@ -6,17 +6,55 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusServiceWatcher>
+#include <QDateTime>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 namespace platform {
 
 namespace {
 
 TTrayIcon::Observer g_observer;
+std::function<bool()> g_hostQuery;
+
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// Whether Qt's tray icon is a StatusNotifierItem: Qt decides it once, at its first tray icon,
+// by the same question (a watcher with a host registered on the session bus).
+bool statusNotifierTray() {
+    static const bool sni = [] {
+        // Without a session named, asking for one would start a bus of its own on the X display.
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return false;
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        QDBusInterface watcher(WatcherService, WatcherPath, WatcherService, bus);
+        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+    }();
+    return sni;
+}
+
+// The X window Qt embeds in the XEmbed tray host.
+xcb_window_t xembedWindow() {
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows)
+        if (window->inherits("QSystemTrayIconSys") && window->windowHandle())
+            return xcb_window_t(window->windowHandle()->winId());
+    return XCB_WINDOW_NONE;
+}
 
 // The first MaxTipLength characters; a character outside the BMP counts once and is never split.
 QString cutTip(const QString& tip) {
@@ -51,6 +89,8 @@ QWidget* applicationWindow(const QMenu* menu) {
 TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), m_storedPicture(storedTrayPicture()) {}
 
 TTrayIcon::~TTrayIcon() {
+    if (m_watching && qApp)
+        qApp->removeNativeEventFilter(this);
     setActive(false);
     DestroyIcon(m_icon);
 }
@@ -59,6 +99,10 @@ void TTrayIcon::setActive(bool active) {
     if (active == m_active)
         return;
     m_active = active;
+    if (active) {
+        watchHosts();
+        hostChanged();
+    }
     notify(active ? Message::Add : Message::Delete);
     if (active && m_tip.isEmpty()) {
         // The host may not take a tooltip together with the icon's first appearance: send it
@@ -119,8 +163,127 @@ void TTrayIcon::rightButtonUp(QPoint cursor) {
         OnRightClick(cursor);
 }
 
+void TTrayIcon::setPopupMenu(QMenu* menu) {
+    m_menu = menu;
+    if (m_tray && statusNotifierTray())
+        m_tray->setContextMenu(menu);
+}
+
+void TTrayIcon::hostChanged() {
+    m_hostPresent = g_hostQuery ? g_hostQuery() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TTrayIcon::setObserver(Observer observer) {
     g_observer = std::move(observer);
+}
+
+void TTrayIcon::setHostQuery(std::function<bool()> query) {
+    g_hostQuery = std::move(query);
+}
+
+void TTrayIcon::watchHosts() {
+    if (m_watching || !qApp)
+        return;
+    m_watching = true;
+    if (statusNotifierTray()) {
+        auto* watcher = new QDBusServiceWatcher(WatcherService, QDBusConnection::sessionBus(),
+                                                QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this] { guarded([this] { hostChanged(); }); });
+        for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+            QDBusConnection::sessionBus().connect(WatcherService, WatcherPath, WatcherService, QLatin1String(signal),
+                                                  this, SLOT(hostNotice()));
+    }
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection =
+            x11 && QGuiApplication::platformName() == QLatin1String("xcb") ? x11->connection() : nullptr) {
+        const char name[] = "MANAGER";
+        const auto cookie = xcb_intern_atom(connection, 0, sizeof name - 1, name);
+        if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr)) {
+            m_managerAtom = reply->atom;
+            std::free(reply);
+        }
+        const char input[] = "XInputExtension";
+        const auto query = xcb_query_extension(connection, sizeof input - 1, input);
+        if (xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, query, nullptr)) {
+            m_inputOpcode = reply->present ? reply->major_opcode : 0;
+            std::free(reply);
+        }
+        qApp->installNativeEventFilter(this);
+    }
+}
+
+void TTrayIcon::hostNotice() {
+    guarded([this] { hostChanged(); });
+}
+
+// A modal window of ours blocks the input of every other window, the one Qt embeds in the XEmbed
+// tray host included; the tray has to answer all the same, so its buttons are taken here first
+// while a modal window is open. They are acted on from the event loop, as Qt would.
+bool TTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7f;
+    // An XEmbed tray host announces itself with MANAGER on the root window; one that goes away
+    // destroys its window, which Qt watches for its own icon. Asked again once Qt has seen it too.
+    const bool trayAppeared = type == XCB_CLIENT_MESSAGE && m_managerAtom != XCB_ATOM_NONE &&
+                              reinterpret_cast<const xcb_client_message_event_t*>(event)->type == m_managerAtom &&
+                              !statusNotifierTray();
+    if (trayAppeared || (type == XCB_DESTROY_NOTIFY && m_hostPresent && !statusNotifierTray())) {
+        QMetaObject::invokeMethod(this, &TTrayIcon::hostNotice, Qt::QueuedConnection);
+        return false;
+    }
+    if (!m_tray || !QGuiApplication::modalWindow())
+        return false;
+    // Qt takes the mouse through XInput 2 where the server has it, else as core events.
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::uint32_t buttonNumber = 0;
+    std::uint32_t time = 0;
+    bool press = false;
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        window = button->event;
+        buttonNumber = button->detail;
+        time = button->time;
+        press = type == XCB_BUTTON_PRESS;
+    } else if (type == XCB_GE_GENERIC && m_inputOpcode != 0) {
+        const auto* button = reinterpret_cast<const xcb_input_button_press_event_t*>(event);
+        if (button->extension != m_inputOpcode ||
+            (button->event_type != XCB_INPUT_BUTTON_PRESS && button->event_type != XCB_INPUT_BUTTON_RELEASE))
+            return false;
+        window = button->event;
+        buttonNumber = button->detail;
+        time = button->time;
+        press = button->event_type == XCB_INPUT_BUTTON_PRESS;
+    } else {
+        return false;
+    }
+    if (window == XCB_WINDOW_NONE || window != xembedWindow())
+        return false;
+    // The master pointer and the device under it both report one press.
+    const bool again = press && time == m_lastPressTime && buttonNumber == m_lastPressButton;
+    if (press) {
+        m_lastPressTime = time;
+        m_lastPressButton = buttonNumber;
+    }
+    if (again)
+        return true;
+    if (press) {
+        int reason = -1;
+        if (buttonNumber == 1) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            const bool second = now - m_lastPress < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+            m_lastPress = second ? 0 : now;
+            reason = second ? QSystemTrayIcon::DoubleClick : QSystemTrayIcon::Trigger;
+        } else if (buttonNumber == 3) {
+            reason = QSystemTrayIcon::Context;
+        }
+        if (reason >= 0)
+            QMetaObject::invokeMethod(
+                this, [this, reason] { guarded([this, reason] { activated(reason); }); }, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void TTrayIcon::notify(Message message) {
@@ -131,6 +294,8 @@ void TTrayIcon::notify(Message message) {
         m_tray = new QSystemTrayIcon(this);
         connect(m_tray, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) { guarded([this, reason] { activated(reason); }); });
+        if (m_menu && statusNotifierTray())
+            m_tray->setContextMenu(m_menu);
         m_pictureChanged = true;
         [[fallthrough]];
     case Message::Modify:
@@ -163,10 +328,9 @@ void TTrayIcon::notify(Message message) {
 // Over XEmbed Qt reports a press, not the release, as Trigger, and the second press of a double
 // click as DoubleClick alone. That second press is a click too, as the classic tray reports two
 // releases around its double-click message: each click toggles, two quick clicks never lose one,
-// and a double click has no action of its own. The context menu is
-// ours: QSystemTrayIcon::setContextMenu would open it without the right-click handling, so the
-// host has to report Context (XEmbed does; a StatusNotifierItem host does when the item exports no
-// menu, though some hosts then offer no menu at all).
+// and a double click has no action of its own. On the XEmbed tray the context menu is ours:
+// QSystemTrayIcon::setContextMenu would open it there without the right-click handling. A
+// StatusNotifierItem host gets the menu exported and shows it itself (some show nothing else).
 void TTrayIcon::activated(int reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:

@@ -8,11 +8,13 @@
 
 #include "platform/desktop/Icon.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QMenu;
@@ -20,7 +22,7 @@ class QSystemTrayIcon;
 
 namespace platform {
 
-class TTrayIcon : public QObject {
+class TTrayIcon : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     enum class Message { Add, Modify, Delete };
@@ -52,7 +54,9 @@ public:
     // Cut to 62 characters; sent again even when unchanged.
     void setToolTip(const QString& tip);
 
-    void setPopupMenu(QMenu* menu) { m_menu = menu; }
+    // On a StatusNotifierItem host the menu is exported to the host as well (dbusmenu), which
+    // shows it itself; on the XEmbed tray it opens on the right-click handling below.
+    void setPopupMenu(QMenu* menu);
     QMenu* popupMenu() const { return m_menu; }
 
     std::function<void()> OnClick;
@@ -64,15 +68,28 @@ public:
     void leftButtonDoubleClick();
     void rightButtonUp(QPoint cursor);
 
+    // Whether a tray host shows the icon now, so that a hidden window can be shown again from it.
+    // Kept current from the desktop's own notices, never asked for on the way.
+    bool hostPresent() const { return m_hostPresent; }
+    // A tray host came or went, as the desktop reports it: asks again whether one is there.
+    void hostChanged();
+
     // Test seam: sees every add, modify and delete.
     static void setObserver(Observer observer);
+    // Test seam: how hostChanged() learns whether a host is there (the toolkit's answer by default).
+    static void setHostQuery(std::function<bool()> query);
 
     // The Qt tray object, for end-to-end checks; null while inactive.
     QSystemTrayIcon* systemTrayIcon() const { return m_tray; }
 
+private Q_SLOTS:
+    void hostNotice();
+
 private:
     void notify(Message message);
     void activated(int reason);
+    void watchHosts();
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     bool m_active = false;
     HICON m_icon = nullptr;
@@ -82,6 +99,13 @@ private:
     QString m_tip;
     QMenu* m_menu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    bool m_hostPresent = false;
+    bool m_watching = false;
+    std::uint32_t m_managerAtom = 0;
+    std::uint8_t m_inputOpcode = 0; // of XInput, which carries Qt's mouse events on X11
+    qint64 m_lastPress = 0;         // of the left button while a modal window is open, for double clicks
+    std::uint32_t m_lastPressTime = 0;
+    std::uint32_t m_lastPressButton = 0;
 };
 
 } // namespace platform

@@ -15,6 +15,13 @@ namespace platform {
 
 namespace {
 
+xcb_connection_t* x11Connection() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
@@ -23,55 +30,93 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
+// The native window as it is now (QWidget::winId() keeps the first one Qt made).
+xcb_window_t nativeWindow(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    return handle ? xcb_window_t(handle->winId()) : xcb_window_t(window->winId());
+}
+
+bool mapped(QWidget* window) {
+    return window->windowHandle() && window->windowHandle()->isVisible();
+}
+
+// EWMH _NET_WM_STATE client message to the window manager: 1 adds, 0 removes.
+void sendState(xcb_connection_t* connection, xcb_window_t id, bool add, xcb_atom_t first, xcb_atom_t second) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = internAtom(connection, "_NET_WM_STATE");
+    event.data.data32[0] = add ? 1 : 0;
+    event.data.data32[1] = first;
+    event.data.data32[2] = second;
+    event.data.data32[3] = 1;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+// Before mapping, the property itself, keeping what is in it: Qt adds its own states when it maps.
+void editStateProperty(xcb_connection_t* connection, xcb_window_t id, const QList<xcb_atom_t>& add,
+                       const QList<xcb_atom_t>& remove) {
+    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
+    QList<xcb_atom_t> atoms;
+    const auto cookie = xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            atoms = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    for (xcb_atom_t atom : remove)
+        atoms.removeAll(atom);
+    for (xcb_atom_t atom : add)
+        if (atom != XCB_ATOM_NONE && !atoms.contains(atom))
+            atoms.append(atom);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(atoms.size()),
+                        atoms.constData());
+}
+
 } // namespace
 
 void keepOffTaskbar(QWidget* window) {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    xcb_connection_t* connection = x11->connection();
+    xcb_connection_t* connection = window ? x11Connection() : nullptr;
     if (!connection)
         return;
-    const xcb_window_t id = xcb_window_t(window->winId());
-    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t wanted[] = {internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 internAtom(connection, "_NET_WM_STATE_SKIP_PAGER")};
-    if (state == XCB_ATOM_NONE)
-        return;
-
-    if (window->windowHandle() && window->windowHandle()->isVisible()) {
-        // A mapped window asks the window manager (EWMH _NET_WM_STATE client message, "add").
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        xcb_client_message_event_t event = {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = id;
-        event.type = state;
-        event.data.data32[0] = 1;
-        event.data.data32[1] = wanted[0];
-        event.data.data32[2] = wanted[1];
-        event.data.data32[3] = 1;
-        xcb_send_event(connection, 0, screen->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
+    const xcb_window_t id = nativeWindow(window);
+    const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    if (mapped(window)) {
+        sendState(connection, id, true, skipTaskbar, skipPager);
     } else {
-        // Before mapping, the property itself; Qt adds its own states to it when it maps.
-        QList<xcb_atom_t> atoms;
-        const auto cookie = xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024);
-        if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
-            if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-                const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-                atoms = QList<xcb_atom_t>(data, data + xcb_get_property_value_length(reply) / 4);
-            }
-            std::free(reply);
-        }
-        for (xcb_atom_t atom : wanted)
-            if (atom != XCB_ATOM_NONE && !atoms.contains(atom))
-                atoms.append(atom);
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                            std::uint32_t(atoms.size()), atoms.constData());
+        const QList<xcb_atom_t> above = {internAtom(connection, "_NET_WM_STATE_ABOVE"),
+                                         internAtom(connection, "_NET_WM_STATE_STAYS_ON_TOP")};
+        const bool onTop = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        editStateProperty(connection, id,
+                          QList<xcb_atom_t>{skipTaskbar, skipPager} + (onTop ? above : QList<xcb_atom_t>{}),
+                          onTop ? QList<xcb_atom_t>{} : above);
     }
     xcb_flush(connection);
+}
+
+void setStaysOnTop(QWidget* window, bool onTop) {
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    window->overrideWindowFlags(flags);
+    xcb_connection_t* connection = x11Connection();
+    if (!connection) {
+        if (QWindow* handle = window->windowHandle())
+            handle->setFlags(flags);
+        return;
+    }
+    // Qt's own flags stay as they were, so it never rebuilds the window for this.
+    if (mapped(window)) {
+        sendState(connection, nativeWindow(window), onTop, internAtom(connection, "_NET_WM_STATE_ABOVE"),
+                  internAtom(connection, "_NET_WM_STATE_STAYS_ON_TOP"));
+        xcb_flush(connection);
+    }
 }
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/desktop/TrayIcon.h"
 #include "platform/line/Ras.h"
 #include "platform/line/ScriptedLineProvider.h"
 #include "support/TestEnv.h"
@@ -34,6 +35,9 @@ public:
         connections().clear();
         platform::ras::setConnectionSource([] { return connections(); });
         line = platform::tapi::ScriptedLineProvider::install();
+        // A desktop with a tray host unless a test takes it away.
+        trayHost() = true;
+        platform::TTrayIcon::setHostQuery([] { return trayHost(); });
     }
     ~MonitorFixture() {
         form.reset();
@@ -42,6 +46,7 @@ public:
         platform::ras::setConnectionSource({});
         platform::tapi::setLineProvider(nullptr);
         platform::MessageBox::setTestMode(false);
+        platform::TTrayIcon::setHostQuery({});
     }
     MonitorFixture(const MonitorFixture&) = delete;
     MonitorFixture& operator=(const MonitorFixture&) = delete;
@@ -84,6 +89,10 @@ public:
     static std::int64_t& bootSkew() {
         static std::int64_t skew = 0;
         return skew;
+    }
+    static bool& trayHost() {
+        static bool present = true;
+        return present;
     }
     static QStringList& connections() {
         static QStringList names;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
@@ -161,6 +162,77 @@ private Q_SLOTS:
         form->Timer1Timer();
         QVERIFY(form->isVisible());
         QCOMPARE(form->pos(), QPoint(510, 20));
+    }
+
+    void withoutATrayHostTheWindowStaysShownWhateverTheTick() {
+        MonitorFixture m;
+        MonitorFixture::trayHost() = false;
+        iniWith(m, "[Menu]\nReduced=1\n");
+        TForm1* form = m.start();
+        form->show();
+        form->Timer1Timer();
+        QVERIFY(form->isVisible());
+        QVERIFY(form->Reduced1->isChecked());
+
+        MonitorFixture::trayHost() = true;
+        form->TrayIcon1->hostChanged();
+        form->Timer1Timer();
+        QVERIFY(!form->isVisible());
+
+        MonitorFixture::trayHost() = false;
+        form->TrayIcon1->hostChanged();
+        form->Timer1Timer();
+        QVERIFY(form->isVisible());
+        m.stop();
+        QVERIFY(m.ini().contains("Reduced=1\n"));
+    }
+
+    void minimizedByTheWindowManagerComesBackWithOneTrayClick() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        form->show();
+        form->Timer1Timer();
+        form->showMinimized();
+        QVERIFY(form->Reduced1->isChecked());
+        form->Timer1Timer();
+        QVERIFY(!form->isVisible());
+        form->TrayIcon1->leftButtonUp();
+        form->Timer1Timer();
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->isMinimized());
+        QCOMPARE(form->pos(), QPoint(510, 20));
+    }
+
+    void commandsThatOpenAModalWindowAreGreyedWhileOneIsOpen_data() {
+        QTest::addColumn<bool>("timedMeanwhile");
+        QTest::newRow("idle") << false;
+        QTest::newRow("a connection starts meanwhile") << true;
+    }
+    void commandsThatOpenAModalWindowAreGreyedWhileOneIsOpen() {
+        QFETCH(bool, timedMeanwhile);
+        MonitorFixture m;
+        TForm1* form = m.start();
+        form->show();
+        QDialog modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        // The tray's right click, before any tick has seen the modal window.
+        form->TrayIcon1->rightButtonUp(QPoint(5, 5));
+        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        QVERIFY(!form->About1->isEnabled());
+        QVERIFY(!form->History1->isEnabled());
+        QVERIFY(form->Settings1->isEnabled());
+        QVERIFY(form->Exit1->isEnabled());
+        form->PopupMenu1->close();
+        if (timedMeanwhile)
+            m.callState(1, LINECALLSTATE_CONNECTED);
+        form->Timer1Timer();
+        QVERIFY(!form->History1->isEnabled());
+
+        modal.close();
+        form->Timer1Timer();
+        QVERIFY(form->About1->isEnabled());
+        QCOMPARE(form->History1->isEnabled(), !timedMeanwhile);
     }
 
     void historyItemIsGreyedWhileTimingButTheDoubleClickWorks() {

@@ -4,6 +4,7 @@
 #include "support/Wait.h"
 
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -20,11 +21,17 @@
 #include <poll.h>
 #include <unistd.h>
 
-// A private Xvfb display with the trayer tray host on it; both end with the object.
+// A private Xvfb display with the trayer tray host on it, and on request the openbox window
+// manager or no tray host at all; everything ends with the object.
 class PrivateDisplay {
 public:
+    struct Options {
+        bool windowManager = false; // openbox
+        bool trayHost = true;       // trayer
+    };
+
     ~PrivateDisplay() {
-        for (QProcess* process : {&m_bus, &m_trayer, &m_xvfb}) {
+        for (QProcess* process : {&m_bus, &m_trayer, &m_openbox, &m_xvfb}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
@@ -34,11 +41,16 @@ public:
         }
     }
 
-    bool start(QString* why) {
-        for (const char* tool : {"Xvfb", "trayer", "xdotool", "xwininfo", "xprop"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-                *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)")
-                           .arg(QLatin1String(tool));
+    bool start(QString* why) { return start(why, Options()); }
+    bool start(QString* why, Options options) {
+        QStringList tools = {"Xvfb", "xdotool", "xwininfo", "xprop"};
+        if (options.trayHost)
+            tools << "trayer";
+        if (options.windowManager)
+            tools << "openbox";
+        for (const QString& tool : tools) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool);
                 return false;
             }
         }
@@ -70,6 +82,23 @@ public:
             return false;
         }
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        if (options.windowManager) {
+            m_openbox.setProcessEnvironment(environment());
+            m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            if (!waitFor([this] {
+                    return run(QStringLiteral("xprop"),
+                               {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                        .contains(QStringLiteral("window id"));
+                })) {
+                *why = QStringLiteral("openbox did not start");
+                return false;
+            }
+        }
+        return !options.trayHost || startTrayHost(why);
+    }
+
+    // The tray host, started late or again.
+    bool startTrayHost(QString* why) {
         m_trayer.setProcessEnvironment(environment());
         m_trayer.start(QStringLiteral("trayer"),
                        {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -83,12 +112,21 @@ public:
         return true;
     }
 
+    // The tray host goes away, as when the panel is closed.
+    void stopTrayHost() {
+        m_trayer.terminate();
+        if (!m_trayer.waitForFinished(3000))
+            m_trayer.kill();
+        m_trayer.waitForFinished(1000);
+    }
+
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // No session bus: Qt's tray icon then docks in the X tray host.
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // No session bus: Qt's tray icon then docks in the X tray host. A bus that is not there
+        // rather than none, which would start one of its own on the display for each program.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/no-session-bus"));
         if (!m_busAddress.isEmpty()) {
             // A private bus without a StatusNotifierItem host: the tray icon still docks in trayer.
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
@@ -118,6 +156,75 @@ public:
         for (auto it = line.globalMatch(tree()); it.hasNext();)
             ids.append(it.next().captured(1));
         return ids;
+    }
+
+    // The window's _NET_WM_STATE atoms, as the window manager and the program left them.
+    QStringList netWmState(const QString& id) const {
+        const QString text = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})
+                                 .section(QLatin1Char('='), 1);
+        QStringList atoms;
+        for (const QString& atom : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            atoms << atom.trimmed();
+        return atoms;
+    }
+
+    // The windows the window manager manages (_NET_CLIENT_LIST), as a taskbar reads them.
+    QStringList clientList() const {
+        const QString text = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")})
+                                 .section(QLatin1Char('#'), 1);
+        QStringList ids;
+        for (const QString& id : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ids << QString::number(id.trimmed().toUInt(nullptr, 0), 16).prepend(QStringLiteral("0x"));
+        return ids;
+    }
+
+    // The place of a window on the screen, as xwininfo tells it.
+    QPoint place(const QString& id) const {
+        const QString text = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")).match(text);
+        const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")).match(text);
+        return QPoint(x.captured(1).toInt(), y.captured(1).toInt());
+    }
+
+    // The middle of the icon named so in the tray host's panel; null while it is not docked there.
+    QPoint trayIcon(const QString& name) const {
+        const QString panel = windows(QStringLiteral("\"panel\"")).value(0);
+        if (panel.isEmpty())
+            return {};
+        const QString text = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), panel, QStringLiteral("-tree")});
+        const auto at =
+            QRegularExpression(
+                QStringLiteral("(0x[0-9a-f]+) \"%1\".*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)")
+                    .arg(QRegularExpression::escape(name)))
+                .match(text);
+        if (!at.hasMatch())
+            return {};
+        return QPoint(at.captured(4).toInt() + at.captured(2).toInt() / 2,
+                      at.captured(5).toInt() + at.captured(3).toInt() / 2);
+    }
+
+    // Mouse clicks and keys through the XTEST extension, as a user gives them.
+    void click(QPoint at, int button = 1, int count = 1) const {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+             QStringLiteral("--repeat"), QString::number(count), QString::number(button)});
+    }
+    void key(const QString& keys) const { run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}); }
+
+    // Whether a popup of the program's class is open: a mapped window that bypasses the window
+    // manager, as Qt makes its menus.
+    bool popupShown(const QString& windowClass) const {
+        const QString children =
+            run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+        const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) .*\\(\"%1\" ").arg(windowClass),
+                                      QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(children); it.hasNext();) {
+            const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), it.next().captured(1)});
+            if (info.contains(QStringLiteral("IsViewable")) &&
+                info.contains(QStringLiteral("Override Redirect State: yes")))
+                return true;
+        }
+        return false;
     }
 
     bool mapped(const QString& id) const {
@@ -217,6 +324,7 @@ private:
 
     QString m_display;
     QProcess m_xvfb;
+    QProcess m_openbox;
     QProcess m_trayer;
     QProcess m_bus;
     QString m_busAddress;
