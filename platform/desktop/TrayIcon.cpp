@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QIcon>
 #include <QMenu>
@@ -38,11 +40,16 @@ bool statusNotifierTray() {
         // Without a session named, asking for one would start a bus of its own on the X display.
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             return false;
-        const QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected())
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(WatcherService))
             return false;
-        QDBusInterface watcher(WatcherService, WatcherPath, WatcherService, bus);
-        return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            WatcherService, WatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << WatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+        get.setAutoStartService(false);
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().value<QDBusVariant>().variant().toBool();
     }();
     return sni;
 }
