@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
             {QStringLiteral("konnarit"), QStringLiteral(KONNARIT_VERSION),
              QStringLiteral("Times the connections of a point-to-point link and keeps a running total.")}))
         return *exitCode;
+    platform::selectPlatform();
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
         std::fprintf(stderr, "konnarit: %s.\n", qPrintable(problem));
         return 1;

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/Display.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+
+#include <cstdio>
 
 #include <xcb/xcb.h>
 
@@ -27,7 +31,59 @@ bool waylandReachable() {
     return QFileInfo(path).exists();
 }
 
+bool waylandPluginInstalled() {
+    QStringList folders = qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    folders.append(QLibraryInfo::path(QLibraryInfo::PluginsPath));
+    for (const QString& folder : folders)
+        if (!QDir(folder + QStringLiteral("/platforms")).entryList({QStringLiteral("libqwayland*.so")}).isEmpty())
+            return true;
+    return false;
+}
+
+const QString WaylandNotice =
+    QStringLiteral("this Wayland desktop does not let a program place its window, keep it above the others or keep "
+                   "it off the taskbar: the window opens where the desktop puts it, Always on Top does nothing and "
+                   "the window has a taskbar button");
+
+bool g_restoreUnset = false;
+
+// Run by the toolkit once it has read the setting.
+void restorePlatformSetting() {
+    if (g_restoreUnset)
+        qunsetenv("QT_QPA_PLATFORM");
+}
+
 } // namespace
+
+PlatformChoice choosePlatform(const PlatformFacts& facts) {
+    if (!facts.requested.isEmpty()) {
+        const QString first = facts.requested.section(QLatin1Char(';'), 0, 0);
+        if (first.startsWith(QLatin1String("wayland")) && facts.wayland)
+            return {QString(), WaylandNotice};
+        return {};
+    }
+    if (facts.x11)
+        return {QStringLiteral("xcb"), QString()};
+    if (facts.wayland && facts.waylandPlugin)
+        return {QStringLiteral("wayland"), WaylandNotice};
+    return {};
+}
+
+void selectPlatform() {
+    PlatformFacts facts;
+    facts.requested = qEnvironmentVariable("QT_QPA_PLATFORM");
+    facts.wayland = waylandReachable();
+    facts.x11 = facts.requested.isEmpty() && !qEnvironmentVariableIsEmpty("DISPLAY") && x11Reachable();
+    facts.waylandPlugin = facts.wayland && waylandPluginInstalled();
+    const PlatformChoice choice = choosePlatform(facts);
+    if (!choice.notice.isEmpty())
+        std::fprintf(stderr, "konnarit: %s.\n", qPrintable(choice.notice));
+    if (!choice.platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", choice.platform.toLocal8Bit());
+        g_restoreUnset = true;
+        qAddPreRoutine(&restorePlatformSetting);
+    }
+}
 
 QString displayProblem() {
     // Qt's platform list, e.g. "wayland;xcb"; any platform that needs no display server is trusted.

@@ -78,7 +78,7 @@ public:
     QByteArray closeAndReadSettings() {
         display.closeWindow(window());
         if (!program.waitForFinished(30000))
-            return "the program did not end";
+            return "the program did not end: " + program.readAllStandardError();
         return TestEnv::read(env.settingsDir() + QStringLiteral("/Monitor.ini"));
     }
 
