@@ -74,9 +74,9 @@ public:
         return listed;
     }
 
-    // The close box, and what the program saved.
+    // The end of the session, and what the program saved.
     QByteArray closeAndReadSettings() {
-        display.closeWindow(window());
+        program.terminate();
         if (!program.waitForFinished(30000))
             return "the program did not end: " + program.readAllStandardError();
         return TestEnv::read(env.settingsDir() + QStringLiteral("/Monitor.ini"));
