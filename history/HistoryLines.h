@@ -13,6 +13,7 @@
 
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace history {
@@ -117,32 +118,52 @@ private:
     public:
         static constexpr qsizetype BlockBits = 12;
         static constexpr qsizetype BlockSize = qsizetype(1) << BlockBits;
+
+        SpanTable() = default;
+        SpanTable(const SpanTable& other) { *this = other; }
+        SpanTable(SpanTable&& other) noexcept : m_blocks(std::move(other.m_blocks)), m_size(other.m_size) {
+            other.m_size = 0;
+        }
+        SpanTable& operator=(const SpanTable& other) {
+            if (this != &other) {
+                clear();
+                other.forEach([this](const Span& span) { push_back(span); });
+            }
+            return *this;
+        }
+        SpanTable& operator=(SpanTable&& other) noexcept {
+            m_blocks = std::move(other.m_blocks);
+            m_size = other.m_size;
+            other.m_size = 0;
+            return *this;
+        }
+
         qsizetype size() const { return m_size; }
         bool empty() const { return m_size == 0; }
-        const Span& operator[](qsizetype i) const {
-            return m_blocks[size_t(i >> BlockBits)][size_t(i & (BlockSize - 1))];
-        }
+        const Span& operator[](qsizetype i) const { return m_blocks[size_t(i >> BlockBits)][i & (BlockSize - 1)]; }
         void push_back(const Span& span) {
-            if ((m_size & (BlockSize - 1)) == 0) {
-                m_blocks.emplace_back();
-                m_blocks.back().reserve(size_t(BlockSize));
-            }
-            m_blocks.back().push_back(span);
+            const qsizetype at = m_size & (BlockSize - 1);
+            if (at == 0)
+                m_blocks.push_back(std::make_unique_for_overwrite<Span[]>(size_t(BlockSize)));
+            m_blocks.back()[at] = span;
             ++m_size;
         }
         template <typename F> void forEach(F&& f) const {
-            for (const std::vector<Span>& block : m_blocks) {
-                for (const Span& span : block)
-                    f(span);
+            qsizetype left = m_size;
+            for (const std::unique_ptr<Span[]>& block : m_blocks) {
+                const qsizetype n = left < BlockSize ? left : BlockSize;
+                for (qsizetype i = 0; i < n; ++i)
+                    f(block[i]);
+                left -= n;
             }
         }
         void clear() {
-            m_blocks = {};
+            std::vector<std::unique_ptr<Span[]>>().swap(m_blocks);
             m_size = 0;
         }
 
     private:
-        std::vector<std::vector<Span>> m_blocks;
+        std::vector<std::unique_ptr<Span[]>> m_blocks;
         qsizetype m_size = 0;
     };
     QByteArrayView view(const Span& span) const {

@@ -22,14 +22,13 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
-// A node of the tree with its two pictures as indexes into the image list; its icon is made from
-// them when it is drawn, so that a tree of years costs no icon a node.
+// A node of the tree with its text and its two pictures (indexes into the image list) of its own:
+// its icon is made from them when it is drawn, and a tree of years costs one allocation a node.
 class TreeNode : public QTreeWidgetItem {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 1;
 
-    TreeNode(const QString& text, const QList<QIcon>* icons) : QTreeWidgetItem(Type), m_icons(icons) {
-        setText(0, text);
+    TreeNode(const QString& text, const QList<QIcon>* icons) : QTreeWidgetItem(Type), m_text(text), m_icons(icons) {
         setFlags(flags() | Qt::ItemIsEditable);
     }
 
@@ -42,12 +41,23 @@ public:
     }
 
     QVariant data(int column, int role) const override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return m_text;
         if (column == 0 && role == Qt::DecorationRole)
             return m_icons->value(imageIndex * 2 + selectedIndex);
         return QTreeWidgetItem::data(column, role);
     }
+    void setData(int column, int role, const QVariant& value) override {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            m_text = value.toString();
+            emitDataChanged();
+            return;
+        }
+        QTreeWidgetItem::setData(column, role, value);
+    }
 
 private:
+    QString m_text;
     const QList<QIcon>* m_icons;
 };
 
