@@ -13,8 +13,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <functional>
-
 class TestHistoryEndToEnd : public QObject {
     Q_OBJECT
 
@@ -33,20 +31,6 @@ private:
             }
         }
         return {};
-    }
-
-    // The close box, pressed again while the window stays: a close that arrives in the very moment
-    // a modal window opens or goes can be missed.
-    static bool closeUntilGone(const PrivateDisplay& display, const QString& window,
-                               const std::function<bool()>& gone) {
-        for (int i = 0; i < 5; ++i) {
-            if (gone())
-                return true;
-            display.closeWindow(window);
-            if (waitFor(gone, 2000))
-                return true;
-        }
-        return false;
     }
 
 private Q_SLOTS:
@@ -123,17 +107,19 @@ private Q_SLOTS:
             QString shown;
             return historyWindow(display, &shown).isEmpty();
         };
-        QVERIFY2(closeUntilGone(display, id, historyGone), qPrintable(display.tree()));
+        display.closeWindow(id);
+        QVERIFY2(waitFor(historyGone), qPrintable(display.tree()));
         xdotool({QStringLiteral("mousemove"), QStringLiteral("530"), QStringLiteral("28"), QStringLiteral("click"),
                  QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
                  QStringLiteral("1")});
         QVERIFY2(waitFor([&] { return !(geometry = historyWindow(display, &id)).isEmpty(); }),
                  qPrintable(display.tree()));
         QCOMPARE(geometry, QStringLiteral("609x305+207+231"));
-        QVERIFY2(closeUntilGone(display, id, historyGone), qPrintable(display.tree()));
+        display.closeWindow(id);
+        QVERIFY2(waitFor(historyGone), qPrintable(display.tree()));
 
-        QVERIFY2(closeUntilGone(display, mainWindow, [&] { return program.waitForFinished(100); }),
-                 qPrintable(display.tree()));
+        display.closeWindow(mainWindow);
+        QVERIFY2(program.waitForFinished(10000), qPrintable(display.tree()));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")), log);
