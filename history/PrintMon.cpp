@@ -183,9 +183,12 @@ void TForm2::createControls() {
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setGeometry(2, 24, 183, 233);
     TreeView1->setHeaderHidden(true);
-    // Long node texts scroll sideways rather than being cut short.
+    // Long node texts scroll sideways rather than being cut short: the column follows the widest
+    // node shown.
     TreeView1->header()->setStretchLastSection(false);
-    TreeView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const auto fitColumn = [this] { TreeView1->resizeColumnToContents(0); };
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, fitColumn);
+    connect(TreeView1, &QTreeWidget::itemCollapsed, this, fitColumn);
     TreeView1->setRootIsDecorated(false);
     TreeView1->setIndentation(19);
     TreeView1->setIconSize(QSize(16, 16));
@@ -243,6 +246,8 @@ void TForm2::showEvent(QShowEvent* event) {
         move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
     QDialog::showEvent(event);
+    // Measured again now that the window is shown with its style and font.
+    TreeView1->resizeColumnToContents(0);
 }
 
 QTreeWidgetItem* TForm2::newNode(const QString& text) const {
