@@ -128,9 +128,11 @@ public:
         // rather than none, which would start one of its own on the display for each program.
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/no-session-bus"));
         if (!m_busAddress.isEmpty()) {
-            // A private bus without a StatusNotifierItem host: the tray icon still docks in trayer.
+            // A private bus, without a StatusNotifierItem host unless a test brings one: the tray
+            // icon then still docks in trayer.
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
-            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+            if (m_accessibility)
+                env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         }
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
@@ -279,15 +281,24 @@ public:
     // from now on show what their windows hold to accessibleTree(). False with a reason when the
     // tools are missing.
     bool startAccessibility(QString* why) {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            *why = QStringLiteral("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
-            return false;
-        }
         QProcess probe;
         probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Atspi', '2.0')")});
         if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
             *why = QStringLiteral(
                 "python3-gi or gir1.2-atspi-2.0 is not installed (scripts/install-deps.sh installs them)");
+            return false;
+        }
+        if (!startSessionBus(why))
+            return false;
+        m_accessibility = true;
+        return true;
+    }
+
+    // A private D-Bus session for the programs started with environment() from now on; its
+    // address is sessionBus().
+    bool startSessionBus(QString* why) {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
+            *why = QStringLiteral("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
             return false;
         }
         // The accessibility bus launcher puts its socket in XDG_RUNTIME_DIR, else in the home's
@@ -309,6 +320,8 @@ public:
         return true;
     }
 
+    QString sessionBus() const { return m_busAddress; }
+
     // Every accessible object of the programs on the private session, one "role: name" line
     // each, indented two blanks a level.
     QString accessibleTree() const {
@@ -328,5 +341,6 @@ private:
     QProcess m_trayer;
     QProcess m_bus;
     QString m_busAddress;
+    bool m_accessibility = false;
     QTemporaryDir m_runtimeDir;
 };
