@@ -10,8 +10,10 @@
 #include <QPrinterInfo>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <optional>
+#include <type_traits>
 
 namespace platform {
 
@@ -27,14 +29,47 @@ std::optional<TestOutput>& testOutput() {
     return output;
 }
 
+// The print server's library, looked up when a report is printed rather than linked: linked, it
+// brings its TLS and Kerberos libraries into every start of the program, some 3 MB. Qt's print
+// plugin loads the same library, so both share its state, the last error among it.
+struct CupsCalls {
+    decltype(&cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&cupsGetOption) getOption = nullptr;
+    decltype(&cupsFreeDests) freeDests = nullptr;
+    decltype(&cupsLastError) lastError = nullptr;
+    decltype(&cupsLastErrorString) lastErrorString = nullptr;
+};
+
+const CupsCalls* cups() {
+    static const CupsCalls calls = [] {
+        CupsCalls found;
+        void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return found;
+        const auto take = [library](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
+        };
+        take(found.getNamedDest, "cupsGetNamedDest");
+        take(found.getOption, "cupsGetOption");
+        take(found.freeDests, "cupsFreeDests");
+        take(found.lastError, "cupsLastError");
+        take(found.lastErrorString, "cupsLastErrorString");
+        return found;
+    }();
+    const bool complete =
+        calls.getNamedDest && calls.getOption && calls.freeDests && calls.lastError && calls.lastErrorString;
+    return complete ? &calls : nullptr;
+}
+
 // Whether the queue takes jobs, as the print server states it.
 bool acceptsJobs(const QString& queue) {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(), nullptr);
+    const CupsCalls* c = cups();
+    cups_dest_t* dest = c ? c->getNamedDest(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(), nullptr) : nullptr;
     if (!dest)
         return true; // the job itself will meet what is wrong
-    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* accepting = c->getOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     const bool accepts = !accepting || qstrcmp(accepting, "false") != 0;
-    cupsFreeDests(1, dest);
+    c->freeDests(1, dest);
     return accepts;
 }
 
@@ -151,8 +186,8 @@ void Printer::endDoc() {
         fail(QStringLiteral("the printer could not finish the job"));
     // Qt hands the job to the print server as the painter ends and keeps no word of the answer;
     // the server's answer to that last request is still the one at hand.
-    if (!testOutput() && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        fail(QString::fromUtf8(cupsLastErrorString()));
+    if (const CupsCalls* c = cups(); !testOutput() && c && c->lastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        fail(QString::fromUtf8(c->lastErrorString()));
     QCoreApplication::processEvents();
 }
 
