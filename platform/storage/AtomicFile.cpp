@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -169,20 +169,41 @@ void appendToFile(const QString& path, const QByteArray& data, const QString& sh
         throw FileCreateError(name, writeReason(error ? error : errno));
 }
 
+namespace {
+
+// The pid of the save that left `entry` as a temporary of `fileName` (".NAME.PID.XXXXXX.tmp");
+// 0 when it is none. Read by hand: a regular expression here, at every start, would bring the
+// whole expression engine into the program's memory for this one look.
+qint64 temporaryOwner(QStringView entry, const QString& fileName) {
+    const QString prefix = QLatin1Char('.') + fileName + QLatin1Char('.');
+    const QLatin1String suffix(".tmp");
+    if (entry.size() <= prefix.size() + suffix.size() || !entry.startsWith(prefix) || !entry.endsWith(suffix))
+        return 0;
+    const QStringView middle = entry.sliced(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    constexpr qsizetype TagSize = 6;
+    if (middle.size() < TagSize + 2 || middle.at(middle.size() - TagSize - 1) != QLatin1Char('.'))
+        return 0;
+    const auto isAsciiAlnum = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    const QStringView tag = middle.last(TagSize);
+    const QStringView digits = middle.first(middle.size() - TagSize - 1);
+    if (!std::all_of(tag.begin(), tag.end(), isAsciiAlnum) || !std::all_of(digits.begin(), digits.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        }))
+        return 0;
+    bool ok = false;
+    const qint64 pid = digits.toLongLong(&ok);
+    return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+}
+
+} // namespace
+
 void removeStaleTemporaries(const QString& path) {
     const QFileInfo target(saveTarget(path));
-    const QRegularExpression pattern(
-        QStringLiteral("^\\.%1\\.(\\d+)\\.[A-Za-z0-9]{6}\\.tmp$").arg(QRegularExpression::escape(target.fileName())));
     QDir dir(target.absolutePath());
-    const QStringList names = dir.entryList({QLatin1Char('.') + target.fileName() + QStringLiteral(".*.tmp")},
-                                            QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : names) {
-        const QRegularExpressionMatch match = pattern.match(entry);
-        if (!match.hasMatch())
-            continue;
-        bool ok = false;
-        const qint64 pid = match.captured(1).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || pid == ::getpid())
+        const qint64 pid = temporaryOwner(entry, target.fileName());
+        if (pid == 0 || pid == ::getpid())
             continue;
         if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
             continue;
