@@ -197,7 +197,8 @@ void TAboutBox::createControls() {
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
     connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded([this] { Timer1Timer(); }); });
-    Timer1->start();
+    // It ticks while the box is shown: hidden, its handler does nothing, and five wake-ups a
+    // second for nothing were most of what the idle program cost beyond its own tick.
 }
 
 void TAboutBox::FormCreate() {
@@ -220,8 +221,10 @@ void TAboutBox::OKButtonClick() {
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         platform::keepOffTaskbar(this);
+        Timer1->start();
+    }
     QDialog::showEvent(event);
 }
 
@@ -229,5 +232,7 @@ void TAboutBox::hideEvent(QHideEvent* event) {
     // Centred by the first showing only; later ones open where the box was left.
     if (!event->spontaneous() && !testAttribute(Qt::WA_Moved))
         move(pos());
+    if (!event->spontaneous())
+        Timer1->stop();
     QDialog::hideEvent(event);
 }

@@ -212,6 +212,17 @@ private Q_SLOTS:
         QCOMPARE(g_icons, closed);
     }
 
+    void itsTimerTicksOnlyWhileItIsShown() {
+        // Hidden, its handler does nothing: the idle program need not wake for it.
+        TAboutBox box;
+        QVERIFY(!box.Timer1->isActive());
+        bool activeWhileOpen = false;
+        pressOkWhen([] { return true; }, [&] { activeWhileOpen = box.Timer1->isActive(); });
+        m_m->form->About1Click();
+        QVERIFY(activeWhileOpen);
+        QVERIFY(!box.Timer1->isActive());
+    }
+
     void theMailLinkCopiesItsCaptionAndOpensTheMailProgram() {
         QList<QUrl> opened;
         platform::TUrlLabel::setOpener([&](const QUrl& url) {
