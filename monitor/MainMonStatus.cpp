@@ -71,8 +71,12 @@ void TForm1::Timer1Timer() {
     greyModalCommands();
 
     const platform::TDateTime current = platform::now();
-    MonTime->setText(platform::clockText(current - ConnectStart));
-    placeMonTime();
+    // Laid out again only when the text changes, once a second: a layout at every tick was the
+    // largest part of the tick's cost.
+    if (const QString clock = platform::clockText(current - ConnectStart); clock != MonTime->text()) {
+        MonTime->setText(clock);
+        placeMonTime();
+    }
 
     if (isLogging() && AllRas) {
         shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart, current)) +
