@@ -2,7 +2,7 @@
 // The real program against files an unlucky or hostile user put in its way: whatever stands
 // where a file should be, and a file size limit, it neither hangs nor dies, SIGTERM ends it,
 // and what stood there is left as it was.
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 

@@ -2,7 +2,7 @@
 #include "history/HistoryFile.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

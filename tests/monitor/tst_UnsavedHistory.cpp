@@ -4,7 +4,7 @@
 #include "monitor/RescueFile.h"
 #include "platform/storage/Registry.h"
 #include "support/FileModesHold.h"
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 
 #include <QDir>
 #include <QFile>

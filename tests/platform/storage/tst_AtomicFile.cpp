@@ -2,7 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
 #include "support/FileSizeLimit.h"
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

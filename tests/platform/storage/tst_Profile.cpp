@@ -3,7 +3,7 @@
 #include "platform/storage/IntConvert.h"
 #include "platform/storage/Profile.h"
 #include "support/FileSizeLimit.h"
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "platform/Errors.h"
 #include "platform/storage/RegularFile.h"
 #include "support/FileModesHold.h"
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/SpecialFile.h"
+#include "support/NotAFile.h"
 
 #include <QFile>
 #include <QFileInfo>
