@@ -70,6 +70,43 @@ MenuItem readItem(const QDBusArgument& argument) {
     return item;
 }
 
+// The title and text of the item's tooltip, (sa(iiay)ss) on the bus.
+QString toolTipText(const QVariant& value) {
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+    QString icon, title, text;
+    argument.beginStructure();
+    argument >> icon;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        argument.beginStructure();
+        argument >> width >> height >> pixels;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> text;
+    argument.endStructure();
+    return title + QLatin1Char('|') + text;
+}
+
+// The pixels of the item's picture, a(iiay) on the bus.
+QByteArray pixels(const QVariant& value) {
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+    QByteArray all;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray data;
+        argument.beginStructure();
+        argument >> width >> height >> data;
+        argument.endStructure();
+        all += data;
+    }
+    argument.endArray();
+    return all;
+}
+
 // What the host shows of an entry: its caption with its access key, a tick, greyed.
 QString shown(const MenuItem& item) {
     if (item.properties.value(QStringLiteral("type")).toString() == QLatin1String("separator"))
@@ -161,12 +198,29 @@ private Q_SLOTS:
         QCOMPARE(shownMenu(), (QStringList{"A_bout...", "-", "_Always on Top [ ]", "_Total [ ]", "_Minimized [ ]",
                                            history, "_Settings", "_Help...", "-", "_Exit"}));
 
+        // The picture reaches the host, and turns while a connection is timed.
+        const QByteArray picture = pixels(property(QStringLiteral("IconPixmap")));
+        QVERIFY(!picture.isEmpty());
+        if (!line.isEmpty())
+            QVERIFY(waitFor([&] { return pixels(property(QStringLiteral("IconPixmap"))) != picture; }));
+
+        // The tooltip reaches the host, and follows the tick.
+        QVERIFY2(waitFor([&] {
+                     return toolTipText(property(QStringLiteral("ToolTip"))).contains(QStringLiteral("Konnarit"));
+                 }),
+                 qPrintable(toolTipText(property(QStringLiteral("ToolTip")))));
+
         // The host chooses Total: its tick shows.
         const int total = layout().children.value(3).id;
         call(menuPath, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
              {total, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
         QVERIFY2(waitFor([&] { return shownMenu().value(3) == QLatin1String("_Total [x]"); }),
                  qPrintable(shownMenu().join(QLatin1Char('|'))));
+        QVERIFY2(
+            waitFor([&] {
+                return toolTipText(property(QStringLiteral("ToolTip"))).contains(QStringLiteral("Konnarit  Total = "));
+            }),
+            qPrintable(toolTipText(property(QStringLiteral("ToolTip")))));
 
         // Activating the item is the left click: the window hides, and shows again.
         const QString pattern = QStringLiteral("\"Konnarit[^\"]*\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17");
