@@ -17,7 +17,7 @@
 
 namespace history {
 
-void printHistoryReport(const QStringList& historyLines) {
+void printHistoryReport(const HistoryLineList& historyLines) {
     QFont font(QStringLiteral("Courier New"));
     font.setPointSize(8);
     const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
@@ -25,8 +25,9 @@ void printHistoryReport(const QStringList& historyLines) {
     platform::Printer printer;
     printer.setTitle(QStringLiteral("Konnarit Report"));
     printer.beginDoc();
-    // The count is taken once: a connection that ends while the pages go out is not printed.
-    const QStringList lines = historyLines;
+    // The count is taken once: a connection that ends while the pages go out is not printed. The
+    // copy shares the file's bytes, so a long history is not copied line by line.
+    const HistoryLineList lines = historyLines;
     const ReportPlan plan = planReport(lines.size(), printer.resolution());
     platform::Canvas& canvas = printer.canvas();
     for (int page = 0; page < plan.pageCount; ++page) {
@@ -71,5 +72,5 @@ void TForm2::BitBtn1Click() {
         if (clear)
             clear->setEnabled(true);
     });
-    history::printHistoryReport(Form1->HistoryLines.toStringList());
+    history::printHistoryReport(Form1->HistoryLines);
 }

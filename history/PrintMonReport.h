@@ -4,12 +4,12 @@
 // The printed history report: every history line, numbered, 70 to a page under a heading and
 // over a footer, on the current printer at once.
 
-#include <QStringList>
+#include "history/HistoryLines.h"
 
 namespace history {
 
 // Raises PrinterError when there is no printer or the queue refuses the job; the lines are
 // only read, and what is printed is the lines as they stand when the report begins.
-void printHistoryReport(const QStringList& historyLines);
+void printHistoryReport(const HistoryLineList& historyLines);
 
 } // namespace history

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QStringList, footers);
         Printer::setTestOutput(m_pdf, 1200);
         const QStringList lines = historyOf(count);
-        history::printHistoryReport(lines);
+        history::printHistoryReport(history::HistoryLineList(lines));
 
         const QStringList pages = PdfText::layoutPages(m_pdf);
         QCOMPARE(pages.size(), footers.size());
@@ -110,7 +110,7 @@ private Q_SLOTS:
     void theLayoutIsTheSameAtAnyResolution() {
         QFETCH(int, dpi);
         Printer::setTestOutput(m_pdf, dpi);
-        history::printHistoryReport(historyOf(70));
+        history::printHistoryReport(history::HistoryLineList(historyOf(70)));
         const QList<PdfWord> words = PdfText::words(m_pdf);
         const double top = 0; // a PDF file is printable to its edges
         const auto inches = [&](const QString& text) {
@@ -142,7 +142,8 @@ private Q_SLOTS:
         TestEnv env;
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);
-        QVERIFY_THROWS_EXCEPTION(platform::PrinterError, history::printHistoryReport(historyOf(3)));
+        QVERIFY_THROWS_EXCEPTION(platform::PrinterError,
+                                 history::printHistoryReport(history::HistoryLineList(historyOf(3))));
     }
 
     void printAndClearAreOffWhileTheReportPrints() {
