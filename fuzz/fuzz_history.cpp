@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What reads a hand-edited history file, under the format settings chosen by the first byte:
-// the line split, which keeps every line's bytes through a save; the field operations; the date
-// and time parses of the fields; and the month and day tree. None may crash.
+// the line split, which keeps every line's bytes through a save; the field operations; and the
+// month and day tree with its date and time parses. None may crash.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
 #include "history/HistoryFile.h"
@@ -23,13 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QString& line : lines) {
         const history::HistoryFields parts = history::splitHistoryLine(line);
         fuzz::check(history::GetDayTime(line).size() <= 8, "a duration field longer than 8");
-        // The parses that raise are held to these in the date and time target.
-        for (const QString& field : {parts.start, parts.end}) {
-            (void)platform::tryParseDate(history::FindMot(field + QLatin1Char(' ')));
-            (void)platform::tryParseTime(field.mid(field.indexOf(QLatin1Char(' ')) + 1));
-        }
-        (void)platform::tryParseTime(history::GetDayTime(line));
+        fuzz::check(parts.start.size() + parts.end.size() + parts.duration.size() + parts.connection.size() <=
+                        line.size(),
+                    "fields longer than their line");
     }
+    // The tree parses the dates and durations of the lines as the program does; the parses
+    // themselves have their own target.
     const history::HistoryTree tree =
         history::buildHistoryTree(lines, platform::formatSettings(), 2026, QStringLiteral("Monitor.log"));
     fuzz::check(tree.error.isEmpty() || (tree.errorLine >= 1 && tree.errorLine <= lines.size()),
