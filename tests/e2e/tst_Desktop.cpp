@@ -30,22 +30,12 @@ private Q_SLOTS:
 
         TestEnv env;
         QProcess program;
-        program.setProcessEnvironment([&] {
-            QProcessEnvironment e = display.environment();
-            e.insert(QStringLiteral("HOME"), env.home());
-            e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-            return e;
-        }());
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
         QVERIFY(program.waitForStarted());
 
         // The main window: its place, its client area and its state off the taskbar.
-        const QString pattern = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17\\+510\\+20");
-        QVERIFY2(waitFor([&] { return !display.windows(pattern).isEmpty(); }), qPrintable(display.tree()));
-        const QString window = display.windows(pattern).first();
-        QVERIFY(display.mapped(window));
+        const QString window = display.waitForMainWindow();
+        QVERIFY2(!window.isEmpty(), qPrintable(display.tree()));
         const QString state =
             display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
         QVERIFY2(state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")), qPrintable(state));
@@ -111,7 +101,7 @@ private Q_SLOTS:
         for (const QString& setting : settings)
             env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
         program.setProcessEnvironment(env);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        program.start(TestEnv::programPath(), {});
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);

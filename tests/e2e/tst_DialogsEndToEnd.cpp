@@ -30,19 +30,7 @@ class TestDialogsEndToEnd : public QObject {
     void xdotool(const QStringList& arguments) { run(QStringLiteral("xdotool"), arguments); }
 
     // The window whose line in the tree matches, once it is on screen.
-    QString shown(const QString& pattern) {
-        QString id;
-        waitFor([&] {
-            for (const QString& candidate : m_display->windows(pattern)) {
-                if (m_display->mapped(candidate)) {
-                    id = candidate;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return id;
-    }
+    QString shown(const QString& pattern) { return m_display->shownWindow(pattern); }
 
     // Opens the popup menu on the main window and chooses the item of this access key.
     bool choose(const QString& key) {
@@ -76,15 +64,10 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         m_env = std::make_unique<TestEnv>();
         m_program = std::make_unique<QProcess>();
-        QProcessEnvironment e = m_display->environment();
-        e.insert(QStringLiteral("HOME"), m_env->home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), m_env->home() + QStringLiteral("/.config"));
-        m_program->setProcessEnvironment(e);
-        m_program->setWorkingDirectory(m_env->workDir());
-        m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_program->start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        m_env->startProgram(*m_program, m_env->programEnvironment(m_display->environment()),
+                            QProcess::ForwardedErrorChannel);
         QVERIFY(m_program->waitForStarted());
-        m_window = shown(Program + QStringLiteral("220x17\\+510\\+20"));
+        m_window = m_display->waitForMainWindow();
         QVERIFY2(!m_window.isEmpty(), qPrintable(m_display->tree()));
     }
     void cleanup() {

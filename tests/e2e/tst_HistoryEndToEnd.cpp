@@ -56,20 +56,10 @@ private Q_SLOTS:
         TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), log);
 
         QProcess program;
-        program.setProcessEnvironment([&] {
-            QProcessEnvironment e = display.environment();
-            e.insert(QStringLiteral("HOME"), env.home());
-            e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-            return e;
-        }());
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
         QVERIFY(program.waitForStarted());
-        const QString pattern = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17\\+510\\+20");
-        QVERIFY2(waitFor([&] { return !display.windows(pattern).isEmpty(); }), qPrintable(display.tree()));
-        const QString mainWindow = display.windows(pattern).first();
-        QVERIFY(waitFor([&] { return display.mapped(mainWindow); }));
+        const QString mainWindow = display.waitForMainWindow();
+        QVERIFY2(!mainWindow.isEmpty(), qPrintable(display.tree()));
 
         // The menu at a right click on the window, then its History item by its underlined letter.
         const auto xdotool = [&](const QStringList& arguments) { display.run(QStringLiteral("xdotool"), arguments); };

@@ -18,8 +18,6 @@ Q_DECLARE_METATYPE(SpecialKind)
 
 namespace {
 
-const QString Program = QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit");
-
 // Asks the program to end as a desktop session does; true when it ended by itself, normally.
 bool endsOnSigterm(QProcess& program) {
     program.terminate();
@@ -61,10 +59,7 @@ private Q_SLOTS:
         QVERIFY2(makeSpecialFile(path, kind, &why), qPrintable(why));
 
         QProcess program;
-        program.setProcessEnvironment(env.programEnvironment());
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(Program, {});
+        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
         QVERIFY(program.waitForStarted());
         // Time to read all its files and show what it has to say about them.
         QTest::qWait(1500);
@@ -83,16 +78,13 @@ private Q_SLOTS:
         TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), settings);
 
         QProcess program;
-        program.setProcessEnvironment(env.programEnvironment());
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
         // Every save fails as on a full disk: the hive's at the start, the settings' at the end.
         program.setChildProcessModifier([] {
             std::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{16, 16};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
-        program.start(Program, {});
+        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
         QVERIFY(program.waitForStarted());
         QTest::qWait(1500);
         QCOMPARE(program.state(), QProcess::Running);

@@ -71,16 +71,9 @@ class TestKillEndToEnd : public QObject {
 
 private Q_SLOTS:
     void killedWhileSavingLosesNothing() {
-        if (::geteuid() != 0)
-            QSKIP("needs root for a private network namespace with a tun link (CI runs as root)");
         QString why;
-        if (!TunLink::enterPrivateNetworkNamespace(&why))
+        if (!TunLink::enterPrivateLinkNamespace(&why))
             QSKIP(qPrintable(why));
-        {
-            TunLink probe("probe0");
-            if (!probe.create(&why))
-                QSKIP(qPrintable(why));
-        }
 
         TestEnv env;
         // Years of connections, so that a save takes long enough to be killed in its middle.
@@ -99,10 +92,7 @@ private Q_SLOTS:
 
         for (int round = 1; round <= 31; ++round) {
             QProcess program;
-            program.setProcessEnvironment(env.programEnvironment());
-            program.setWorkingDirectory(env.workDir());
-            program.setProcessChannelMode(QProcess::ForwardedChannels);
-            program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+            env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
             QVERIFY(program.waitForStarted());
             const qint64 pid = program.processId();
             // Started: the history has been read and the line is being watched.

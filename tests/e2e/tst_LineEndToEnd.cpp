@@ -12,35 +12,18 @@
 #include <QProcess>
 #include <QTest>
 
-#include <unistd.h>
-
 class TestLineEndToEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void programTimesAPppLinkAndIgnoresOthers() {
-        if (::geteuid() != 0)
-            QSKIP("needs root for a private network namespace with a tun link (CI runs as root)");
         QString why;
-        if (!TunLink::enterPrivateNetworkNamespace(&why))
+        if (!TunLink::enterPrivateLinkNamespace(&why))
             QSKIP(qPrintable(why));
-        {
-            // Is there a tun device at all here?
-            TunLink probe("probe0");
-            if (!probe.create(&why))
-                QSKIP(qPrintable(why));
-        }
 
         TestEnv env;
         QProcess program;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-        program.setProcessEnvironment(e);
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
         QVERIFY(program.waitForStarted());
         // The running total's key is created just before the line is opened.
         const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");

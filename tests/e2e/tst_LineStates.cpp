@@ -23,23 +23,6 @@
 #include <memory>
 #include <utility>
 
-#include <unistd.h>
-
-namespace {
-
-// Root, a private network namespace and a tun device, or the reason they cannot be had.
-QString cannotMakeLinks() {
-    QString why;
-    if (!TunLink::enterPrivateNetworkNamespace(&why))
-        return why;
-    TunLink probe("probe0");
-    if (!probe.create(&why))
-        return why;
-    return {};
-}
-
-} // namespace
-
 class TestLineStates : public QObject {
     Q_OBJECT
 
@@ -47,10 +30,9 @@ class TestLineStates : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (::geteuid() != 0)
-            m_skip = QStringLiteral("needs root for a private network namespace with tun links (CI runs as root)");
-        else
-            m_skip = cannotMakeLinks();
+        QString why;
+        if (!TunLink::enterPrivateLinkNamespace(&why))
+            m_skip = why;
     }
 
     // The window's own status text, with the real line behind it.
@@ -101,13 +83,7 @@ private Q_SLOTS:
         QVERIFY2(wwan0.create(&why), qPrintable(why));
 
         QProcess program;
-        QProcessEnvironment e = display.environment();
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-        program.setProcessEnvironment(e);
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
         QVERIFY(program.waitForStarted());
         const auto status = [&] {
             const QStringList labels =
@@ -182,14 +158,7 @@ private Q_SLOTS:
 
         TestEnv env;
         QProcess program;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-        program.setProcessEnvironment(e);
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
         QVERIFY(program.waitForStarted());
         // The running total's key is created just before the line is opened.
         QVERIFY(waitFor([&] { return QFile::exists(env.settingsDir() + QStringLiteral("/registry.txt")); }));

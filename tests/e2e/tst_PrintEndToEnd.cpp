@@ -41,14 +41,9 @@ QRegularExpression numbered(int n, const QString& line) {
 class Program {
 public:
     Program(const PrivateDisplay& display, const TestEnv& env, const PrivateCups& cups) : m_display(display) {
-        QProcessEnvironment e = display.environment();
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
+        QProcessEnvironment e = env.programEnvironment(display.environment());
         cups.applyTo(e);
-        m_process.setProcessEnvironment(e);
-        m_process.setWorkingDirectory(env.workDir());
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(m_process, e, QProcess::ForwardedChannels);
     }
     ~Program() {
         m_process.terminate();
@@ -71,19 +66,7 @@ public:
     }
 
     // The first window whose line in the tree matches, once it is shown; empty when none comes.
-    QString window(const QString& pattern) {
-        QString id;
-        waitFor([&] {
-            for (const QString& w : m_display.windows(pattern)) {
-                if (m_display.mapped(w)) {
-                    id = w;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return id;
-    }
+    QString window(const QString& pattern) { return m_display.shownWindow(pattern); }
 
     // Keys typed into the window, as a user with the window focused types them.
     void type(const QString& window, const QString& keys) {
@@ -117,9 +100,7 @@ private Q_SLOTS:
     void printsTheHistoryFromThePrintButton() {
         PrivateCups cups;
         QString why;
-        if (!cups.start(&why))
-            QSKIP(qPrintable(why));
-        if (!cups.addPdfQueue(Queue, &why))
+        if (!cups.startWithPdfQueue(Queue, &why))
             QSKIP(qPrintable(why));
         TestEnv env;
         const QStringList lines = historyOf(71);

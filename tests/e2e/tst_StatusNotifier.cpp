@@ -70,29 +70,8 @@ MenuItem readItem(const QDBusArgument& argument) {
     return item;
 }
 
-// The title and text of the item's tooltip, (sa(iiay)ss) on the bus.
-QString toolTipText(const QVariant& value) {
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
-    QString icon, title, text;
-    argument.beginStructure();
-    argument >> icon;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray pixels;
-        argument.beginStructure();
-        argument >> width >> height >> pixels;
-        argument.endStructure();
-    }
-    argument.endArray();
-    argument >> title >> text;
-    argument.endStructure();
-    return title + QLatin1Char('|') + text;
-}
-
-// The pixels of the item's picture, a(iiay) on the bus.
-QByteArray pixels(const QVariant& value) {
-    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+// The pixels of a list of pictures, a(iiay), read off the argument.
+QByteArray readPictures(const QDBusArgument& argument) {
     QByteArray all;
     argument.beginArray();
     while (!argument.atEnd()) {
@@ -105,6 +84,23 @@ QByteArray pixels(const QVariant& value) {
     }
     argument.endArray();
     return all;
+}
+
+// The title and text of the item's tooltip, (sa(iiay)ss) on the bus.
+QString toolTipText(const QVariant& value) {
+    const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+    QString icon, title, text;
+    argument.beginStructure();
+    argument >> icon;
+    readPictures(argument);
+    argument >> title >> text;
+    argument.endStructure();
+    return title + QLatin1Char('|') + text;
+}
+
+// The pixels of the item's picture, a(iiay) on the bus.
+QByteArray pixels(const QVariant& value) {
+    return readPictures(qvariant_cast<QDBusArgument>(value));
 }
 
 // What the host shows of an entry: its caption with its access key, a tick, greyed.
@@ -154,13 +150,7 @@ private Q_SLOTS:
             TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), line);
         }
         QProcess program;
-        QProcessEnvironment e = display.environment();
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-        program.setProcessEnvironment(e);
-        program.setWorkingDirectory(env.workDir());
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
         QVERIFY(program.waitForStarted());
         QVERIFY2(waitFor([&] { return !watcher.places.isEmpty(); }), "the item never registered");
         const QString service = watcher.places.first().first;

@@ -116,9 +116,7 @@ private Q_SLOTS:
 
         TestEnv env;
         QProcess program;
-        QProcessEnvironment e = compositor.session();
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
+        QProcessEnvironment e = env.programEnvironment(compositor.session());
         if (!userPlatform.isEmpty())
             e.insert(QStringLiteral("QT_QPA_PLATFORM"), userPlatform);
         // Under the sanitizers: the Wayland client libraries keep allocations to the end that the
@@ -126,9 +124,7 @@ private Q_SLOTS:
         if (!userPlatform.isEmpty())
             e.insert(QStringLiteral("LSAN_OPTIONS"),
                      e.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        program.setProcessEnvironment(e);
-        program.setWorkingDirectory(env.workDir());
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, e, QProcess::SeparateChannels);
         QVERIFY(program.waitForStarted());
 
         const QRegularExpression window(MainWindow, QRegularExpression::MultilineOption);

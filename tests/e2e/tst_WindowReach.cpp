@@ -24,12 +24,7 @@ public:
             QDir().mkpath(env.settingsDir());
             TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), ini);
         }
-        QProcessEnvironment e = display.environment();
-        e.insert(QStringLiteral("HOME"), env.home());
-        e.insert(QStringLiteral("XDG_CONFIG_HOME"), env.home() + QStringLiteral("/.config"));
-        program.setProcessEnvironment(e);
-        program.setWorkingDirectory(env.workDir());
-        program.start(QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit"), {});
+        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::SeparateChannels);
         if (!program.waitForStarted() || !waitFor([this] { return !window().isEmpty() && display.mapped(window()); })) {
             *why = QStringLiteral("the program's window did not show:\n") + display.tree();
             return false;

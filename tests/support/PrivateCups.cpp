@@ -153,6 +153,10 @@ bool PrivateCups::start(QString* why) {
     return true;
 }
 
+bool PrivateCups::startWithPdfQueue(const QString& name, QString* why) {
+    return start(why) && addPdfQueue(name, why);
+}
+
 bool PrivateCups::addPdfQueue(const QString& name, QString* why) {
     if (!m_pdfBackend) {
         if (::geteuid() != 0)

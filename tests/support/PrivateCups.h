@@ -25,6 +25,8 @@ public:
     // outputDir(). Needs root: cups-pdf runs as root and reads its settings from a fixed
     // system path, which the server sees replaced by ours in a mount namespace of its own.
     bool addPdfQueue(const QString& name, QString* why);
+    // start() and addPdfQueue(), as most tests want them.
+    bool startWithPdfQueue(const QString& name, QString* why);
     bool rejectJobs(const QString& name, QString* why);
     bool removeQueue(const QString& name, QString* why);
 

@@ -160,6 +160,29 @@ public:
         return ids;
     }
 
+    // The program's main window at its first place, as a fresh home starts it.
+    static QString mainWindowPattern() {
+        return QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17\\+510\\+20");
+    }
+
+    // The first window whose line in the tree matches, once it is mapped; empty when none comes.
+    QString shownWindow(const QString& pattern) const {
+        QString id;
+        waitFor([&] {
+            for (const QString& candidate : windows(pattern)) {
+                if (mapped(candidate)) {
+                    id = candidate;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return id;
+    }
+
+    // The program's main window once it is mapped at its first place; empty when it does not come.
+    QString waitForMainWindow() const { return shownWindow(mainWindowPattern()); }
+
     // The window's _NET_WM_STATE atoms, as the window manager and the program left them.
     QStringList netWmState(const QString& id) const {
         const QString text = run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")})

@@ -39,9 +39,25 @@ QString TestEnv::workDir() const {
 QProcessEnvironment TestEnv::programEnvironment() const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    e.insert(QStringLiteral("HOME"), home());
-    e.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
-    return e;
+    return programEnvironment(e);
+}
+
+QProcessEnvironment TestEnv::programEnvironment(QProcessEnvironment base) const {
+    base.insert(QStringLiteral("HOME"), home());
+    base.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+    return base;
+}
+
+void TestEnv::startProgram(QProcess& program, const QProcessEnvironment& environment,
+                           QProcess::ProcessChannelMode channels) const {
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(workDir());
+    program.setProcessChannelMode(channels);
+    program.start(programPath(), {});
+}
+
+QString TestEnv::programPath() {
+    return QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit");
 }
 
 QByteArray TestEnv::read(const QString& path) {

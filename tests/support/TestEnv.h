@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +22,13 @@ public:
 
     // The environment for the real program: this one, offscreen, with HOME and XDG_CONFIG_HOME here.
     QProcessEnvironment programEnvironment() const;
+    // `base` (a display's or a compositor's session) with HOME and XDG_CONFIG_HOME here.
+    QProcessEnvironment programEnvironment(QProcessEnvironment base) const;
+
+    // Starts the real program in the working directory; the caller waits for it to start.
+    void startProgram(QProcess& program, const QProcessEnvironment& environment,
+                      QProcess::ProcessChannelMode channels) const;
+    static QString programPath();
 
     // Reads or writes a file; the path is absolute or relative to the working directory.
     static QByteArray read(const QString& path);

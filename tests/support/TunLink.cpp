@@ -60,29 +60,37 @@ bool deleteLink(int index, QString* why) {
     return ok;
 }
 
-} // namespace
-
-bool TunLink::enterPrivateNetworkNamespace(QString* why) {
+// A namespace of its own for the calling thread, which only root may have.
+bool enterNamespace(int kind, const char* call, const char* needsRoot, QString* why) {
     if (::geteuid() != 0) {
-        fail(why, QStringLiteral("a private network namespace needs root"));
+        fail(why, QString::fromLatin1(needsRoot));
         return false;
     }
-    if (::unshare(CLONE_NEWNET) != 0) {
-        fail(why, systemError("unshare(CLONE_NEWNET)"));
+    if (::unshare(kind) != 0) {
+        fail(why, systemError(call));
         return false;
     }
     return true;
 }
 
+} // namespace
+
+bool TunLink::enterPrivateNetworkNamespace(QString* why) {
+    return enterNamespace(CLONE_NEWNET, "unshare(CLONE_NEWNET)", "a private network namespace needs root", why);
+}
+
+bool TunLink::enterPrivateLinkNamespace(QString* why) {
+    if (!enterNamespace(CLONE_NEWNET, "unshare(CLONE_NEWNET)",
+                        "needs root for a private network namespace with tun links (CI runs as root)", why))
+        return false;
+    // Is there a tun device at all here?
+    TunLink probe("probe0");
+    return probe.create(why);
+}
+
 bool TunLink::enterPrivateRunDirectory(QString* why) {
-    if (::geteuid() != 0) {
-        fail(why, QStringLiteral("a private mount namespace needs root"));
+    if (!enterNamespace(CLONE_NEWNS, "unshare(CLONE_NEWNS)", "a private mount namespace needs root", why))
         return false;
-    }
-    if (::unshare(CLONE_NEWNS) != 0) {
-        fail(why, systemError("unshare(CLONE_NEWNS)"));
-        return false;
-    }
     // Nothing mounted here may reach the machine's own mounts.
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         fail(why, systemError("mount(MS_PRIVATE)"));

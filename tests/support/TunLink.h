@@ -12,6 +12,9 @@ public:
     // Moves the calling thread into a network namespace of its own (needs root); false with a
     // reason when that is not possible.
     static bool enterPrivateNetworkNamespace(QString* why);
+    // The same, for tests that make links: root, the namespace and a tun device to make them
+    // with; false with a reason when any of them is missing.
+    static bool enterPrivateLinkNamespace(QString* why);
     // Gives the calling thread a mount namespace of its own whose /run is an empty tmpfs, where
     // pppd's pid files can be written without touching the machine's (needs root).
     static bool enterPrivateRunDirectory(QString* why);
