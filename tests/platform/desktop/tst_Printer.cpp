@@ -117,9 +117,7 @@ private Q_SLOTS:
         TestEnv env;
         PrivateCups cups;
         QString why;
-        if (!cups.start(&why))
-            QSKIP(qPrintable(why));
-        if (!cups.addPdfQueue(QStringLiteral("Shelf"), &why))
+        if (!cups.startWithPdfQueue(QStringLiteral("Shelf"), &why))
             QSKIP(qPrintable(why));
         QVERIFY2(cups.rejectJobs(QStringLiteral("Shelf"), &why), qPrintable(why));
         cups.applyToThisProcess();
@@ -131,9 +129,7 @@ private Q_SLOTS:
         TestEnv env;
         PrivateCups cups;
         QString why;
-        if (!cups.start(&why))
-            QSKIP(qPrintable(why));
-        if (!cups.addPdfQueue(QStringLiteral("Shelf"), &why))
+        if (!cups.startWithPdfQueue(QStringLiteral("Shelf"), &why))
             QSKIP(qPrintable(why));
         cups.applyToThisProcess();
         Printer printer;
@@ -155,9 +151,7 @@ private Q_SLOTS:
         TestEnv env;
         PrivateCups cups;
         QString why;
-        if (!cups.start(&why))
-            QSKIP(qPrintable(why));
-        if (!cups.addPdfQueue(QStringLiteral("Shelf"), &why))
+        if (!cups.startWithPdfQueue(QStringLiteral("Shelf"), &why))
             QSKIP(qPrintable(why));
         cups.applyToThisProcess();
         Printer printer;

@@ -30,6 +30,21 @@ int aliveIcons() {
     return g_made - destroyedIconCount();
 }
 
+// The mouse events an icon raised.
+struct Raised {
+    explicit Raised(TTrayIcon& tray) {
+        tray.OnClick = [this] { ++clicks; };
+        tray.OnDblClick = [this] { ++doubleClicks; };
+        tray.OnRightClick = [this](QPoint at) { rightClicks << at; };
+    }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+    int clicks = 0;
+    int doubleClicks = 0;
+    QList<QPoint> rightClicks;
+};
+
 } // namespace
 
 class TestTrayIcon : public QObject {
@@ -227,22 +242,17 @@ private Q_SLOTS:
 
     void mouseMessagesRaiseTheirEvents() {
         TTrayIcon tray;
-        int clicks = 0;
-        int doubleClicks = 0;
-        QList<QPoint> rightClicks;
-        tray.OnClick = [&] { ++clicks; };
-        tray.OnDblClick = [&] { ++doubleClicks; };
-        tray.OnRightClick = [&](QPoint at) { rightClicks << at; };
+        Raised raised(tray);
 
         tray.leftButtonUp();
-        QCOMPARE(clicks, 1);
-        QCOMPARE(doubleClicks, 0);
+        QCOMPARE(raised.clicks, 1);
+        QCOMPARE(raised.doubleClicks, 0);
         tray.leftButtonDoubleClick();
-        QCOMPARE(clicks, 1);
-        QCOMPARE(doubleClicks, 1);
+        QCOMPARE(raised.clicks, 1);
+        QCOMPARE(raised.doubleClicks, 1);
         tray.rightButtonUp(QPoint(5, 6));
-        QCOMPARE(rightClicks, QList<QPoint>{QPoint(5, 6)});
-        QCOMPARE(clicks + doubleClicks, 2);
+        QCOMPARE(raised.rightClicks, QList<QPoint>{QPoint(5, 6)});
+        QCOMPARE(raised.clicks + raised.doubleClicks, 2);
 
         TTrayIcon silent;
         silent.leftButtonUp();
@@ -281,27 +291,22 @@ private Q_SLOTS:
         TTrayIcon tray;
         tray.setPopupMenu(&menu);
         tray.setActive(true);
-        int clicks = 0;
-        int doubleClicks = 0;
-        QList<QPoint> rightClicks;
-        tray.OnClick = [&] { ++clicks; };
-        tray.OnDblClick = [&] { ++doubleClicks; };
-        tray.OnRightClick = [&](QPoint at) { rightClicks << at; };
+        Raised raised(tray);
         QSystemTrayIcon* qt = tray.systemTrayIcon();
 
         Q_EMIT qt->activated(QSystemTrayIcon::Trigger);
         Q_EMIT qt->activated(QSystemTrayIcon::MiddleClick);
-        QCOMPARE(clicks, 1);
+        QCOMPARE(raised.clicks, 1);
         // The second press of a double click comes as DoubleClick alone; it is a click too.
         Q_EMIT qt->activated(QSystemTrayIcon::DoubleClick);
-        QCOMPARE(doubleClicks, 1);
-        QCOMPARE(clicks, 2);
+        QCOMPARE(raised.doubleClicks, 1);
+        QCOMPARE(raised.clicks, 2);
 
         QCursor::setPos(QPoint(200, 210));
         if (QCursor::pos() != QPoint(200, 210))
             QSKIP("this platform does not let the cursor be placed");
         Q_EMIT qt->activated(QSystemTrayIcon::Context);
-        QCOMPARE(rightClicks, QList<QPoint>{QPoint(200, 210)});
+        QCOMPARE(raised.rightClicks, QList<QPoint>{QPoint(200, 210)});
         QVERIFY(menu.isVisible());
         QCOMPARE(menu.pos(), QPoint(200, 210));
         menu.close();
