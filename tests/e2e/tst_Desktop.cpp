@@ -30,8 +30,8 @@ private Q_SLOTS:
 
         TestEnv env;
         QProcess program;
-        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(
+            env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel));
 
         // The main window: its place, its client area and its state off the taskbar.
         const QString window = display.waitForMainWindow();

@@ -64,9 +64,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         m_env = std::make_unique<TestEnv>();
         m_program = std::make_unique<QProcess>();
-        m_env->startProgram(*m_program, m_env->programEnvironment(m_display->environment()),
-                            QProcess::ForwardedErrorChannel);
-        QVERIFY(m_program->waitForStarted());
+        QVERIFY(m_env->startProgram(*m_program, m_env->programEnvironment(m_display->environment()),
+                                    QProcess::ForwardedErrorChannel));
         m_window = m_display->waitForMainWindow();
         QVERIFY2(!m_window.isEmpty(), qPrintable(m_display->tree()));
     }

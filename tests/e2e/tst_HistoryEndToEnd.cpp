@@ -56,8 +56,8 @@ private Q_SLOTS:
         TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), log);
 
         QProcess program;
-        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(
+            env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel));
         const QString mainWindow = display.waitForMainWindow();
         QVERIFY2(!mainWindow.isEmpty(), qPrintable(display.tree()));
 

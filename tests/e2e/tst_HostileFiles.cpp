@@ -59,8 +59,7 @@ private Q_SLOTS:
         QVERIFY2(makeSpecialFile(path, kind, &why), qPrintable(why));
 
         QProcess program;
-        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
         // Time to read all its files and show what it has to say about them.
         QTest::qWait(1500);
         QCOMPARE(program.state(), QProcess::Running);
@@ -84,8 +83,7 @@ private Q_SLOTS:
             rlimit limit{16, 16};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
-        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
         QTest::qWait(1500);
         QCOMPARE(program.state(), QProcess::Running);
         QVERIFY2(endsOnSigterm(program), qPrintable(QStringLiteral("ended by signal %1").arg(program.exitCode())));

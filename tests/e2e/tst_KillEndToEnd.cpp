@@ -92,8 +92,7 @@ private Q_SLOTS:
 
         for (int round = 1; round <= 31; ++round) {
             QProcess program;
-            env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
-            QVERIFY(program.waitForStarted());
+            QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
             const qint64 pid = program.processId();
             // Started: the history has been read and the line is being watched.
             QVERIFY2(readAndSettled(pid, log.size()), qPrintable(QStringLiteral("round %1: no start").arg(round)));

@@ -23,8 +23,7 @@ private Q_SLOTS:
 
         TestEnv env;
         QProcess program;
-        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
         // The running total's key is created just before the line is opened.
         const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");
         QVERIFY(waitFor([&] { return QFile::exists(hive); }, 10000));

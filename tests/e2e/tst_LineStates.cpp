@@ -83,8 +83,8 @@ private Q_SLOTS:
         QVERIFY2(wwan0.create(&why), qPrintable(why));
 
         QProcess program;
-        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(
+            env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel));
         const auto status = [&] {
             const QStringList labels =
                 display.accessibleTree().split(QLatin1Char('\n')).filter(QStringLiteral("label: "));
@@ -158,8 +158,7 @@ private Q_SLOTS:
 
         TestEnv env;
         QProcess program;
-        env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
         // The running total's key is created just before the line is opened.
         QVERIFY(waitFor([&] { return QFile::exists(env.settingsDir() + QStringLiteral("/registry.txt")); }));
         QTest::qWait(500);

@@ -150,8 +150,8 @@ private Q_SLOTS:
             TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), line);
         }
         QProcess program;
-        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(
+            env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel));
         QVERIFY2(waitFor([&] { return !watcher.places.isEmpty(); }), "the item never registered");
         const QString service = watcher.places.first().first;
         const QString itemPath = watcher.places.first().second;

@@ -124,8 +124,7 @@ private Q_SLOTS:
         if (!userPlatform.isEmpty())
             e.insert(QStringLiteral("LSAN_OPTIONS"),
                      e.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-        env.startProgram(program, e, QProcess::SeparateChannels);
-        QVERIFY(program.waitForStarted());
+        QVERIFY(env.startProgram(program, e, QProcess::SeparateChannels));
 
         const QRegularExpression window(MainWindow, QRegularExpression::MultilineOption);
         auto x11Window = [&] {

@@ -24,8 +24,8 @@ public:
             QDir().mkpath(env.settingsDir());
             TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), ini);
         }
-        env.startProgram(program, env.programEnvironment(display.environment()), QProcess::SeparateChannels);
-        if (!program.waitForStarted() || !waitFor([this] { return !window().isEmpty() && display.mapped(window()); })) {
+        if (!env.startProgram(program, env.programEnvironment(display.environment()), QProcess::SeparateChannels) ||
+            !waitFor([this] { return !window().isEmpty() && display.mapped(window()); })) {
             *why = QStringLiteral("the program's window did not show:\n") + display.tree();
             return false;
         }

@@ -48,12 +48,13 @@ QProcessEnvironment TestEnv::programEnvironment(QProcessEnvironment base) const 
     return base;
 }
 
-void TestEnv::startProgram(QProcess& program, const QProcessEnvironment& environment,
+bool TestEnv::startProgram(QProcess& program, const QProcessEnvironment& environment,
                            QProcess::ProcessChannelMode channels) const {
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(workDir());
     program.setProcessChannelMode(channels);
     program.start(programPath(), {});
+    return program.waitForStarted();
 }
 
 QString TestEnv::programPath() {

@@ -25,8 +25,8 @@ public:
     // `base` (a display's or a compositor's session) with HOME and XDG_CONFIG_HOME here.
     QProcessEnvironment programEnvironment(QProcessEnvironment base) const;
 
-    // Starts the real program in the working directory; the caller waits for it to start.
-    void startProgram(QProcess& program, const QProcessEnvironment& environment,
+    // Starts the real program in the working directory; false when it does not start.
+    bool startProgram(QProcess& program, const QProcessEnvironment& environment,
                       QProcess::ProcessChannelMode channels) const;
     static QString programPath();
 
