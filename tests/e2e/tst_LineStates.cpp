@@ -34,6 +34,12 @@ private Q_SLOTS:
         if (!TunLink::enterPrivateLinkNamespace(&why))
             m_skip = why;
     }
+    // The window's stand-ins go after each test, passed or not.
+    void cleanup() {
+        platform::tapi::setLineProvider(nullptr);
+        platform::links::setSystemRoot({});
+        platform::MessageBox::setTestMode(false);
+    }
 
     // The window's own status text, with the real line behind it.
     void aModemLinkDownAtStartIsIdle() {
@@ -61,11 +67,6 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return form->Label1->text() == QStringLiteral("Monitoring RAS"); }),
                  qPrintable(form->Label1->text()));
         QCOMPARE(history::splitHistoryLine(form->HistoryLines.value(0)).connection, QStringLiteral("wwan0"));
-
-        form.reset();
-        platform::tapi::setLineProvider(nullptr);
-        platform::links::setSystemRoot({});
-        platform::MessageBox::setTestMode(false);
     }
 
     // The real program on a private display, its status read as a screen reader reads it.
@@ -141,11 +142,6 @@ private Q_SLOTS:
         }
         QVERIFY(waitFor([&] { return !form->HistoryLines.isEmpty(); }));
         QCOMPARE(history::splitHistoryLine(form->HistoryLines.first()).connection, QStringLiteral("office"));
-
-        form.reset();
-        platform::tapi::setLineProvider(nullptr);
-        platform::links::setSystemRoot({});
-        platform::MessageBox::setTestMode(false);
     }
 
     // The real program; pppd's pid file goes into a /run of the test's own.
