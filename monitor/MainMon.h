@@ -150,6 +150,20 @@ private:
     std::int64_t m_connectBootMsecs = 0;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
+    // What the tick last showed and what it was built from: the texts are built again only when
+    // one of their parts changes, not four times a second.
+    struct StatusTexts {
+        qint64 clockSecond = -1;
+        QChar clockSeparator;
+        QString clock;
+        bool built = false;
+        bool total = false;
+        std::int32_t shown = 0;
+        QString programTitle;
+        QString connections;
+        QString caption;
+        QString tip;
+    } m_shownTexts;
 };
 
 // The single main window.

@@ -71,10 +71,19 @@ void TForm1::Timer1Timer() {
     greyModalCommands();
 
     const platform::TDateTime current = platform::now();
+    const platform::TDateTime sinceStart = current - ConnectStart;
+    const qint64 second = platform::timeOfDayMsecs(sinceStart) / 1000;
+    const QChar separator = platform::formatSettings().timeSeparator;
+    StatusTexts& texts = m_shownTexts;
+    if (second != texts.clockSecond || separator != texts.clockSeparator) {
+        texts.clock = platform::clockText(sinceStart);
+        texts.clockSecond = second;
+        texts.clockSeparator = separator;
+    }
     // Laid out again only when the text changes, once a second: a layout at every tick was the
     // largest part of the tick's cost.
-    if (const QString clock = platform::clockText(current - ConnectStart); clock != MonTime->text()) {
-        MonTime->setText(clock);
+    if (texts.clock != MonTime->text()) {
+        MonTime->setText(texts.clock);
         placeMonTime();
     }
 
@@ -85,12 +94,25 @@ void TForm1::Timer1Timer() {
     }
 
     const QString title = programTitle();
-    if (Total1->isChecked()) {
-        setWindowTitle(title + QStringLiteral("     Total = ") + IntToMonitor(shown) + QStringLiteral("  ") +
-                       GetConnections());
-        TrayIcon1->setToolTip(title + QStringLiteral("  Total = ") + IntToMonitor(shown));
-    } else {
-        setWindowTitle(title);
-        TrayIcon1->setToolTip(title);
+    const bool total = Total1->isChecked();
+    // The names follow the system at every tick; only the texts built from them wait for a change.
+    const QString connections = total ? GetConnections() : QString();
+    if (!texts.built || total != texts.total || (total && shown != texts.shown) || title != texts.programTitle ||
+        connections != texts.connections) {
+        if (total) {
+            const QString duration = IntToMonitor(shown);
+            texts.caption = title + QStringLiteral("     Total = ") + duration + QStringLiteral("  ") + connections;
+            texts.tip = title + QStringLiteral("  Total = ") + duration;
+        } else {
+            texts.caption = title;
+            texts.tip = title;
+        }
+        texts.built = true;
+        texts.total = total;
+        texts.shown = shown;
+        texts.programTitle = title;
+        texts.connections = connections;
     }
+    setWindowTitle(texts.caption);
+    TrayIcon1->setToolTip(texts.tip);
 }
