@@ -2,7 +2,7 @@
 #include "history/PrintMon.h"
 #include "monitor/MonitorFixture.h"
 #include "platform/Errors.h"
-#include "support/NoFreeDescriptors.h"
+#include "support/ReadOnlyFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -366,7 +366,8 @@ private Q_SLOTS:
         MessageBox::takeShown();
         MessageBox::setNextAnswer(MessageBox::Answer::Yes);
         {
-            NoFreeDescriptors noFiles;
+            ReadOnlyFolder folder(w.m.env.workDir());
+            QVERIFY(folder.ok());
             w.form2->BitBtn2->click();
         }
         const QStringList shown = MessageBox::takeShownTexts();
