@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
-#include "dialogs/AboutMon.h"
-#include "dialogs/SettingsForm.h"
-#include "history/PrintMon.h"
-#include "monitor/MainMon.h"
+#include "forms/AboutMon.h"
+#include "forms/SettingsForm.h"
+#include "forms/PrintMon.h"
+#include "forms/MainMon.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"

@@ -3,13 +3,13 @@
 // tree filled, choosing a day, and the running program's start and memory. Each is measured side
 // by side with its floor in the same run (wc -l, a user's mawk script, the program with no
 // history), over interleaved repetitions; the medians and the ratios are printed.
-#include "history/HistoryFile.h"
-#include "history/HistoryTree.h"
-#include "history/PrintMon.h"
-#include "monitor/MainMon.h"
+#include "logic/HistoryFile.h"
+#include "logic/HistoryTree.h"
+#include "forms/PrintMon.h"
+#include "forms/MainMon.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/line/ScriptedLineProvider.h"
+#include "support/ScriptedLineProvider.h"
 
 #include <QApplication>
 #include <QDir>

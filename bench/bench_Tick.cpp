@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the 260 ms status tick costs while a connection is logged with "Total" ticked: one
 // connection-name query, one picture from the resource library, two tray updates. Prints figures.
-#include "monitor/MainMon.h"
+#include "forms/MainMon.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/line/LineProvider.h"
 #include "platform/line/Ras.h"
-#include "platform/line/ScriptedLineProvider.h"
+#include "support/ScriptedLineProvider.h"
 
 #include <QAction>
 #include <QApplication>

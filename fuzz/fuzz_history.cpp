@@ -4,9 +4,9 @@
 // month and day tree with its date and time parses. None may crash.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
-#include "history/HistoryFile.h"
-#include "history/HistoryLines.h"
-#include "history/HistoryTree.h"
+#include "logic/HistoryFile.h"
+#include "logic/HistoryLines.h"
+#include "logic/HistoryTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Fields fields(QByteArrayView(data, qsizetype(size)));

@@ -2,7 +2,7 @@
 // The real program killed at a random moment just after a link's end, while it saves the total
 // and the history: whatever the moment, both files load, no earlier line is lost and no
 // temporary file outlives the next start.
-#include "history/HistoryFile.h"
+#include "logic/HistoryFile.h"
 #include "platform/storage/Registry.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/line/ScriptedLineProvider.h"
+#include "support/ScriptedLineProvider.h"
 #include "platform/line/Tapi.h"
 
 #include <QtTest>

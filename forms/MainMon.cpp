@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/MainMon.h"
+
+#include "forms/AboutMon.h"
+#include "forms/SettingsForm.h"
+#include "forms/PrintMon.h"
+#include "platform/DateTime.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/Guard.h"
+#include "platform/desktop/Help.h"
+#include "platform/desktop/StoredPicture.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/WindowState.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QWindow>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The layout's font: "MS Sans Serif" at 11 pixels, or the desktop's sans-serif of that height.
+QFont formFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    // Status texts carry names from outside; they must never be taken for markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setContextMenuPolicy(Qt::DefaultContextMenu);
+    return label;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    Form1 = this;
+    createControls();
+    createMenu();
+    createTray();
+    platform::guarded([this] { FormCreate(); });
+    // Ticks from here on only: a box shown during the creation runs a loop of its own, and the
+    // window must not be shown before its place and its ticks are read.
+    Timer1->start();
+}
+
+TForm1::~TForm1() {
+    platform::guarded([this] { FormDestroy(); });
+    // The tray icon goes with the window, after the settings are written.
+    delete TrayIcon1;
+    TrayIcon1 = nullptr;
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::createControls() {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(programTitle());
+    setToolTip(QStringLiteral("by Orlanvo"));
+    setFont(formFont());
+    setFixedSize(220, 17);
+    // The globe is the icon of every window of the program, so it is set for the application.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
+
+    Label1 = makeLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 2, 241, 13);
+    Label1->installEventFilter(this);
+
+    MonTime = makeLabel(this);
+    MonTime->setObjectName(QStringLiteral("MonTime"));
+    MonTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Drawn over the end of a long status text.
+    MonTime->setAutoFillBackground(true);
+    MonTime->setText(QStringLiteral("Time"));
+    MonTime->setGeometry(194, 2, 23, 13);
+    MonTime->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(260);
+    connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded([this] { Timer1Timer(); }); });
+}
+
+void TForm1::createMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto add = [this](const char* name, const QString& caption, void (TForm1::*handler)(), bool tick = false) {
+        QAction* action = PopupMenu1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(tick);
+        connect(action, &QAction::triggered, this, [this, action, handler, tick] {
+            // A ticked item's handler inverts the tick itself: undo Qt's own toggle first.
+            if (tick)
+                action->setChecked(!action->isChecked());
+            platform::guarded([this, handler] { (this->*handler)(); });
+        });
+        return action;
+    };
+    About1 = add("About1", QStringLiteral("A&bout..."), &TForm1::About1Click);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    AlwaysonTop1 = add("AlwaysonTop1", QStringLiteral("&Always on Top"), &TForm1::AlwaysonTop1Click, true);
+    Total1 = add("Total1", QStringLiteral("&Total"), &TForm1::Total1Click, true);
+    Reduced1 = add("Reduced1", QStringLiteral("&Minimized"), &TForm1::Reduced1Click, true);
+    History1 = add("History1", QStringLiteral("H&istory..."), &TForm1::History1Click);
+    Settings1 = add("Settings1", QStringLiteral("&Settings"), &TForm1::Settings1Click);
+    help1 = add("help1", QStringLiteral("&Help..."), &TForm1::help1Click);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Exit1 = add("Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { greyModalCommands(); });
+}
+
+void TForm1::FormCreate() {
+    platform::formatSettings().dateSeparator = QLatin1Char('/');
+    InitMonitor();
+    startLineWatcher();
+}
+
+void TForm1::FormDestroy() {
+    // No more ticks: an error box during the shutdown must not show the closed window again.
+    Timer1->stop();
+    stopLineWatcher();
+    saveWhatIsLeft();
+    EndMonitor();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The close box ends the program like Exit.
+    event->accept();
+    Exit1Click();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    // Before every mapping: a window manager forgets the state while the window is hidden.
+    platform::keepOffTaskbar(this);
+    QWidget::showEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    // Minimized by the window manager: with no taskbar button, only the tray brings it back, so
+    // it is hidden the program's own way, ticked, and the tray click shows it again.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon1 && TrayIcon1->hostPresent() &&
+        !Reduced1->isChecked())
+        Reduced1->setChecked(true);
+    QWidget::changeEvent(event);
+}
+
+void TForm1::showWindow() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    PopupMenu1->popup(event->globalPos());
+}
+
+void TForm1::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    platform::guarded([this] { History1Click(); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == Label1) {
+            platform::guarded([this] { History1Click(); });
+            return true;
+        }
+        if (watched == MonTime) {
+            platform::guarded([this] { Reduced1Click(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::About1Click() {
+    if (AboutBox)
+        AboutBox->exec();
+    IconFrame = 1;
+    MonitorIcon();
+}
+
+void TForm1::AlwaysonTop1Click() {
+    AlwaysonTop1->setChecked(!AlwaysonTop1->isChecked());
+}
+
+void TForm1::Total1Click() {
+    Total1->setChecked(!Total1->isChecked());
+}
+
+void TForm1::Reduced1Click() {
+    Reduced1->setChecked(!Reduced1->isChecked());
+}
+
+void TForm1::History1Click() {
+    LoadListView();
+    if (Form2)
+        Form2->exec();
+}
+
+void TForm1::Settings1Click() {
+    if (!SettingsForm)
+        return;
+    SettingsForm->show();
+    SettingsForm->raise();
+    SettingsForm->activateWindow();
+}
+
+void TForm1::help1Click() {
+    platform::WinHelpA(this, platform::Application::helpFile(), platform::HELP_CONTENTS, 0);
+}
+
+void TForm1::Exit1Click() {
+    // Ends every loop, a modal window's too (Exit can come from the tray while one is open); quit()
+    // would first ask each window to close and give up while one stays shown.
+    QCoreApplication::exit(0);
+}

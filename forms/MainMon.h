@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The main window: a one-line tool window with the line's status and the time, the owner of
+// the program-wide state and of the operations the other windows call on Form1.
+
+#include "logic/HistoryLines.h"
+#include "platform/DateTime.h"
+#include "platform/desktop/Icon.h"
+#include "platform/line/Tapi.h"
+#include "platform/storage/Profile.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace platform {
+class TTrayIcon;
+}
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the layout, puts the tray icon in place, then runs FormCreate.
+    explicit TForm1(QWidget* parent = nullptr);
+    // Runs FormDestroy.
+    ~TForm1() override;
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormDestroy();
+    void InitMonitor();
+    void EndMonitor();
+
+    // Durations.
+    QString IntToMonitor(std::int32_t seconds);
+    std::int32_t MonitorToInt(const QString& text);
+
+    // Accounting and the running total.
+    void MConnect();
+    void MDisConnect();
+    std::int32_t LoadTotaly();
+    void SaveTotaly(std::int32_t total);
+    QString GetConnections();
+
+    // The history file.
+    void LoadListView();
+    void SaveListView();
+    void LoadListVue(const QString& nodeText);
+    QString FindMot(const QString& text);
+    QString GetDayTime(const QString& line);
+
+    // The tray animation.
+    void MonitorIcon();
+
+    // The line watcher.
+    void startLineWatcher();
+    void stopLineWatcher();
+    void lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1);
+
+    // Handlers.
+    void Timer1Timer();
+    void About1Click();
+    void AlwaysonTop1Click();
+    void Total1Click();
+    void Reduced1Click();
+    void History1Click();
+    void Settings1Click();
+    void help1Click();
+    void Exit1Click();
+
+    // Controls.
+    QLabel* Label1 = nullptr;
+    QLabel* MonTime = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* AlwaysonTop1 = nullptr;
+    QAction* Total1 = nullptr;
+    QAction* Reduced1 = nullptr;
+    QAction* History1 = nullptr;
+    QAction* Settings1 = nullptr;
+    QAction* help1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    platform::TTrayIcon* TrayIcon1 = nullptr;
+
+    // Program-wide state.
+    platform::TDateTime ConnectStart = 0;
+    std::int32_t TotalSeconds = 0;
+    QString ConnectionName;
+    bool AllRas = false;
+    std::unique_ptr<platform::ProfileFile> SettingsFile;
+    history::HistoryLineList HistoryLines;
+    std::int32_t IconFrame = 1;
+    platform::tapi::HLINEAPP LineApp = 0;
+    platform::tapi::HLINE LineHandle = 0;
+
+    // Test seam: where the tray pictures come from (the resource library by default).
+    using IconSource = platform::HICON (*)(const char* name);
+    static void setIconSource(IconSource source);
+
+    // The window's stay-on-top state as applied by the tick.
+    bool stayOnTop() const;
+    // Whether a connection is being logged, read from the status text as the watcher wrote it.
+    bool isLogging() const;
+    // The application's title, "Konnarit" unless it was set otherwise.
+    static QString programTitle();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenu();
+    void createTray();
+    void setStayOnTop(bool onTop);
+    // Shows or hides the window after the Minimized tick and the tray host.
+    void applyVisibility();
+    // Shown, normal and at its place, whatever the window manager made of it.
+    void showWindow();
+    // The commands that open a modal window, greyed while one is open.
+    void greyModalCommands();
+    void placeMonTime();
+    // False when there is no file: HistoryLines is then left as it was.
+    bool loadHistoryLines();
+    void saveHistoryOnceRead();
+    void saveWhatIsLeft();
+
+    // What could not be written yet: written by the next successful save, and not dropped by
+    // a reload in between.
+    QStringList m_unsavedLines;
+    std::optional<std::int32_t> m_unsavedTotal;
+    // Why the history file could not be read at its last load; empty once it was read or was
+    // missing. A file whose lines were never read is not replaced.
+    QString m_historyUnread;
+    // The boot clock at ConnectStart: a connection's true length is measured on it.
+    std::int64_t m_connectBootMsecs = 0;
+    bool m_noTrayHostSaid = false;
+    bool m_modalGreyed = false;
+    // What the tick last showed and what it was built from: the texts are built again only when
+    // one of their parts changes, not four times a second.
+    struct StatusTexts {
+        qint64 clockSecond = -1;
+        QChar clockSeparator;
+        QString clock;
+        bool built = false;
+        bool total = false;
+        std::int32_t shown = 0;
+        QString programTitle;
+        QString connections;
+        QString caption;
+        QString tip;
+    } m_shownTexts;
+};
+
+// The single main window.
+extern TForm1* Form1;
+
+// The line callback handed to the telephony layer.
+void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwCallbackInstance, std::uint32_t dwParam1,
+                  std::uint32_t dwParam2, std::uint32_t dwParam3);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up and shutdown of the shared state, and the settings file "Monitor.ini".
+#include "forms/MainMon.h"
+
+#include "logic/HistoryFile.h"
+#include "logic/Hint.h"
+#include "platform/Errors.h"
+#include "platform/desktop/Guard.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/Registry.h"
+
+#include <QAction>
+
+#include <algorithm>
+
+namespace {
+
+const QString Menu = QStringLiteral("Menu");
+const QString Position = QStringLiteral("Position");
+const QString Connections = QStringLiteral("Connections");
+
+// A place off the screen is restored as it is, within what a window system can hold: X11 keeps
+// 16-bit coordinates, and larger numbers would overflow in the window's geometry.
+int screenCoordinate(std::int32_t value) {
+    return std::clamp<std::int32_t>(value, -32768, 32767);
+}
+
+} // namespace
+
+void TForm1::InitMonitor() {
+    SettingsFile = std::make_unique<platform::ProfileFile>(QStringLiteral("Monitor.ini"));
+    HistoryLines.clear();
+    // A save killed in the instant between naming its new content and renaming it left that behind.
+    for (const QString& path :
+         {history::historyFilePath(), platform::userHivePath(), platform::profilePath(SettingsFile->fileName())}) {
+        if (!path.isEmpty())
+            platform::removeStaleTemporaries(path);
+    }
+
+    // Nothing in the history may keep the settings, the total or the line from loading.
+    if (history::historyFileExists()) {
+        try {
+            loadHistoryLines();
+        } catch (const std::exception& error) {
+            HistoryLines.clear();
+            platform::showException(error);
+        }
+        if (!HistoryLines.isEmpty()) {
+            const QString first = HistoryLines.first();
+            const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
+            try {
+                setToolTip(monitor::monitoringSinceHint(platform::parseDate(day)));
+            } catch (const platform::ConvertError&) {
+                // Not a date: the designed hint stays.
+            }
+        }
+    }
+
+    AlwaysonTop1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("AlwaysonTop"), false));
+    Reduced1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Reduced"), false));
+    move(screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Left"), 510)), y());
+    move(x(), screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Top"), 20)));
+    Total1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Total"), false));
+    TotalSeconds = LoadTotaly();
+    AllRas = SettingsFile->readBool(Connections, QStringLiteral("AllRas"), true);
+}
+
+void TForm1::EndMonitor() {
+    if (SettingsFile) {
+        // A failed write ends the saving there; the error reaches the standard error box.
+        SettingsFile->writeInteger(Position, QStringLiteral("Left"), x());
+        SettingsFile->writeInteger(Position, QStringLiteral("Top"), y());
+        SettingsFile->writeBool(Menu, QStringLiteral("AlwaysonTop"), AlwaysonTop1->isChecked());
+        SettingsFile->writeBool(Menu, QStringLiteral("Reduced"), Reduced1->isChecked());
+        SettingsFile->writeBool(Menu, QStringLiteral("Total"), Total1->isChecked());
+        SettingsFile->writeBool(Connections, QStringLiteral("AllRas"), AllRas);
+    }
+    SettingsFile.reset();
+    HistoryLines.clear();
+}

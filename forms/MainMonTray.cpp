@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tray icon and its animation.
+#include "forms/MainMon.h"
+
+#include "dll_res/GetIcon.h"
+#include "platform/desktop/Guard.h"
+#include "platform/desktop/StoredPicture.h"
+#include "platform/desktop/TrayIcon.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+TForm1::IconSource g_iconSource = &GetIcon;
+
+} // namespace
+
+void TForm1::setIconSource(IconSource source) {
+    g_iconSource = source ? source : &GetIcon;
+}
+
+void TForm1::createTray() {
+    TrayIcon1 = new platform::TTrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setActive(true);
+    TrayIcon1->setStoredPicture(platform::storedTrayPicture());
+    TrayIcon1->setToolTip(programTitle());
+    TrayIcon1->setPopupMenu(PopupMenu1);
+    TrayIcon1->OnClick = [this] { platform::guarded([this] { Reduced1Click(); }); };
+}
+
+void TForm1::MonitorIcon() {
+    const QByteArray name = QByteArrayLiteral("ICON_") + QByteArray::number(IconFrame);
+    char buffer[80] = {};
+    std::memcpy(buffer, name.constData(), std::min<std::size_t>(std::size_t(name.size()), sizeof buffer - 1));
+    // The tray takes the handle over and frees the one it replaces.
+    TrayIcon1->setIcon(g_iconSource(buffer));
+    if (++IconFrame > 8)
+        IconFrame = 1;
+}

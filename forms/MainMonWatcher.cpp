@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The call-state watcher: telephony line device 0 opened for monitoring only.
+#include "forms/MainMon.h"
+
+#include "platform/desktop/Guard.h"
+
+#include <QLabel>
+
+#include <cstring>
+
+using namespace platform::tapi;
+
+namespace {
+
+// One call information record for the whole program, reused for every connected call.
+alignas(8) unsigned char CallInfoBuffer[1024];
+
+std::uint32_t readField(std::uint32_t offset) {
+    std::uint32_t value;
+    std::memcpy(&value, CallInfoBuffer + offset, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
+                  std::uint32_t) {
+    // Nothing may be thrown back into the line layer.
+    platform::guarded([&] {
+        if (Form1)
+            Form1->lineEvent(hDevice, dwMsg, dwParam1);
+    });
+}
+
+bool TForm1::isLogging() const {
+    // The status text is the connected flag: the watcher writes "Logging: " while a call is up.
+    return Label1->text().contains(QStringLiteral("Log"));
+}
+
+void TForm1::startLineWatcher() {
+    std::uint32_t deviceCount = 0;
+    if (lineInitialize(&LineApp, nullptr, LineCallback, nullptr, &deviceCount) < 0) {
+        LineApp = 0;
+    } else if (deviceCount == 0) {
+        lineShutdown(LineApp);
+        LineApp = 0;
+    } else {
+        std::uint32_t apiVersion = 0;
+        LINEEXTENSIONID extension{};
+        if (lineNegotiateAPIVersion(LineApp, 0, 0x00010000, 0x10000000, &apiVersion, &extension) < 0) {
+            lineShutdown(LineApp);
+            LineApp = 0;
+        } else if (lineOpen(LineApp, 0, &LineHandle, apiVersion, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                            LINEMEDIAMODE_DATAMODEM, nullptr) < 0) {
+            lineShutdown(LineApp);
+            LineApp = 0;
+            LineHandle = 0;
+        }
+    }
+    Label1->setText(QStringLiteral("Monitoring RAS"));
+}
+
+void TForm1::stopLineWatcher() {
+    if (LineHandle != 0)
+        lineClose(LineHandle);
+    if (LineApp != 0)
+        lineShutdown(LineApp);
+}
+
+void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1) {
+    if (dwMsg != LINE_CALLSTATE)
+        return;
+    switch (dwParam1) {
+    case LINECALLSTATE_IDLE:
+        if (hDevice == 0)
+            return;
+        if (isLogging())
+            MDisConnect();
+        lineDeallocateCall(hDevice);
+        Label1->setText(QStringLiteral("Monitoring RAS"));
+        break;
+    case LINECALLSTATE_CONNECTED: {
+        if (hDevice == 0)
+            return;
+        MConnect();
+        QString text = QStringLiteral("Logging: ");
+        const std::uint32_t totalSize = sizeof CallInfoBuffer;
+        std::memcpy(CallInfoBuffer + LINECALLINFO_dwTotalSize, &totalSize, sizeof totalSize);
+        if (lineGetCallInfo(hDevice, CallInfoBuffer) == 0) {
+            const auto nameSize = static_cast<std::int32_t>(readField(LINECALLINFO_dwAppNameSize));
+            const std::uint32_t nameOffset = readField(LINECALLINFO_dwAppNameOffset);
+            if (nameSize > 0 && nameOffset < sizeof CallInfoBuffer) {
+                const char* name = reinterpret_cast<const char*>(CallInfoBuffer) + nameOffset;
+                text += QString::fromUtf8(name, qsizetype(strnlen(name, sizeof CallInfoBuffer - nameOffset)));
+            }
+        }
+        Label1->setText(text);
+        break;
+    }
+    case LINECALLSTATE_PROCEEDING:
+        Label1->setText(QStringLiteral("Proceeding"));
+        break;
+    default:
+        break;
+    }
+}

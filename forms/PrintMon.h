@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The history window: the month and day tree on the left, the connections of the chosen day on
+// the right, the Print, Clear and OK buttons below.
+
+#include "logic/HistoryFile.h"
+#include "logic/HistoryTree.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // Handlers.
+    void OKButtonClick();
+    // Prints the report (PrintMonReport.cpp).
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void TreeView1Changing(QTreeWidgetItem* node, bool& allowChange);
+    void SplitMouseDown(int x);
+    void SplitMouseMove(int x);
+    void SplitMouseUp(int x);
+
+    // What a rebuild shows, in the order it shows it: the running total and the root alone, the
+    // number of lines, the months and days under the root (expanded by one level unless a line
+    // stopped the rebuild).
+    void startTree(const QString& totalText);
+    void showLineCount(qsizetype lines);
+    void showTree(const history::HistoryTree& tree);
+    void expandRoot();
+    // One row a line, at the end of the list.
+    void addRows(const QList<history::HistoryFields>& rows);
+
+    // A node's pictures, as indexes into ImageList1.
+    static int imageIndex(const QTreeWidgetItem* node);
+    static int selectedIndex(const QTreeWidgetItem* node);
+    void setSelectedIndex(QTreeWidgetItem* node, int index);
+
+    // Controls.
+    QPushButton* OKButton = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QTreeWidget* TreeView1 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QFrame* Split = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QLabel* Panel2 = nullptr;
+    QList<QPixmap> ImageList1; // 0 a closed folder, 1 an open one
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    QTreeWidgetItem* newNode(const QString& text) const;
+
+    // The splitter's grab position, in its own coordinates, and whether it is being dragged.
+    int m_grabX = 0;
+    bool m_dragging = false;
+    // Set while the tree is rebuilt: removing the nodes is not the choice of a node.
+    bool m_rebuilding = false;
+    QList<QIcon> m_nodeIcons; // by picture and selected picture: 2 * image + selected
+};
+
+extern TForm2* Form2;

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/PrintMonReport.h"
+
+#include "forms/PrintMon.h"
+#include "forms/MainMon.h"
+
+#include "logic/ReportPlan.h"
+#include "platform/DateTime.h"
+#include "platform/desktop/Printer.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace history {
+
+void printHistoryReport(const HistoryLineList& historyLines) {
+    QFont font(QStringLiteral("Courier New"));
+    font.setPointSize(8);
+    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+
+    platform::Printer printer;
+    printer.setTitle(QStringLiteral("Konnarit Report"));
+    printer.beginDoc();
+    // The count is taken once: a connection that ends while the pages go out is not printed. The
+    // copy shares the file's bytes, so a long history is not copied line by line.
+    const HistoryLineList lines = historyLines;
+    const ReportPlan plan = planReport(lines.size(), printer.resolution());
+    platform::Canvas& canvas = printer.canvas();
+    for (int page = 0; page < plan.pageCount; ++page) {
+        canvas.setFont(font);
+        canvas.setFontColor(color);
+        canvas.setFontSize(10);
+        canvas.setFontStyle(platform::FontStyle::Italic);
+        canvas.textOut(plan.headingX, plan.headingY, reportHeading(platform::dateText(platform::now())));
+
+        canvas.setFontSize(8);
+        canvas.setFontStyle({});
+        for (const ReportSlot& slot : plan.pages.at(page).slots) {
+            canvas.textOut(plan.numberX, slot.y, reportNumber(slot.line + 1));
+            canvas.textOut(plan.textX, slot.y, lines.at(slot.line));
+        }
+
+        canvas.setFontStyle(platform::FontStyle::Italic);
+        canvas.setFontSize(6);
+        const platform::TDateTime now = platform::now();
+        canvas.textOut(
+            plan.footerX, plan.footerY,
+            reportFooter(printer.pageNumber(), plan.pageCount, platform::dateText(now), platform::longTimeText(now)));
+        if (page + 1 < plan.pageCount)
+            printer.newPage();
+    }
+    printer.endDoc();
+}
+
+} // namespace history
+
+void TForm2::BitBtn1Click() {
+    if (!Form1)
+        return;
+    // No Clear and no second report while one is printing; both come back whatever happens.
+    const QPointer<QPushButton> print = BitBtn1;
+    const QPointer<QPushButton> clear = BitBtn2;
+    print->setEnabled(false);
+    clear->setEnabled(false);
+    const auto enableAgain = qScopeGuard([&] {
+        if (print)
+            print->setEnabled(true);
+        if (clear)
+            clear->setEnabled(true);
+    });
+    history::printHistoryReport(Form1->HistoryLines);
+}

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The printed history report: every history line, numbered, 70 to a page under a heading and
+// over a footer, on the current printer at once.
+
+#include "logic/HistoryLines.h"
+
+namespace history {
+
+// Raises PrinterError when there is no printer or the queue refuses the job; the lines are
+// only read, and what is printed is the lines as they stand when the report begins.
+void printHistoryReport(const HistoryLineList& historyLines);
+
+} // namespace history

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/SettingsForm.h"
+
+#include "forms/DesignFont.h"
+#include "forms/MainMon.h"
+#include "platform/desktop/Guard.h"
+#include "platform/desktop/MaskEdit.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/StoredPicture.h"
+#include "platform/desktop/WindowState.h"
+
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QWindow>
+
+TSettingsForm* SettingsForm = nullptr;
+
+namespace {
+
+constexpr QPoint DesignedPlace(356, 230);
+constexpr QSize OuterSize(355, 265);
+
+// The apply button's glyph: a clock face, and the same face greyed for the disabled button.
+QPixmap clockFace(bool enabled) {
+    QPixmap picture(18, 18);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = enabled ? QColor(0, 0, 0) : QColor(128, 128, 128);
+    painter.setPen(QPen(ink, 1.2));
+    painter.setBrush(enabled ? QColor(255, 255, 224) : QColor(224, 224, 224));
+    painter.drawEllipse(QRectF(1.5, 1.5, 15, 15));
+    const QPointF centre(9, 9);
+    for (int hour = 0; hour < 12; hour += 3) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(hour * 30);
+        painter.drawLine(QPointF(0, -6.5), QPointF(0, -5));
+        painter.restore();
+    }
+    painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre, QPointF(9, 4));
+    painter.drawLine(centre, QPointF(12.5, 9));
+    painter.setPen(QPen(enabled ? QColor(192, 0, 0) : ink, 1));
+    painter.drawLine(centre, QPointF(6, 12.5));
+    return picture;
+}
+
+} // namespace
+
+TSettingsForm::TSettingsForm(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint) {
+    SettingsForm = this;
+    createControls();
+}
+
+TSettingsForm::~TSettingsForm() {
+    if (SettingsForm == this)
+        SettingsForm = nullptr;
+}
+
+void TSettingsForm::createControls() {
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
+    setFont(dialogs::designFont(QStringLiteral("MS Sans Serif"), 11));
+    // The window system's frame is not known yet: the client takes the whole outer size until
+    // it is (fitOuterSize).
+    resize(OuterSize);
+    move(DesignedPlace);
+
+    Settings = new QGroupBox(QStringLiteral("Settings"), this);
+    Settings->setObjectName(QStringLiteral("Settings"));
+    Settings->setGeometry(8, 8, 329, 89);
+
+    LabelTotal = new QLabel(QStringLiteral("Total :"), Settings);
+    LabelTotal->setObjectName(QStringLiteral("LabelTotal"));
+    LabelTotal->setTextFormat(Qt::PlainText);
+    LabelTotal->move(8, 24);
+    LabelTotal->adjustSize();
+
+    Label1 = new QLabel(QStringLiteral("New Total (hh:mm:ss):"), Settings);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 48);
+    Label1->adjustSize();
+
+    ResetTotal = new platform::TMaskEdit(Settings);
+    ResetTotal->setObjectName(QStringLiteral("ResetTotal"));
+    ResetTotal->setGeometry(120, 48, 145, 21);
+    ResetTotal->setEditMask(QStringLiteral("!00:00:00;1;*"));
+    ResetTotal->setMaskedText(QStringLiteral("  :  :  "));
+
+    SpeedButton1 = new QToolButton(Settings);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setGeometry(288, 48, 25, 25);
+    SpeedButton1->setAutoRaise(true);
+    // Never takes the focus, so it works on the text as it stands, even unfinished.
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    QIcon glyph;
+    glyph.addPixmap(clockFace(true), QIcon::Normal);
+    glyph.addPixmap(clockFace(false), QIcon::Disabled);
+    SpeedButton1->setIcon(glyph);
+    SpeedButton1->setIconSize(QSize(18, 18));
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { platform::guarded([this] { SpeedButton1Click(); }); });
+
+    BitBtn1 = new QPushButton(QStringLiteral("&OK"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(133, 208, 81, 25);
+    // Enter in the edit must not hide the dialog past the edit's own check.
+    BitBtn1->setAutoDefault(false);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn1Click(); }); });
+
+    setTabOrder(ResetTotal, BitBtn1);
+    ResetTotal->setFocus();
+}
+
+void TSettingsForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        platform::keepOffTaskbar(this);
+        platform::guarded([this] { FormShow(); });
+    }
+    QDialog::showEvent(event);
+    fitOuterSize();
+}
+
+void TSettingsForm::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    fitOuterSize();
+}
+
+void TSettingsForm::fitOuterSize() {
+    if (m_outerSizeFitted || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    m_outerSizeFitted = true;
+    resize(OuterSize.shrunkBy(frame));
+}
+
+void TSettingsForm::FormShow() {
+    // The stored total alone: a connection in progress is not added here.
+    if (Form1)
+        LabelTotal->setText(QStringLiteral("Total : ") + Form1->IntToMonitor(Form1->TotalSeconds));
+    LabelTotal->adjustSize();
+}
+
+void TSettingsForm::SpeedButton1Click() {
+    using platform::MessageBox;
+    const MessageBox::Answer answer = MessageBox::show(QStringLiteral("The new Total is : ") + ResetTotal->maskedText(),
+                                                       MessageBox::Icon::Information, MessageBox::Yes | MessageBox::No,
+                                                       MessageBox::Yes, MessageBox::No);
+    if (answer != MessageBox::Answer::Yes || !Form1)
+        return;
+    // Converted from the text as it is now, after the box's own loop.
+    const std::int32_t seconds = Form1->MonitorToInt(ResetTotal->maskedText());
+    if (seconds != -1) {
+        Form1->TotalSeconds = seconds;
+        Form1->SaveTotaly(seconds);
+    }
+    hide();
+}
+
+void TSettingsForm::BitBtn1Click() {
+    hide();
+}

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The real main window, offscreen, in a private home and working directory, with a scripted
+// telephony line, a test clock, scripted connection names and answered message boxes.
+
+#include "forms/MainMon.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/line/Ras.h"
+#include "support/ScriptedLineProvider.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStringList>
+
+#include <cmath>
+#include <memory>
+
+class MonitorFixture {
+public:
+    MonitorFixture() {
+        platform::MessageBox::setTestMode(true);
+        platform::Application::setTitle(QStringLiteral("Konnarit"));
+        platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
+        clock() = platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
+        platform::setClock([] { return clock(); });
+        // The boot clock follows the test clock unless a test steps the wall clock alone.
+        bootSkew() = 0;
+        platform::setBootClock([] { return std::llround(clock() * platform::MSecsPerDay) + bootSkew(); });
+        connections().clear();
+        platform::ras::setConnectionSource([] { return connections(); });
+        line = platform::tapi::ScriptedLineProvider::install();
+        // A desktop with a tray host unless a test takes it away.
+        trayHost() = true;
+        platform::TTrayIcon::setHostQuery([] { return trayHost(); });
+    }
+    ~MonitorFixture() {
+        form.reset();
+        platform::setClock({});
+        platform::setBootClock({});
+        platform::ras::setConnectionSource({});
+        platform::tapi::setLineProvider(nullptr);
+        platform::MessageBox::setTestMode(false);
+        platform::TTrayIcon::setHostQuery({});
+    }
+    MonitorFixture(const MonitorFixture&) = delete;
+    MonitorFixture& operator=(const MonitorFixture&) = delete;
+
+    TForm1* start() {
+        form = std::make_unique<TForm1>();
+        settle();
+        return form.get();
+    }
+    // Runs FormDestroy and the rest of the shutdown.
+    void stop() { form.reset(); }
+
+    // Lets queued line messages and deferred boxes through.
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void callState(std::uint32_t call, std::uint32_t state) {
+        line->callState(call, state);
+        settle();
+    }
+
+    QString status() const { return form->Label1->text(); }
+
+    static platform::TDateTime& clock() {
+        static platform::TDateTime now = 0;
+        return now;
+    }
+    static void setTime(int day, int h, int m, int s) {
+        clock() = platform::encodeDate(1998, 9, day) + platform::encodeTime(h, m, s);
+    }
+    // Moves the wall clock to `wall` while the time that really passes is `passed` seconds: a clock
+    // step or a daylight-saving change.
+    static void stepWallClock(platform::TDateTime wall, std::int64_t passed) {
+        const std::int64_t boot = std::llround(clock() * platform::MSecsPerDay) + bootSkew() + passed * 1000;
+        clock() = wall;
+        bootSkew() = boot - std::llround(wall * platform::MSecsPerDay);
+    }
+    static std::int64_t& bootSkew() {
+        static std::int64_t skew = 0;
+        return skew;
+    }
+    static bool& trayHost() {
+        static bool present = true;
+        return present;
+    }
+    static QStringList& connections() {
+        static QStringList names;
+        return names;
+    }
+
+    QString iniPath() const { return env.settingsDir() + QStringLiteral("/Monitor.ini"); }
+    QString hivePath() const { return env.settingsDir() + QStringLiteral("/registry.txt"); }
+    QByteArray ini() const { return TestEnv::read(iniPath()); }
+    static QByteArray log() { return TestEnv::read(QStringLiteral("Monitor.log")); }
+
+    TestEnv env;
+    platform::tapi::ScriptedLineProvider* line = nullptr;
+    std::unique_ptr<TForm1> form;
+};

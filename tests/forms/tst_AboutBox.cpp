@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/MonitorFixture.h"
+
+#include "forms/AboutMon.h"
+#include "platform/desktop/UrlLabel.h"
+#include "platform/storage/MachineInfo.h"
+#include "platform/storage/Registry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+using platform::MessageBox;
+using platform::RootKey;
+
+namespace {
+
+std::optional<platform::machine::PasswdEntry> annExample() {
+    return platform::machine::PasswdEntry{"ann", "Ann Example,,,"};
+}
+
+QStringList g_icons;
+platform::HICON recordIcon(const char* name) {
+    g_icons << QString::fromLatin1(name);
+    return nullptr;
+}
+
+// Presses OK once the box is up and `ready` holds.
+void pressOkWhen(std::function<bool()> ready, std::function<void()> meanwhile = {}) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, meanwhile] {
+        if (!AboutBox || !AboutBox->isVisible() || !ready())
+            return;
+        if (meanwhile)
+            meanwhile();
+        poll->deleteLater();
+        poll->stop();
+        QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class TestAboutBox : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MonitorFixture> m_m;
+
+    // This machine as the test makes it: its owner, its organization and its processor.
+    void makeMachine(bool organization, bool cpuinfo) {
+        const QString etc = m_m->env.home() + QStringLiteral("/etc");
+        const QString proc = m_m->env.home() + QStringLiteral("/proc");
+        QDir().mkpath(etc);
+        QDir().mkpath(proc);
+        if (organization)
+            TestEnv::write(etc + QStringLiteral("/organization"), "Example Club\n");
+        if (cpuinfo)
+            QVERIFY(QFile::copy(QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/registry/cpuinfo-x86"),
+                                proc + QStringLiteral("/cpuinfo")));
+        platform::machine::setSystemRoots(etc, proc);
+        platform::machine::setPasswdLookup(&annExample);
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_m = std::make_unique<MonitorFixture>();
+        m_m->start();
+        g_icons.clear();
+    }
+    void cleanup() {
+        TAboutBox::setMachineRoot(RootKey::LocalMachine);
+        platform::machine::setSystemRoots({}, {});
+        platform::machine::setPasswdLookup(nullptr);
+        platform::TUrlLabel::setOpener({});
+        TForm1::setIconSource(nullptr);
+        m_m.reset();
+    }
+
+    void looksAsDesigned() {
+        TAboutBox box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("About Konnarit"));
+        QVERIFY(box.windowFlags().testFlag(Qt::Tool));
+        QCOMPARE(box.minimumSize(), QSize(312, 273));
+        QCOMPARE(box.maximumSize(), QSize(312, 273));
+        QVERIFY(!box.windowIcon().isNull());
+        QCOMPARE(box.Panel1->geometry(), QRect(8, 6, 297, 233));
+        QCOMPARE(box.OKButton->geometry(), QRect(127, 244, 75, 25));
+        QVERIFY(box.OKButton->isDefault());
+        QCOMPARE(box.Label1->text(), QStringLiteral("Orlanvo "));
+        QCOMPARE(box.ProductName->text(), QStringLiteral("Konnarit"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Version \\d+\\.\\d+")).match(box.Version->text()).hasMatch(),
+                 qPrintable(box.Version->text()));
+        QCOMPARE(box.Timer1->interval(), 200);
+        // The pink circle sits in the middle of its place.
+        const QImage circle = box.Shape2->grab().toImage();
+        QCOMPARE(QColor(circle.pixel(circle.width() / 2, circle.height() / 2)), QColor(255, 128, 128));
+    }
+
+    void showsTheFactsOfThisMachine_data() {
+        QTest::addColumn<bool>("organization");
+        QTest::addColumn<bool>("cpuinfo");
+        QTest::addColumn<QStringList>("labels"); // user, organization, processor
+        const QString cpu = QStringLiteral("CPU : Intel(R) Xeon(R) CPU E5-2670 0 @ 2.60GHz");
+        QTest::newRow("all three") << true << true
+                                   << QStringList{"User : Ann Example", "Organization : Example Club", cpu};
+        QTest::newRow("no organization") << false << true << QStringList{"User : Ann Example", "Organization : ", cpu};
+        QTest::newRow("processor not known")
+            << true << false << QStringList{"User : Ann Example", "Organization : Example Club", "CPU : "};
+    }
+    void showsTheFactsOfThisMachine() {
+        QFETCH(bool, organization);
+        QFETCH(bool, cpuinfo);
+        QFETCH(QStringList, labels);
+        makeMachine(organization, cpuinfo);
+        TAboutBox box;
+        QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), labels);
+        QVERIFY(MessageBox::takeShown().isEmpty());
+    }
+
+    void eachFactStandsAlone_data() {
+        QTest::addColumn<QByteArray>("hive");
+        QTest::addColumn<QStringList>("labels"); // user, organization, processor
+        QTest::addColumn<QString>("error");      // the start of the error shown, if any
+        const QByteArray version = "[HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n";
+        const QByteArray owner = "\"RegisteredOwner\"=\"Ann\"\n";
+        const QByteArray organization = "\"RegisteredOrganization\"=\"Club\"\n";
+        const QByteArray cpu = "[HKEY_CURRENT_USER\\Enum\\Root\\*PNP0C01\\0000]\n\"CPU\"=\"Chip\"\n";
+        const QStringList all{"User : Ann", "Organization : Club", "CPU : Chip"};
+        QTest::newRow("all three") << version + owner + organization + cpu << all << "";
+        QTest::newRow("no version key") << cpu << QStringList{"User : ", "Organization : ", "CPU : Chip"} << "";
+        QTest::newRow("no owner value") << version + organization + cpu
+                                        << QStringList{"User : ", "Organization : Club", "CPU : Chip"} << "";
+        QTest::newRow("no organization value")
+            << version + owner + cpu << QStringList{"User : Ann", "Organization : ", "CPU : Chip"} << "";
+        QTest::newRow("no processor key")
+            << version + owner + organization << QStringList{"User : Ann", "Organization : Club", "CPU : "} << "";
+        QTest::newRow("owner not text") << version + "\"RegisteredOwner\"=dword:00000001\n" + organization + cpu
+                                        << QStringList{"User : ", "Organization : ", "CPU : "}
+                                        << "Invalid data type for 'RegisteredOwner'";
+        QTest::newRow("processor not text")
+            << version + owner + organization + "[HKEY_CURRENT_USER\\Enum\\Root\\*PNP0C01\\0000]\n\"CPU\"=hex:01\n"
+            << QStringList{"User : Ann", "Organization : Club", "CPU : "} << "Invalid data type for 'CPU'";
+    }
+    void eachFactStandsAlone() {
+        QFETCH(QByteArray, hive);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, error);
+        QDir().mkpath(m_m->env.settingsDir());
+        TestEnv::write(platform::userHivePath(), hive);
+        TAboutBox::setMachineRoot(RootKey::CurrentUser);
+        TAboutBox box;
+        QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), labels);
+        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        if (error.isEmpty()) {
+            QVERIFY(shown.isEmpty());
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().icon, MessageBox::Icon::Error);
+        QVERIFY2(shown.first().text.startsWith(error), qPrintable(shown.first().text));
+        // Created and usable all the same.
+        pressOkWhen([] { return true; });
+        QCOMPARE(box.exec(), int(QDialog::Accepted));
+    }
+
+    void opensCentredThenWhereItWasLeftWithTheSameTexts() {
+        makeMachine(true, true);
+        TAboutBox box;
+        const QStringList texts{box.Label2->text(), box.Label3->text(), box.Label4->text()};
+        QPoint firstCentre;
+        pressOkWhen([] { return true; },
+                    [&] {
+                        firstCentre = box.frameGeometry().center();
+                        box.move(40, 50);
+                    });
+        m_m->form->About1Click();
+        const QRect screen = box.screen()->availableGeometry();
+        QVERIFY2((firstCentre - screen.center()).manhattanLength() <= 2, qPrintable(QString::number(firstCentre.x())));
+
+        QPoint secondPlace;
+        pressOkWhen([] { return true; }, [&] { secondPlace = box.pos(); });
+        m_m->form->About1Click();
+        QCOMPARE(secondPlace, QPoint(40, 50));
+        QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), texts);
+    }
+
+    void theTrayTurnsWhileTheBoxIsOpen() {
+        TForm1::setIconSource(&recordIcon);
+        TAboutBox box;
+        // Nothing while hidden.
+        QTest::qWait(450);
+        QVERIFY(g_icons.isEmpty());
+        pressOkWhen([] { return g_icons.size() >= 9; });
+        m_m->form->About1Click();
+        const QStringList cycle{"ICON_1", "ICON_2", "ICON_3", "ICON_4", "ICON_5",
+                                "ICON_6", "ICON_7", "ICON_8", "ICON_1"};
+        QCOMPARE(g_icons.mid(0, 9), cycle);
+        // Closed: the first picture again, and the turning stops.
+        QCOMPARE(g_icons.last(), QStringLiteral("ICON_1"));
+        QCOMPARE(m_m->form->IconFrame, 2);
+        const QStringList closed = g_icons;
+        QTest::qWait(450);
+        QCOMPARE(g_icons, closed);
+    }
+
+    void itsTimerTicksOnlyWhileItIsShown() {
+        // Hidden, its handler does nothing: the idle program need not wake for it.
+        TAboutBox box;
+        QVERIFY(!box.Timer1->isActive());
+        bool activeWhileOpen = false;
+        pressOkWhen([] { return true; }, [&] { activeWhileOpen = box.Timer1->isActive(); });
+        m_m->form->About1Click();
+        QVERIFY(activeWhileOpen);
+        QVERIFY(!box.Timer1->isActive());
+    }
+
+    void theMailLinkCopiesItsCaptionAndOpensTheMailProgram() {
+        QList<QUrl> opened;
+        platform::TUrlLabel::setOpener([&](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+        TAboutBox box;
+        platform::TUrlLabel* link = box.UrlLabel2;
+        const QString caption = link->text();
+        QVERIFY2(caption.startsWith(QStringLiteral("mailto: ")) && caption.contains(QLatin1Char('@')),
+                 qPrintable(caption));
+        pressOkWhen([] { return true; },
+                    [&] {
+                        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3),
+                                                link->mapToGlobal(QPoint(3, 3)));
+                        QApplication::sendEvent(link, &event);
+                        link->contextMenu()->actions().value(0)->trigger();
+                        link->contextMenu()->close();
+                        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(3, 3));
+                    });
+        box.exec();
+        QCOMPARE(QApplication::clipboard()->text(), caption);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:") + caption.mid(8))});
+        QVERIFY(opened.first().isValid());
+    }
+};
+
+QTEST_MAIN(TestAboutBox)
+#include "tst_AboutBox.moc"

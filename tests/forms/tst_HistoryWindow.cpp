@@ -1,0 +1,511 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/PrintMon.h"
+#include "forms/MonitorFixture.h"
+#include "platform/Errors.h"
+#include "support/ReadOnlyFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using platform::MessageBox;
+using namespace platform::tapi;
+
+namespace {
+
+const QByteArray ThreeDays = "12/09/1998 10:00:00  12/09/1998 11:00:00  01:00:00  Office\r\n"
+                             "12/09/1998 20:00:00  12/09/1998 20:00:30  00:00:30  \r\n"
+                             "13/09/1998 10:00:00  13/09/1998 10:00:05  00:00:05  My  ISP\r\n"
+                             "12/09/1998 22:00:00  12/09/1998 22:00:01  00:00:01  Home\r\n"
+                             "01/10/1998 09:00:00  01/10/1998 09:30:00  00:30:00  Office\r\n";
+
+// The tree as an outline, a node a line, indented by level; "+" marks an expanded node.
+QStringList outline(const QTreeWidget* tree) {
+    QStringList lines;
+    const std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* node, int level) {
+        lines.append(QString(level * 4, QLatin1Char(' ')) + (node->isExpanded() ? QStringLiteral("+") : QString()) +
+                     node->text(0));
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i), level + 1);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), 0);
+    return lines;
+}
+
+QList<QStringList> rows(const QTreeWidget* list) {
+    QList<QStringList> result;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        result.append({row->text(0), row->text(1), row->text(2), row->text(3)});
+    }
+    return result;
+}
+
+// The picture a node shows: its selected picture while it is selected.
+int shownPicture(const QTreeWidgetItem* node) {
+    return node->isSelected() ? TForm2::selectedIndex(node) : TForm2::imageIndex(node);
+}
+
+void click(QTreeWidget* tree, QTreeWidgetItem* node) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject {
+    Q_OBJECT
+
+    struct Window {
+        Window() {
+            form = m.start();
+            form2 = std::make_unique<TForm2>();
+        }
+        MonitorFixture m;
+        TForm1* form = nullptr;
+        std::unique_ptr<TForm2> form2;
+        QTreeWidgetItem* root() const { return form2->TreeView1->topLevelItem(0); }
+    };
+
+private Q_SLOTS:
+    void layoutIsTheDesign_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("OKButton") << "OKButton"
+                                  << "Form2" << QRect(487, 272, 75, 25);
+        QTest::newRow("BitBtn1") << "BitBtn1"
+                                 << "Form2" << QRect(312, 272, 73, 25);
+        QTest::newRow("BitBtn2") << "BitBtn2"
+                                 << "Form2" << QRect(400, 272, 73, 25);
+        QTest::newRow("Panel3") << "Panel3"
+                                << "Form2" << QRect(2, 0, 607, 260);
+        QTest::newRow("TreeView1") << "TreeView1"
+                                   << "Panel3" << QRect(2, 24, 183, 233);
+        QTest::newRow("Panel1") << "Panel1"
+                                << "Panel3" << QRect(2, 2, 183, 20);
+        QTest::newRow("Split") << "Split"
+                               << "Panel3" << QRect(183, 24, 4, 232);
+        QTest::newRow("ListView1") << "ListView1"
+                                   << "Panel3" << QRect(186, 24, 418, 233);
+        QTest::newRow("Panel2") << "Panel2"
+                                << "Panel3" << QRect(187, 2, 418, 20);
+    }
+    void layoutIsTheDesign() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, place);
+        Window w;
+        const QWidget* control = w.form2->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), place);
+    }
+
+    void windowAndControlSettings() {
+        Window w;
+        TForm2& f = *w.form2;
+        QCOMPARE(f.windowTitle(), QStringLiteral("History"));
+        QCOMPARE(f.minimumSize(), QSize(609, 305));
+        QCOMPARE(f.maximumSize(), QSize(609, 305));
+        QVERIFY((f.windowFlags() & Qt::WindowType_Mask) == Qt::Tool);
+        QVERIFY(f.OKButton->isDefault());
+        QCOMPARE(f.OKButton->text(), QStringLiteral("OK"));
+        QCOMPARE(f.BitBtn1->text(), QStringLiteral("  &Print"));
+        QCOMPARE(f.BitBtn2->text(), QStringLiteral("  &Clear"));
+        for (const QPushButton* button : {f.BitBtn1, f.BitBtn2}) {
+            const QImage normal = button->icon().pixmap(16, 16).toImage();
+            const QImage greyed = button->icon().pixmap(16, 16, QIcon::Disabled).toImage();
+            QVERIFY(!normal.isNull());
+            QVERIFY(normal != greyed);
+        }
+        QCOMPARE(f.ImageList1.size(), 2);
+        for (const QPixmap& picture : f.ImageList1) {
+            QCOMPARE(picture.size(), QSize(16, 16));
+            QVERIFY(picture.hasAlphaChannel());
+        }
+        QVERIFY(f.ImageList1.at(0).toImage() != f.ImageList1.at(1).toImage());
+        QCOMPARE(f.Panel1->text(), QStringLiteral("  All Connections"));
+        QVERIFY(f.Panel1->alignment() & Qt::AlignLeft);
+        QCOMPARE(f.Panel2->text(), QStringLiteral("Connections"));
+        QVERIFY(f.Panel2->alignment() & Qt::AlignHCenter);
+        QVERIFY(!f.TreeView1->rootIsDecorated());
+        QCOMPARE(f.TreeView1->indentation(), 19);
+        QCOMPARE(outline(f.TreeView1), QStringList{"Konnarit"});
+        QCOMPARE(TForm2::selectedIndex(w.root()), 1);
+        QCOMPARE(f.ListView1->columnCount(), 4);
+        const QStringList captions = {"InitTime", "EndTime", "Time", "Connection"};
+        const int widths[] = {130, 130, 60, 80};
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(f.ListView1->headerItem()->text(column), captions.at(column));
+            QCOMPARE(f.ListView1->columnWidth(column), widths[column]);
+        }
+
+        // Tab order: the buttons, then the tree and the list in Panel3.
+        QStringList order;
+        QWidget* widget = f.OKButton;
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != f.OKButton);
+        order.removeAll(QString());
+        QCOMPARE(order, (QStringList{"OKButton", "BitBtn1", "BitBtn2", "TreeView1", "ListView1"}));
+    }
+
+    void rebuildShowsTotalsCountAndFoldedDays() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->TotalSeconds = 3723; // set by hand: not the sum of the file
+        w.form->LoadListView();
+        QCOMPARE(w.form2->Panel1->text(), QStringLiteral("Total = 01:02:03"));
+        QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 5"));
+        QCOMPARE(outline(w.form2->TreeView1),
+                 (QStringList{"+Konnarit", "    September 98 = 01:00:36", "        12/09/1998  = 01:00:30",
+                              "        13/09/1998  = 00:00:05", "        12/09/1998  = 00:00:01",
+                              "    October 98 = 00:30:00", "        01/10/1998  = 00:30:00"}));
+        QTreeWidgetItemIterator it(w.form2->TreeView1);
+        for (; *it; ++it) {
+            QCOMPARE(TForm2::imageIndex(*it), 0);
+            QCOMPARE(TForm2::selectedIndex(*it), 0);
+        }
+    }
+
+    void rebuildWithoutALoadableFile_data() {
+        QTest::addColumn<QString>("file"); // "missing", "empty" or "folder"
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("missing: the lines and the count stay") << "missing" << QStringList{"+Konnarit"} << "was" << 1;
+        QTest::newRow("empty") << "empty" << QStringList{"+Konnarit"} << "Connections: 0" << 0;
+        QTest::newRow("unreadable: the root alone, folded") << "folder" << QStringList{"Konnarit"} << "was" << 1;
+    }
+    void rebuildWithoutALoadableFile() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, tree);
+        QFETCH(QString, count);
+        QFETCH(int, lines);
+        Window w;
+        w.form->HistoryLines = {QStringLiteral("kept")};
+        w.form2->Panel2->setText(QStringLiteral("was"));
+        w.form->TotalSeconds = 61;
+        if (file == QLatin1String("empty"))
+            TestEnv::write(QStringLiteral("Monitor.log"), {});
+        if (file == QLatin1String("folder"))
+            QDir().mkpath(QStringLiteral("Monitor.log"));
+        if (file == QLatin1String("folder"))
+            QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, w.form->LoadListView());
+        else
+            w.form->LoadListView();
+        QCOMPARE(outline(w.form2->TreeView1), tree);
+        QCOMPARE(w.form2->Panel1->text(), QStringLiteral("Total = 00:01:01"));
+        QCOMPARE(w.form2->Panel2->text(), count);
+        QCOMPARE(w.form->HistoryLines.size(), lines);
+    }
+
+    void lineItCannotReadStopsTheRebuildNamingFileAndLine() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  x  01:00:00  a\r\n"
+                                                      "13/09/1998 10:00:00  x  00:00:01  b\r\n"
+                                                      "13/09/1998 hand-edited\r\n"
+                                                      "14/09/1998 10:00:00  x  00:00:01  c\r\n");
+        try {
+            w.form->LoadListView();
+            QFAIL("the rebuild went through");
+        } catch (const platform::ConvertError& error) {
+            const QString expected = QStringLiteral("'/09/1998' is not a valid time. File \"%1/Monitor.log\", line 3.")
+                                         .arg(w.m.env.workDir());
+            QCOMPARE(error.message(), expected);
+        }
+        QCOMPARE(outline(w.form2->TreeView1), (QStringList{"Konnarit", "    September 98",
+                                                           "        12/09/1998  = 01:00:00", "        13/09/1998 "}));
+        QCOMPARE(w.form->HistoryLines.size(), 4);
+        QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 4"));
+    }
+
+    void choosingANodeListsItsDay() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        w.form2->show();
+        QTreeWidget* tree = w.form2->TreeView1;
+        QTreeWidgetItem* september = w.root()->child(0);
+        QTreeWidgetItem* firstTwelfth = september->child(0);
+        QTreeWidgetItem* secondTwelfth = september->child(2);
+        const QList<QStringList> twelfth = {
+            {"12/09/1998 10:00:00", "12/09/1998 11:00:00", "01:00:00", "Office"},
+            {"12/09/1998 20:00:00", "12/09/1998 20:00:30", "00:00:30", ""},
+            {"12/09/1998 22:00:00", "12/09/1998 22:00:01", "00:00:01", "Home"},
+        };
+
+        september->setExpanded(true);
+        click(tree, firstTwelfth);
+        QCOMPARE(rows(w.form2->ListView1), twelfth);
+        QTreeWidgetItemIterator it(tree);
+        for (; *it; ++it)
+            QCOMPARE(shownPicture(*it), *it == firstTwelfth ? 1 : 0);
+        // What is drawn: the open folder for the chosen node while it is selected, the closed one else.
+        const auto drawn = [](const QTreeWidgetItem* node, QIcon::Mode mode) {
+            return node->icon(0).pixmap(16, 16, mode).toImage();
+        };
+        QCOMPARE(drawn(firstTwelfth, QIcon::Selected), w.form2->ImageList1.at(1).toImage());
+        QCOMPARE(drawn(firstTwelfth, QIcon::Normal), w.form2->ImageList1.at(0).toImage());
+        QCOMPARE(drawn(secondTwelfth, QIcon::Selected), w.form2->ImageList1.at(0).toImage());
+
+        // The chosen node once more: nothing runs, nothing changes.
+        w.form2->ListView1->topLevelItem(0)->setText(3, QStringLiteral("marked"));
+        click(tree, firstTwelfth);
+        QCOMPARE(w.form2->ListView1->topLevelItem(0)->text(3), QStringLiteral("marked"));
+        QCOMPARE(TForm2::selectedIndex(firstTwelfth), 1);
+
+        click(tree, secondTwelfth);
+        QCOMPARE(rows(w.form2->ListView1), twelfth);
+        for (it = QTreeWidgetItemIterator(tree); *it; ++it)
+            QCOMPARE(shownPicture(*it), *it == secondTwelfth ? 1 : 0);
+
+        click(tree, september->child(1));
+        QCOMPARE(rows(w.form2->ListView1),
+                 (QList<QStringList>{{"13/09/1998 10:00:00", "13/09/1998 10:00:05", "00:00:05", "My  ISP"}}));
+
+        // A month or the root lists nothing; a chosen month shows its days.
+        QTreeWidgetItem* october = w.root()->child(1);
+        QVERIFY(!october->isExpanded());
+        click(tree, october);
+        QCOMPARE(w.form2->ListView1->topLevelItemCount(), 0);
+        QVERIFY(october->isExpanded());
+
+        // By keyboard: down to October's day.
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(tree->currentItem(), october->child(0));
+        QCOMPARE(rows(w.form2->ListView1),
+                 (QList<QStringList>{{"01/10/1998 09:00:00", "01/10/1998 09:30:00", "00:30:00", "Office"}}));
+
+        click(tree, w.root());
+        QCOMPARE(w.form2->ListView1->topLevelItemCount(), 0);
+    }
+
+    void nodesAndTheFirstColumnAreEditedInPlace() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        w.form->LoadListVue(QStringLiteral("13/09/1998  = x"));
+        w.form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        const auto editorOpens = [](QTreeWidget* view, const QModelIndex& index) {
+            view->setFocus();
+            view->setCurrentIndex(index);
+            QTest::keyClick(view, Qt::Key_F2);
+            const bool opened = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+            if (opened)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            return opened;
+        };
+        QTreeWidget* list = w.form2->ListView1;
+        QVERIFY(editorOpens(list, list->model()->index(0, 0)));
+        QVERIFY(!editorOpens(list, list->model()->index(0, 3)));
+        QVERIFY(editorOpens(w.form2->TreeView1, w.form2->TreeView1->model()->index(0, 0)));
+    }
+
+    void clearAsksFirst_data() {
+        QTest::addColumn<MessageBox::Answer>("answer");
+        QTest::newRow("No") << MessageBox::Answer::No;
+        QTest::newRow("Cancel") << MessageBox::Answer::Cancel;
+        QTest::newRow("Yes") << MessageBox::Answer::Yes;
+    }
+    void clearAsksFirst() {
+        QFETCH(MessageBox::Answer, answer);
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->TotalSeconds = 3723;
+        w.form->LoadListView();
+        w.form2->show();
+        w.root()->child(0)->setExpanded(true);
+        click(w.form2->TreeView1, w.root()->child(0)->child(1));
+        const QStringList tree = outline(w.form2->TreeView1);
+        const QList<QStringList> shown = rows(w.form2->ListView1);
+        QCOMPARE(shown.size(), 1);
+
+        MessageBox::takeShown();
+        MessageBox::setNextAnswer(answer);
+        w.form2->BitBtn2->click();
+        const QList<MessageBox::Shown> asked = MessageBox::takeShown();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).text, QStringLiteral("Do you really want to clear the connections file ?"));
+        QCOMPARE(asked.at(0).icon, MessageBox::Icon::Confirmation);
+
+        QCOMPARE(rows(w.form2->ListView1), shown);
+        QCOMPARE(w.form2->Panel1->text(), QStringLiteral("Total = 01:02:03"));
+        if (answer != MessageBox::Answer::Yes) {
+            QCOMPARE(MonitorFixture::log(), ThreeDays);
+            QCOMPARE(outline(w.form2->TreeView1), tree);
+            QCOMPARE(w.form->HistoryLines.size(), 5);
+            return;
+        }
+        QVERIFY(QFileInfo::exists(QStringLiteral("Monitor.log")));
+        QCOMPARE(MonitorFixture::log(), QByteArray());
+        QCOMPARE(outline(w.form2->TreeView1), QStringList{"+Konnarit"});
+        QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 0"));
+        QVERIFY(w.form->HistoryLines.isEmpty());
+        QCOMPARE(w.form->TotalSeconds, 3723);
+    }
+
+    void failedSaveAfterClearKeepsTheFileAndTheTree() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        const QStringList tree = outline(w.form2->TreeView1);
+        MessageBox::takeShown();
+        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        {
+            ReadOnlyFolder folder(w.m.env.workDir());
+            QVERIFY(folder.ok());
+            w.form2->BitBtn2->click();
+        }
+        const QStringList shown = MessageBox::takeShownTexts();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.at(1).startsWith(QStringLiteral("Cannot create file \"%1/Monitor.log\"").arg(w.m.env.workDir())),
+                 qPrintable(shown.at(1)));
+        QCOMPARE(MonitorFixture::log(), ThreeDays);
+        QCOMPARE(outline(w.form2->TreeView1), tree);
+        QVERIFY(w.form->HistoryLines.isEmpty());
+    }
+
+    void splitterFollowsThePointerWithinPanel3_data() {
+        QTest::addColumn<int>("moveBy");
+        QTest::addColumn<int>("treeWidth");
+        QTest::newRow("50 right") << 50 << 233;
+        QTest::newRow("50 left") << -50 << 133;
+        QTest::newRow("far past the right edge: the list at zero width") << 1000 << 601;
+        QTest::newRow("far past the left edge: the tree at zero width") << -1000 << 0;
+    }
+    void splitterFollowsThePointerWithinPanel3() {
+        QFETCH(int, moveBy);
+        QFETCH(int, treeWidth);
+        Window w;
+        TForm2& f = *w.form2;
+        f.SplitMouseMove(3); // not dragging: the cursor only
+        QCOMPARE(f.Split->cursor().shape(), Qt::SplitHCursor);
+        QCOMPARE(f.Split->x(), 183);
+        f.SplitMouseDown(2);
+        f.SplitMouseMove(2 + moveBy);
+        f.SplitMouseUp(2 + moveBy);
+        const int d = treeWidth - 183;
+        QCOMPARE(f.Split->geometry(), QRect(183 + d, 24, 4, 232));
+        QCOMPARE(f.TreeView1->geometry(), QRect(2, 24, treeWidth, 233));
+        QCOMPARE(f.Panel1->geometry(), QRect(2, 2, treeWidth, 20));
+        QCOMPARE(f.ListView1->geometry(), QRect(186 + d, 24, 418 - d, 233));
+        QCOMPARE(f.Panel2->geometry(), QRect(187 + d, 2, 418 - d, 20));
+        f.SplitMouseMove(200); // released: no drag
+        QCOMPARE(f.Split->x(), 183 + d);
+
+        // It can always be grabbed again and brought back.
+        f.SplitMouseDown(1);
+        f.SplitMouseMove(1 - d);
+        f.SplitMouseUp(1 - d);
+        QCOMPARE(f.TreeView1->width(), 183);
+        QCOMPARE(f.ListView1->geometry(), QRect(186, 24, 418, 233));
+    }
+
+    void splitterDragsWithTheMouse() {
+        Window w;
+        TForm2& f = *w.form2;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTest::mousePress(f.Split, Qt::LeftButton, {}, QPoint(2, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(52, 100), f.Split->mapToGlobal(QPointF(52, 100)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.Split, &move);
+        QTest::mouseRelease(f.Split, Qt::LeftButton, {}, QPoint(2, 100));
+        QCOMPARE(f.TreeView1->width(), 233);
+        QCOMPARE(f.ListView1->x(), 236);
+    }
+
+    void openingRebuildsAndShowsTheRowsOfLastTime() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        w.form2->show();
+        w.root()->child(0)->setExpanded(true);
+        click(w.form2->TreeView1, w.root()->child(0)->child(1));
+        w.form2->hide();
+        const QList<QStringList> shown = rows(w.form2->ListView1);
+
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays + "02/11/1998 09:00:00  x  00:00:09  y\r\n");
+        QStringList treeWhenOpen;
+        bool wasVisible = false;
+        QTimer::singleShot(0, w.form2.get(), [&] {
+            wasVisible = w.form2->isVisible();
+            treeWhenOpen = outline(w.form2->TreeView1);
+            w.form2->OKButton->click();
+        });
+        w.form->History1->trigger();
+        QVERIFY(wasVisible);
+        QVERIFY(!w.form2->isVisible());
+        QCOMPARE(treeWhenOpen.last(), QStringLiteral("        02/11/1998  = 00:00:09"));
+        QCOMPARE(rows(w.form2->ListView1), shown);
+        QVERIFY(MessageBox::takeShownTexts().isEmpty());
+    }
+
+    void lineItCannotReadKeepsTheWindowShut() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  x  01:00:00  a\r\n\r\n");
+        MessageBox::takeShown();
+        bool opened = false;
+        QTimer::singleShot(0, w.form2.get(), [&] {
+            opened = w.form2->isVisible();
+            w.form2->hide();
+        });
+        w.form->History1->trigger();
+        MonitorFixture::settle();
+        QVERIFY(!opened);
+        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).icon, MessageBox::Icon::Error);
+        QCOMPARE(shown.at(0).text,
+                 QStringLiteral("'' is not a valid date. File \"%1/Monitor.log\", line 2.").arg(w.m.env.workDir()));
+    }
+
+    void connectionStartingWhileOpenRebuildsTheTree() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        w.form2->show();
+        TestEnv::write(QStringLiteral("Monitor.log"), "02/11/1998 09:00:00  x  00:00:09  y\r\n");
+        w.m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(outline(w.form2->TreeView1),
+                 (QStringList{"+Konnarit", "    November 98 = 00:00:09", "        02/11/1998  = 00:00:09"}));
+        QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 1"));
+        QVERIFY(w.form2->isVisible());
+    }
+
+    void connectionEndKeepsHandEditedLinesByteForByte() {
+        MonitorFixture m;
+        const QByteArray file("12/09/1998 10:00:00  x  00:00:01  B\xfcro\r\n"
+                              "12/09/1998 11:00:00  x  00:00:01  N\0UL\n"
+                              "12/09/1998 12:00:00  x  00:00:01  \xc3\xa9t\xc3\xa9\r\n",
+                              120);
+        TestEnv::write(QStringLiteral("Monitor.log"), file);
+        MonitorFixture::connections() = {QStringLiteral("Café")};
+        m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(12, 14, 3, 30);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(MonitorFixture::log(),
+                 QByteArray("12/09/1998 10:00:00  x  00:00:01  B\xfcro\r\n"
+                            "12/09/1998 11:00:00  x  00:00:01  NUL\r\n"
+                            "12/09/1998 12:00:00  x  00:00:01  \xc3\xa9t\xc3\xa9\r\n"
+                            "12/09/1998 14:03:27  12/09/1998 14:03:30  00:00:03  Caf\xc3\xa9\r\n"));
+    }
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "tst_HistoryWindow.moc"

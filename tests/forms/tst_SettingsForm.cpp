@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/MonitorFixture.h"
+
+#include "forms/SettingsForm.h"
+#include "platform/desktop/MaskEdit.h"
+#include "platform/storage/Registry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace platform::tapi;
+using platform::MessageBox;
+
+namespace {
+
+void setHiveTotal(const QString& text) {
+    platform::Registry registry;
+    registry.openKey(QStringLiteral("Tavq001\\Identification"), true);
+    registry.writeString(QStringLiteral("Total"), text);
+}
+
+// The main window with a stored total of 01:02:03, and the settings dialog shown and active
+// with the focus in the entry.
+struct Dialog {
+    MonitorFixture m;
+    TForm1* form = nullptr;
+    std::unique_ptr<TSettingsForm> dialog;
+
+    explicit Dialog(QChar timeSeparator = QLatin1Char(':')) {
+        setHiveTotal(QStringLiteral("3723"));
+        platform::FormatSettings settings = platform::formatSettings();
+        settings.timeSeparator = timeSeparator;
+        platform::setFormatSettings(settings);
+        form = m.start();
+        dialog = std::make_unique<TSettingsForm>();
+    }
+    bool open() {
+        form->Settings1Click();
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            return false;
+        dialog->ResetTotal->setCursorPosition(0);
+        return dialog->ResetTotal->hasFocus();
+    }
+    void type(const QString& keys) { QTest::keyClicks(dialog->ResetTotal, keys); }
+    void apply() { QTest::mouseClick(dialog->SpeedButton1, Qt::LeftButton); }
+    QByteArray hive() const { return TestEnv::read(m.hivePath()); }
+    QString titleAfterATick() {
+        form->Total1->setChecked(true);
+        form->Timer1Timer();
+        return form->windowTitle();
+    }
+};
+
+} // namespace
+
+class TestSettingsForm : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void opensAtItsPlaceWithTheEntryFocused() {
+        Dialog d;
+        QVERIFY(d.open());
+        TSettingsForm* dialog = d.dialog.get();
+        QVERIFY(!dialog->isModal());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Settings"));
+        QVERIFY(!dialog->windowIcon().isNull());
+        QVERIFY(dialog->windowFlags().testFlag(Qt::Tool));
+        // No frame offscreen: the outer size is the client's.
+        QCOMPARE(dialog->frameGeometry(), QRect(356, 230, 355, 265));
+        QCOMPARE(dialog->Settings->geometry(), QRect(8, 8, 329, 89));
+        QCOMPARE(dialog->ResetTotal->geometry(), QRect(120, 48, 145, 21));
+        QCOMPARE(dialog->SpeedButton1->geometry(), QRect(288, 48, 25, 25));
+        QCOMPARE(dialog->BitBtn1->geometry(), QRect(133, 208, 81, 25));
+        QCOMPARE(dialog->BitBtn1->text(), QStringLiteral("&OK"));
+        QCOMPARE(dialog->SpeedButton1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(dialog->ResetTotal->maskedText(), QStringLiteral("  :  :  "));
+        QCOMPARE(dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
+    }
+
+    void applyAsksAndSetsTheTotal_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer"); // MessageBox::Answer
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<QString>("shownTotal");
+        const int yes = int(MessageBox::Answer::Yes);
+        const QString bad = QStringLiteral("Bad DateTime Format !");
+        QTest::newRow("zero") << "000000" << yes << QStringList{"The new Total is : 00:00:00"} << 0 << true
+                              << "00:00:00";
+        QTest::newRow("minutes and seconds above 59")
+            << "999999" << yes << QStringList{"The new Total is : 99:99:99"} << 362439 << true << "100:40:39";
+        QTest::newRow("untouched") << "" << yes << QStringList{"The new Total is :   :  :  ", bad} << 3723 << true
+                                   << "01:02:03";
+        QTest::newRow("unfinished") << "1" << yes << QStringList{"The new Total is : 1 :  :  ", bad} << 3723 << true
+                                    << "01:02:03";
+        QTest::newRow("no") << "013000" << int(MessageBox::Answer::No) << QStringList{"The new Total is : 01:30:00"}
+                            << 3723 << false << "01:02:03";
+        QTest::newRow("question closed") << "013000" << int(MessageBox::Answer::Closed)
+                                         << QStringList{"The new Total is : 01:30:00"} << 3723 << false << "01:02:03";
+    }
+    void applyAsksAndSetsTheTotal() {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, total);
+        QFETCH(bool, hidden);
+        QFETCH(QString, shownTotal);
+        Dialog d;
+        QVERIFY(d.open());
+        const QByteArray hiveBefore = d.hive();
+        d.type(typed);
+        MessageBox::setNextAnswer(MessageBox::Answer(answer));
+        d.apply();
+
+        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        QStringList texts;
+        for (const MessageBox::Shown& box : shown)
+            texts << box.text;
+        QCOMPARE(texts, boxes);
+        QCOMPARE(shown.first().caption, QStringLiteral("Information"));
+        QCOMPARE(d.form->TotalSeconds, total);
+        if (total == 3723)
+            QCOMPARE(d.hive(), hiveBefore);
+        else
+            QVERIFY2(d.hive().contains("\"Total\"=\"" + QByteArray::number(total) + "\"\n"), d.hive().constData());
+        QCOMPARE(d.dialog->isHidden(), hidden);
+        QVERIFY(d.titleAfterATick().contains(QStringLiteral("Total = ") + shownTotal + QStringLiteral("  ")));
+    }
+
+    void theRealQuestionTakesEnterForYesAndEscapeForNo_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("total");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 3723;
+        QTest::newRow("Enter") << int(Qt::Key_Return) << 5400;
+    }
+    void theRealQuestionTakesEnterForYesAndEscapeForNo() {
+        QFETCH(int, key);
+        QFETCH(int, total);
+        Dialog d;
+        QVERIFY(d.open());
+        d.type(QStringLiteral("013000"));
+        MessageBox::setTestMode(false);
+        QString asked;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                answer.stop();
+                asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+                QTest::keyClick(box, Qt::Key(key));
+            }
+        });
+        answer.start(20);
+        d.apply();
+        MessageBox::setTestMode(true);
+        QCOMPARE(asked, QStringLiteral("The new Total is : 01:30:00"));
+        QCOMPARE(d.form->TotalSeconds, total);
+        QCOMPARE(d.dialog->isVisible(), key == Qt::Key_Escape);
+    }
+
+    void theLocalesSeparatorIsShownAndReadBack() {
+        Dialog d(QLatin1Char('.'));
+        QVERIFY(d.open());
+        d.type(QStringLiteral("013000"));
+        QCOMPARE(d.dialog->ResetTotal->displayText(), QStringLiteral("01.30.00"));
+        d.apply();
+        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01.30.00")});
+        QCOMPARE(d.form->TotalSeconds, 5400);
+    }
+
+    void okWithAnUnfinishedEntryKeepsTheDialogOpen() {
+        Dialog d;
+        QVERIFY(d.open());
+        d.type(QStringLiteral("01"));
+        QTest::mouseClick(d.dialog->BitBtn1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(d.dialog->isVisible());
+        QVERIFY(d.dialog->ResetTotal->hasFocus());
+        QCOMPARE(MessageBox::takeShown().value(0).icon, MessageBox::Icon::Error);
+        d.type(QStringLiteral("3000"));
+        QTest::mouseClick(d.dialog->BitBtn1, Qt::LeftButton);
+        QVERIFY(d.dialog->isHidden());
+        QVERIFY(MessageBox::takeShown().isEmpty());
+        QCOMPARE(d.form->TotalSeconds, 3723);
+    }
+
+    void theLabelShowsTheStoredTotalAsTheDialogIsShown() {
+        Dialog d;
+        QVERIFY(d.open());
+        d.type(QStringLiteral("02"));
+        d.m.callState(1, LINECALLSTATE_CONNECTED);
+        // Shown again while it is open: brought to the front, the label left alone.
+        MonitorFixture::setTime(12, 14, 5, 27);
+        d.m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(d.form->TotalSeconds, 3843);
+        d.form->Settings1Click();
+        QCOMPARE(d.dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
+        // Hidden and shown again: the stored total, not the time of a running connection.
+        d.m.callState(2, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(12, 14, 6, 27);
+        d.dialog->BitBtn1Click();
+        d.form->Settings1Click();
+        QCOMPARE(d.dialog->LabelTotal->text(), QStringLiteral("Total : 01:04:03"));
+        QVERIFY(d.titleAfterATick().contains(QStringLiteral("Total = 01:05:03")));
+        // The entry keeps what was typed.
+        QCOMPARE(d.dialog->ResetTotal->maskedText(), QStringLiteral("02:  :  "));
+    }
+
+    void aConnectionEndingDuringTheQuestionIsReplacedByTheNewTotal() {
+        Dialog d;
+        QVERIFY(d.open());
+        d.m.callState(1, LINECALLSTATE_CONNECTED);
+        d.type(QStringLiteral("010000"));
+        std::int32_t totalWhileAsked = 0;
+        QByteArray hiveWhileAsked;
+        MessageBox::setWhileShown([&] {
+            MessageBox::setWhileShown({});
+            MonitorFixture::setTime(12, 14, 5, 27);
+            d.m.callState(1, LINECALLSTATE_IDLE);
+            totalWhileAsked = d.form->TotalSeconds;
+            hiveWhileAsked = d.hive();
+        });
+        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        d.apply();
+        QCOMPARE(totalWhileAsked, 3843);
+        QVERIFY(hiveWhileAsked.contains("\"Total\"=\"3843\"\n"));
+        QCOMPARE(d.form->TotalSeconds, 3600);
+        QVERIFY(d.hive().contains("\"Total\"=\"3600\"\n"));
+        QCOMPARE(d.form->HistoryLines.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestSettingsForm)
+#include "tst_SettingsForm.moc"

@@ -1,0 +1,26 @@
+#!/bin/sh
+# The layer check passes on the tree and fails, naming the file and the include, on each planted
+# include that points up.
+set -eu
+src="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$src/scripts/check-layers.sh" "$src" >/dev/null
+
+plant() { # file include
+    rm -rf "$work/t" && mkdir -p "$work/t" && cd "$work/t" && git init -q .
+    mkdir -p "$(dirname "$1")" && printf '#include "%s"\n' "$2" > "$1" && git add "$1"
+    if "$src/scripts/check-layers.sh" "$work/t" 2> "$work/err"; then
+        echo "not refused: $1 including $2" >&2
+        exit 1
+    fi
+    grep -q "$1:1 includes \"$2\"" "$work/err" || { cat "$work/err" >&2; exit 1; }
+}
+plant platform/storage/Paths.cpp logic/HistoryLines.h
+plant platform/storage/Paths.cpp platform/line/Tapi.h
+plant platform/line/Ras.cpp platform/desktop/Guard.h
+plant platform/DateTime.cpp platform/storage/Paths.h
+plant logic/HistoryFile.cpp forms/MainMon.h
+plant logic/HistoryFile.cpp app/Main.h
+plant forms/MainMon.cpp app/Main.h
+echo "check-layers: the planted includes are refused"
