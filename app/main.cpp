@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
 #include "forms/AboutMon.h"
-#include "forms/SettingsForm.h"
-#include "forms/PrintMon.h"
 #include "forms/MainMon.h"
+#include "forms/PrintMon.h"
+#include "forms/SettingsForm.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"

@@ -3,10 +3,10 @@
 // tree filled, choosing a day, and the running program's start and memory. Each is measured side
 // by side with its floor in the same run (wc -l, a user's mawk script, the program with no
 // history), over interleaved repetitions; the medians and the ratios are printed.
+#include "forms/MainMon.h"
+#include "forms/PrintMon.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
-#include "forms/PrintMon.h"
-#include "forms/MainMon.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
 #include "support/ScriptedLineProvider.h"

@@ -2,8 +2,8 @@
 #include "forms/AboutMon.h"
 
 #include "forms/DesignFont.h"
-#include "logic/MachineFacts.h"
 #include "forms/MainMon.h"
+#include "logic/MachineFacts.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/StoredPicture.h"
 #include "platform/desktop/UrlLabel.h"

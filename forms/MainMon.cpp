@@ -2,8 +2,8 @@
 #include "forms/MainMon.h"
 
 #include "forms/AboutMon.h"
-#include "forms/SettingsForm.h"
 #include "forms/PrintMon.h"
+#include "forms/SettingsForm.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Guard.h"

@@ -3,9 +3,9 @@
 // the day list of the history window.
 #include "forms/MainMon.h"
 
+#include "forms/PrintMon.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
-#include "forms/PrintMon.h"
 #include "platform/Errors.h"
 
 bool TForm1::loadHistoryLines() {

@@ -2,8 +2,8 @@
 // Start-up and shutdown of the shared state, and the settings file "Monitor.ini".
 #include "forms/MainMon.h"
 
-#include "logic/HistoryFile.h"
 #include "logic/Hint.h"
+#include "logic/HistoryFile.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 #include "platform/storage/AtomicFile.h"

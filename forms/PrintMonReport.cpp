@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/PrintMonReport.h"
 
-#include "forms/PrintMon.h"
 #include "forms/MainMon.h"
+#include "forms/PrintMon.h"
 
 #include "logic/ReportPlan.h"
 #include "platform/DateTime.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The line as a modem user meets it, in a private network namespace: a link that is idle when
 // the program starts, and a short connection started the way pppd starts one.
-#include "logic/HistoryFile.h"
 #include "forms/MainMon.h"
+#include "logic/HistoryFile.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/line/LineProvider.h"
 #include "platform/line/LinkNames.h"

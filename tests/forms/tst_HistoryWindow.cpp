@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "forms/PrintMon.h"
 #include "forms/MonitorFixture.h"
+#include "forms/PrintMon.h"
 #include "platform/Errors.h"
 #include "support/ReadOnlyFolder.h"
 

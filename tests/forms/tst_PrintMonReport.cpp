@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/MonitorFixture.h"
 #include "forms/PrintMon.h"
 #include "forms/PrintMonReport.h"
-#include "forms/MonitorFixture.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Printer.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's icons drawn by the build, and the icon of the program's windows.
-#include "forms/AboutMon.h"
-#include "forms/SettingsForm.h"
 #include "dll_res/GetIcon.h"
-#include "forms/PrintMon.h"
+#include "forms/AboutMon.h"
 #include "forms/MonitorFixture.h"
+#include "forms/PrintMon.h"
+#include "forms/SettingsForm.h"
 #include "platform/desktop/Icon.h"
 #include "platform/desktop/StoredPicture.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "support/ScriptedLineProvider.h"
 #include "platform/line/Tapi.h"
+#include "support/ScriptedLineProvider.h"
 
 #include <QtTest>
 
