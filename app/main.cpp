@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
+#include "app/ReportCommand.h"
 #include "forms/AboutMon.h"
 #include "forms/MainMon.h"
 #include "forms/PrintMon.h"
@@ -13,16 +14,23 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv) {
     // A write past the file size limit then fails and is shown as on a full disk, instead of
     // ending the program with what it had not yet saved.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A subcommand runs before anything of the toolkit's: it needs no display and starts fast.
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return runReportCommand(argc - 1, argv + 1);
     if (const auto exitCode = platform::handleCommandLine(
             argc, argv,
-            {QStringLiteral("konnarit"), QStringLiteral(KONNARIT_VERSION),
-             QStringLiteral("Times the connections of a point-to-point link and keeps a running total.")}))
+            {QStringLiteral("konnarit"),
+             QStringLiteral(KONNARIT_VERSION),
+             QStringLiteral("Times the connections of a point-to-point link and keeps a running total."),
+             {{QStringLiteral("report"),
+               QStringLiteral("Print the history's months, days or connections as text, CSV or JSON, or a chart.")}}}))
         return *exitCode;
     platform::selectPlatform();
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {

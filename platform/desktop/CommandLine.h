@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -21,6 +23,9 @@ struct ProgramFacts {
     QString name;        // as typed: konnarit
     QString version;     // 1.5
     QString description; // one sentence for --help
+    // The subcommands, for --help: the name and one line on what it does. They are run before
+    // this parser sees the arguments.
+    QList<std::pair<QString, QString>> commands;
 };
 
 // No answer means that the program goes on.

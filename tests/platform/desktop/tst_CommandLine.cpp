@@ -13,7 +13,11 @@ using platform::ProgramFacts;
 
 namespace {
 
-const ProgramFacts facts{QStringLiteral("konnarit"), QStringLiteral("1.5"), QStringLiteral("Times connections.")};
+const ProgramFacts facts{QStringLiteral("konnarit"),
+                         QStringLiteral("1.5"),
+                         QStringLiteral("Times connections."),
+                         {{QStringLiteral("report"), QStringLiteral("Print the history.")},
+                          {QStringLiteral("longer"), QStringLiteral("Another one.")}}};
 
 std::optional<CommandLineAnswer> answer(const QStringList& options) {
     return answerCommandLine(QStringList{QStringLiteral("/usr/bin/konnarit")} + options, facts);
@@ -51,6 +55,12 @@ private Q_SLOTS:
         QVERIFY(help.contains(QLatin1String("-v, --version")));
         QVERIFY2(!help.contains(QLatin1String("platform")), qPrintable(help));
         QVERIFY(!help.contains(QLatin1String("<executable_name>")));
+    }
+
+    void helpListsTheCommands() {
+        const QString help = answer({QStringLiteral("--help")})->output;
+        QVERIFY2(help.contains(QLatin1String("\n  report  Print the history.\n  longer  Another one.\n")),
+                 qPrintable(help));
     }
 
     void theToolkitsOptionsLetTheProgramStart_data() {
@@ -97,6 +107,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "konnarit " KONNARIT_VERSION "\n";
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: konnarit [options]\n";
+        QTest::newRow("report --help") << QStringList{"report", "--help"} << 0 << "Usage: konnarit report ";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "";
     }
     void theProgramAnswersWithoutADisplay() {
@@ -115,6 +126,8 @@ private Q_SLOTS:
         const QString standardOutput = QString::fromLocal8Bit(program.readAllStandardOutput());
         if (exitCode == 0) {
             QVERIFY2(standardOutput.startsWith(output), qPrintable(standardOutput));
+            if (options == QStringList{QStringLiteral("--help")})
+                QVERIFY2(standardOutput.contains(QLatin1String("\n  report  ")), qPrintable(standardOutput));
         } else {
             QVERIFY(standardOutput.isEmpty());
             QVERIFY(program.readAllStandardError().contains("Usage: konnarit [options]"));
