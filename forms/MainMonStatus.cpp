@@ -55,7 +55,7 @@ void TForm1::greyModalCommands() {
     } else if (m_modalGreyed) {
         m_modalGreyed = false;
         About1->setEnabled(true);
-        History1->setEnabled(ConnectStart == 0);
+        History1->setEnabled(ConnectStart() == 0);
     }
 }
 
@@ -65,13 +65,13 @@ void TForm1::placeMonTime() {
 }
 
 void TForm1::Timer1Timer() {
-    std::int32_t shown = TotalSeconds;
+    std::int32_t shown = TotalSeconds();
     setStayOnTop(AlwaysonTop1->isChecked());
     applyVisibility();
     greyModalCommands();
 
     const platform::TDateTime current = platform::now();
-    const platform::TDateTime sinceStart = current - ConnectStart;
+    const platform::TDateTime sinceStart = current - ConnectStart();
     const qint64 second = platform::timeOfDayMsecs(sinceStart) / 1000;
     const QChar separator = platform::formatSettings().timeSeparator;
     StatusTexts& texts = m_shownTexts;
@@ -87,9 +87,9 @@ void TForm1::Timer1Timer() {
         placeMonTime();
     }
 
-    if (isLogging() && AllRas) {
-        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart, current)) +
-                                          static_cast<std::uint32_t>(TotalSeconds));
+    if (isLogging() && AllRas()) {
+        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart(), current)) +
+                                          static_cast<std::uint32_t>(TotalSeconds()));
         MonitorIcon();
     }
 
