@@ -242,6 +242,17 @@ int writeChart(const report::Report& built, const Options& options) {
     char platformOption[] = "-platform";
     char offscreen[] = "offscreen";
     char* argv[] = {name, platformOption, offscreen, nullptr};
+    // The toolkit's remarks on a session it does not need (no runtime folder, no session bus) are
+    // not the report's: only its errors go to standard error.
+    static QtMessageHandler toolkit = nullptr;
+    toolkit = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtCriticalMsg && type != QtFatalMsg)
+            return;
+        if (toolkit)
+            toolkit(type, context, message);
+        else
+            printError(message);
+    });
     QGuiApplication app(argc, argv);
     const QImage image =
         report::drawChart(report::chartData(built, platform::formatSettings()), options.size, options.scale);
