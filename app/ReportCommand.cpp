@@ -284,7 +284,7 @@ int runReportCommand(int argc, char** argv) {
     if (!options.chart.isEmpty() && sameFile(options.chart, options.file))
         return usageError(QStringLiteral("The chart \"%1\" would replace the history.").arg(options.chart));
 
-    const platform::RegularFile file = platform::readRegularFile(options.file, MaxHistoryBytes);
+    const platform::MappedRegularFile file = platform::mapRegularFile(options.file, MaxHistoryBytes);
     if (file.status != platform::RegularFile::Status::Read) {
         printError(QStringLiteral("Cannot read the history \"%1\": %2")
                        .arg(options.file, file.status == platform::RegularFile::Status::Missing

@@ -58,7 +58,7 @@ qint64 axisOf(qint64 largest, const QList<qint64>& steps) {
 
 QString hoursLabel(qint64 seconds, qint64 step) {
     if (step < 3600)
-        return QStringLiteral("%1 min").arg(seconds / 60);
+        return QStringLiteral("%1:%2 h").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1 h").arg(seconds / 3600);
 }
 

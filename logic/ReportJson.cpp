@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/ReportFormat.h"
 
+#include <charconv>
+#include <string>
+#include <string_view>
+
 namespace report {
 
 namespace {
@@ -9,8 +13,9 @@ namespace {
 // hundreds of thousands of days, printed at once.
 class JsonWriter {
 public:
-    QByteArray out;
+    std::string out;
 
+    void raw(std::string_view text) { out += text; }
     void string(const QString& text) {
         out += '"';
         const QByteArray bytes = text.toUtf8();
@@ -36,19 +41,41 @@ public:
         else
             string(text);
     }
-    void key(const char* name) {
+    void key(std::string_view name) {
         out += '"';
         out += name;
         out += "\":";
     }
-    void number(qint64 value) { out += QByteArray::number(value); }
+    void number(qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, size_t(end - digits));
+    }
+    void digits(int value, int width) {
+        char text[8];
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+        out.append(text, size_t(width));
+    }
+    // YYYY-MM-DD, or YYYY-MM without the day.
+    void isoDate(int year, int month, int day = 0) {
+        out += '"';
+        digits(year, 4);
+        out += '-';
+        digits(month, 2);
+        if (day > 0) {
+            out += '-';
+            digits(day, 2);
+        }
+        out += '"';
+    }
     void volume(const std::optional<Volume>& volume) {
         key("receivedBytes");
         if (volume)
             number(volume->received);
         else
             out += "null";
-        out += ",";
+        out += ',';
         key("sentBytes");
         if (volume)
             number(volume->sent);
@@ -56,15 +83,17 @@ public:
             out += "null";
     }
     void date(const std::optional<QDate>& date) {
-        if (date)
-            string(date->toString(Qt::ISODate));
-        else
+        int year, month, day;
+        if (date) {
+            date->getDate(&year, &month, &day);
+            isoDate(year, month, day);
+        } else
             out += "null";
     }
     void time(const std::optional<QDateTime>& time) {
         if (time) {
             out += '"';
-            out += isoTime(*time);
+            out += isoTime(*time).toStdString();
             out += '"';
         } else {
             out += "null";
@@ -88,7 +117,7 @@ const char* kindName(Kind kind) {
 
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
     JsonWriter w;
-    QByteArray& out = w.out;
+    std::string& out = w.out;
     out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
     out += "{\n  ";
     w.key("version");
@@ -121,7 +150,7 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         for (const MonthRow& row : report.months) {
             next();
             w.key("month");
-            w.string(QDate(row.year, row.month, 1).toString(QStringLiteral("yyyy-MM")));
+            w.isoDate(row.year, row.month);
             out += ',';
             w.key("seconds");
             w.number(row.seconds);
@@ -140,7 +169,7 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         for (const DayRow& row : report.days) {
             next();
             w.key("date");
-            w.string(row.date.toString(Qt::ISODate));
+            w.date(row.date);
             out += ',';
             w.key("seconds");
             w.number(row.seconds);
@@ -202,7 +231,7 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         out += '}';
     }
     out += first ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 } // namespace report
