@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What reads a hand-edited history file, under the format settings chosen by the first byte:
 // the line split, which keeps every line's bytes through a save; the field operations; and the
-// month and day tree with its date and time parses. None may crash.
+// month and day tree with its date and time parses; the report over the same lines, whose months
+// are the tree's and whose first skipped line is where the tree stops. None may crash.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryLines.h"
 #include "logic/HistoryTree.h"
+#include "logic/Report.h"
+#include "logic/ReportFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Fields fields(QByteArrayView(data, qsizetype(size)));
@@ -35,5 +38,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "an error on a line that is not there");
     if (!lines.isEmpty())
         (void)history::dayRows(lines, lines.first());
+
+    const report::Report months =
+        report::buildReport(lines, report::Query{report::Kind::Months, {}, {}}, platform::formatSettings(), 2026);
+    if (tree.error.isEmpty()) {
+        fuzz::check(months.skipped.isEmpty(), "a line skipped that the tree reads");
+        fuzz::check(months.months.size() == tree.months.size(), "other months than the tree's");
+        for (qsizetype m = 0; m < months.months.size() && m < tree.months.size(); ++m)
+            fuzz::check(months.months.at(m).seconds == tree.months.at(m).seconds, "a month's total not the tree's");
+    } else {
+        fuzz::check(!months.skipped.isEmpty() && months.skipped.first().line == tree.errorLine,
+                    "the first skipped line is not where the tree stops");
+    }
+    (void)report::formatText(months, platform::formatSettings());
+    (void)report::formatCsv(months);
+    (void)report::formatJson(months, QStringLiteral("Monitor.log"), QString());
     return 0;
 }
