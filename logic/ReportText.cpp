@@ -18,8 +18,15 @@ public:
     explicit Table(QList<Align> aligns) : m_aligns(std::move(aligns)), m_widths(m_aligns.size(), 0) {}
 
     void add(QStringList cells) {
-        for (qsizetype c = 0; c < cells.size(); ++c)
-            m_widths[c] = std::max(m_widths[c], cells.at(c).size());
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            // A hand-edited name must not move the terminal's cursor or change its colours.
+            QString& cell = cells[c];
+            for (QChar& ch : cell) {
+                if (ch.category() == QChar::Other_Control)
+                    ch = QChar::ReplacementCharacter;
+            }
+            m_widths[c] = std::max(m_widths[c], cell.size());
+        }
         m_rows.append(std::move(cells));
     }
 

@@ -232,6 +232,18 @@ private Q_SLOTS:
                                              "2026-09-13,3600,1,,\r\n"));
     }
 
+    void aControlCharacterInANameDoesNotReachTheTerminal() {
+        const history::HistoryLineList lines{
+            QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:00:01  00:00:01  a\x1b[2Jb\tc")};
+        const FormatSettings settings = britishSettings();
+        const Report made = buildReport(lines, Query{Kind::Connections, {}, {}}, settings, 2026);
+        const QByteArray text = formatText(made, settings);
+        QVERIFY(!text.contains('\x1b') && !text.contains('\t'));
+        QVERIFY(text.contains(QStringLiteral("a\ufffd[2Jb\ufffdc").toUtf8()));
+        // Scripts get the name as it is, escaped where the format asks for it.
+        QVERIFY(formatJson(made, QStringLiteral("Monitor.log"), QString()).contains("\"a\\u001b[2Jb\\u0009c\""));
+    }
+
     void sizesInDecimalUnits_data() {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
