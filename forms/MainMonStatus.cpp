@@ -78,7 +78,9 @@ void TForm1::Timer1Timer() {
     in.showTotal = Total1->isChecked();
     in.programTitle = programTitle();
     // The names follow the system at every tick; the texts built from them wait for a change.
-    in.connections = in.showTotal ? GetConnections() : QString();
+    // Asked of the open line, which answers from what the event loop keeps; without one, nothing is
+    // asked, since a tick does no I/O.
+    in.connections = in.showTotal && LineApp != 0 ? GetConnections() : QString();
     in.timeSeparator = platform::formatSettings().timeSeparator;
     if (!m_statusBuilt || !logic::sameTexts(in, m_statusInput)) {
         m_status = logic::statusTexts(in);
