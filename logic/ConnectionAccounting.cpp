@@ -9,8 +9,7 @@
 
 namespace logic {
 
-ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock,
-                                           QObject* parent)
+ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock, QObject* parent)
     : QObject(parent), m_history(history), m_totalStore(total), m_clock(std::move(clock)) {}
 
 template <typename F> void ConnectionAccounting::step(F&& f) {

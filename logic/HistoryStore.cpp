@@ -95,9 +95,10 @@ void HistoryStore::save() {
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
         throw platform::FileCreateError(
-            path(), QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                                   "until it can be read.")
-                        .arg(reason));
+            path(),
+            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                           "until it can be read.")
+                .arg(reason));
     }
     history::writeHistoryFile(m_lines);
     m_unsaved.clear();

@@ -81,6 +81,8 @@ private Q_SLOTS:
         data.bars = {ChartBar{QStringLiteral("Sep 26"), 3600, 2000000000}, ChartBar{QStringLiteral("Oct 26"), 7200, {}},
                      ChartBar{QStringLiteral("Nov 26"), 1800, 500000000}};
         const QImage image = drawChart(data, QSize(600, 300));
+        if (qEnvironmentVariableIsSet("KONNARIT_KEEP_CHARTS"))
+            image.save(qEnvironmentVariable("KONNARIT_KEEP_CHARTS") + QStringLiteral("/time-and-data.png"));
         const ChartLayout layout = chartLayout(data, QSize(600, 300));
         QCOMPARE(layout.axisBytes, qint64(2000000000));
         QCOMPARE(layout.axisSeconds, 7200);
