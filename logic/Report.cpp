@@ -79,13 +79,7 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
         if (!inRange)
             return;
 
-        std::optional<Volume> volume;
-        std::optional<history::HistoryFields> fields;
-        if (volumes || query.kind == Kind::Connections) {
-            fields = history::splitHistoryLine(lines.at(i));
-            if (volumes)
-                volume = volumes(fields->start, fields->end);
-        }
+        const std::optional<Volume> volume = volumes ? volumes(i) : std::nullopt;
         report.seconds += line.seconds;
         ++report.connectionCount;
         addVolume(report.volume, volume);
@@ -116,9 +110,9 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
         case Kind::Connections: {
             ConnectionRow row;
             row.line = i + 1;
-            row.start = readLocalTime(fields->start, settings, currentYear);
-            row.end = readLocalTime(fields->end, settings, currentYear);
-            row.fields = std::move(*fields);
+            row.fields = history::splitHistoryLine(lines.at(i));
+            row.start = readLocalTime(row.fields.start, settings, currentYear);
+            row.end = readLocalTime(row.fields.end, settings, currentYear);
             row.seconds = line.seconds;
             row.volume = volume;
             report.connections.append(std::move(row));

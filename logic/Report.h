@@ -32,8 +32,8 @@ struct Volume {
     friend bool operator==(const Volume&, const Volume&) = default;
 };
 
-// The volume recorded beside the history for the connection with these start and end texts.
-using VolumeLookup = std::function<std::optional<Volume>(const QString& start, const QString& end)>;
+// The volume recorded beside the history for the connection of a line (by its index, from 0).
+using VolumeLookup = std::function<std::optional<Volume>(qsizetype line)>;
 
 struct Query {
     Kind kind = Kind::Months;

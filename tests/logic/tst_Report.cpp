@@ -211,10 +211,10 @@ private Q_SLOTS:
     void volumesAddUpWhereRecorded() {
         const history::HistoryLineList lines = readLines(DataDir + QStringLiteral("30-hour-day.log"));
         // Recorded for two of the three connections of the 12th and none of the 13th.
-        const VolumeLookup volumes = [](const QString& start, const QString&) -> std::optional<Volume> {
-            if (start == QLatin1String("12/09/2026 00:10:00"))
+        const VolumeLookup volumes = [](qsizetype line) -> std::optional<Volume> {
+            if (line == 0)
                 return Volume{1240000000, 86300000};
-            if (start == QLatin1String("12/09/2026 20:30:00"))
+            if (line == 2)
                 return Volume{999, 1};
             return std::nullopt;
         };
