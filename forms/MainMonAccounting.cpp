@@ -3,12 +3,11 @@
 #include "forms/MainMon.h"
 
 #include "logic/HistoryFile.h"
+#include "logic/StoredTotal.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 #include "platform/line/Ras.h"
-#include "platform/storage/IntConvert.h"
-#include "platform/storage/Registry.h"
 
 #include <QAction>
 #include <QTimer>
@@ -17,10 +16,6 @@
 #include <cstring>
 
 namespace {
-
-const QString TotalKey = QStringLiteral("Tavq001");
-const QString TotalSubkey = QStringLiteral("Identification");
-const QString TotalValue = QStringLiteral("Total");
 
 // A failed step of a connection's accounting must not cost the connection: the error is shown
 // once the line callback has returned, and the remaining steps run.
@@ -72,26 +67,14 @@ void TForm1::MDisConnect() {
 std::int32_t TForm1::LoadTotaly() {
     if (m_unsavedTotal)
         return *m_unsavedTotal;
-    platform::Registry registry(platform::RootKey::CurrentUser);
-    try {
-        registry.openKey(TotalKey, true);
-    } catch (const platform::RegistryError&) {
-        // A read never fails: a key that cannot be created is read as it stands.
-    }
-    if (!registry.openKey(QLatin1Char('\\') + TotalKey + QLatin1Char('\\') + TotalSubkey, false))
-        return 0;
-    const platform::ValueType type = registry.valueType(TotalValue);
-    if (type != platform::ValueType::String && type != platform::ValueType::ExpandString)
-        return 0;
-    return platform::strToInt(registry.readString(TotalValue)).value_or(0);
+    const monitor::StoredTotal stored = monitor::loadStoredTotal();
+    monitor::reportUnreadTotal(stored);
+    return stored.seconds;
 }
 
 void TForm1::SaveTotaly(std::int32_t total) {
     try {
-        platform::Registry registry(platform::RootKey::CurrentUser);
-        registry.openKey(TotalKey, true);
-        registry.openKey(TotalSubkey, true);
-        registry.writeString(TotalValue, QString::number(total));
+        monitor::saveStoredTotal(total);
         m_unsavedTotal.reset();
     } catch (...) {
         m_unsavedTotal = total;

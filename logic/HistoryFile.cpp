@@ -68,6 +68,11 @@ void writeHistoryFile(const HistoryLineList& lines) {
     const QString path = historyFilePath();
     if (path.isEmpty())
         throw platform::FileCreateError(HistoryFileName, NoWorkingDirectory);
+    // Never a file the next read would refuse: the new lines stay unsaved, for the rescue at exit.
+    if (lines.fileSize() > MaxHistoryBytes)
+        throw platform::FileCreateError(path,
+                                        QStringLiteral("It would grow past 1 GiB, the most that is read back; move "
+                                                       "the old history aside (the help tells how)"));
     platform::writeFileAtomically(path, lines.toFileBytes());
 }
 
