@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/MessageBox.h"
 
+#include "platform/ProgramName.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Notification.h"
 #include "platform/desktop/Signals.h"
@@ -36,8 +37,7 @@ QStringList& unansweredTexts() {
 // Said where it stays readable: standard error now, a notification at the end.
 void tellUnanswered(const QString& caption, const QString& text) {
     unansweredTexts().append(text);
-    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(caption),
-                 qPrintable(text));
+    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(programName()), qPrintable(caption), qPrintable(text));
     std::fflush(stderr);
 }
 

@@ -41,7 +41,6 @@ class TestMessageBox : public QObject {
 private Q_SLOTS:
     // One process, one signal: the end by a signal cannot be taken back.
     void afterATerminationSignalBoxesDoNotWaitAndSayItOnStandardError() {
-        QCoreApplication::setApplicationName(QStringLiteral("konnarit"));
         platform::quitOnTerminationSignals();
         QVERIFY(!platform::endingBySignal());
 
