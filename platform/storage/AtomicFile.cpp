@@ -102,22 +102,29 @@ QString writeRefusal(int dir, const char* name, const struct stat& old) {
 } // namespace
 
 QString plantedLinkProblem(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat link {};
-    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-        return {};
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    struct stat dir {};
-    if (::stat(folder.constData(), &dir) != 0)
-        return {};
-    // The kernel's protected_symlinks rule, kept where the kernel does not keep it: in a sticky
-    // folder that everyone may write to, only the user's own links and the folder owner's are
-    // followed, so that nobody can make the program rewrite a file of the user's choosing.
-    const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    if (!shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid)
-        return {};
-    return QStringLiteral(
-        "It is a symbolic link that another user made in a folder that everyone may write to, and is not followed");
+    // The kernel's protected_symlinks rule, kept where the kernel does not keep it (the save reads
+    // the link and renames over its target itself): in a sticky folder that everyone may write
+    // to, only the user's own links and the folder owner's are followed, so that nobody can make
+    // the program rewrite a file of that person's choosing. Every link of a chain is asked.
+    QString at = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat link {};
+        if (::lstat(QFile::encodeName(at).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {};
+        const QFileInfo info(at);
+        struct stat dir {};
+        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) != 0)
+            return {};
+        const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
+            return QStringLiteral("It is a symbolic link that another user made in a folder that everyone may "
+                                  "write to, and is not followed");
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            return {};
+        at = target;
+    }
+    return {};
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName) {
@@ -206,6 +213,9 @@ void appendToFile(const QString& path, const QByteArray& data, const QString& sh
     if (file.get() < 0 && errno == ENOENT) {
         file.reset(::open(encoded.constData(), flags | O_CREAT | O_EXCL, 0600));
         created = file.get() >= 0;
+        // A link to a file that is not there yet: its target is made, and it is not ours to remove.
+        if (file.get() < 0 && errno == EEXIST)
+            file.reset(::open(encoded.constData(), flags | O_CREAT, 0600));
     }
     if (file.get() < 0)
         throw FileCreateError(name, errno == ENXIO ? QStringLiteral("It is a FIFO, not a file") : systemReason(errno));

@@ -248,6 +248,14 @@ private Q_SLOTS:
         } catch (const FileCreateError& error) {
             QCOMPARE(error.message(), expected);
         }
+        // Nor through a link of the user's own that leads to it.
+        QVERIFY(QFile::link(link, QStringLiteral("chain")));
+        try {
+            writeFileAtomically(QStringLiteral("chain"), "new", QStringLiteral("Shown"));
+            QFAIL("the link was followed");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), expected);
+        }
         QCOMPARE(TestEnv::read(target), QByteArray("the user's own file"));
         QVERIFY(QFileInfo(link).isSymLink());
 
@@ -282,6 +290,15 @@ private Q_SLOTS:
         QCOMPARE(entries(), before);
         if (existed)
             QCOMPARE(TestEnv::read(QStringLiteral("rescue")), QByteArray("earlier\r\n"));
+    }
+
+    void appendThroughALinkMakesItsTarget() {
+        TestEnv env;
+        QVERIFY(QDir().mkpath(QStringLiteral("kept")));
+        QVERIFY(QFile::link(QStringLiteral("kept/rescue"), QStringLiteral("rescue")));
+        appendToFile(QStringLiteral("rescue"), "one\r\n");
+        QCOMPARE(TestEnv::read(QStringLiteral("kept/rescue")), QByteArray("one\r\n"));
+        QVERIFY(QFileInfo(QStringLiteral("rescue")).isSymLink());
     }
 
     void appendAddsAtTheEnd() {
