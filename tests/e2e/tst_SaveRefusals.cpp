@@ -387,7 +387,7 @@ private Q_SLOTS:
     }
 
     // A history at the most the program reads is not made larger: the new line goes to the
-    // rescue file, and the box says why and what to do.
+    // rescue file at once, and the box says why and what to do.
     void historyAtTheCeilingIsNotGrownPastIt() {
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
@@ -419,15 +419,19 @@ private Q_SLOTS:
         Program program(env);
         QVERIFY(program.start());
         QString why;
-        QVERIFY2(program.connection([] { return storedTotal() != QLatin1String("100"); }, &why), qPrintable(why));
+        const QString rescuePath = env.settingsDir() + QStringLiteral("/Monitor.log.unsaved");
+        QVERIFY2(program.connection([&] { return QFileInfo::exists(rescuePath); }, &why), qPrintable(why));
+        const QByteArray rescued = TestEnv::read(rescuePath);
+        QVERIFY2(rescued.endsWith("  ppp0\r\n") && rescued.count('\n') == 1, rescued.constData());
         const QString said = program.endBySigterm();
         QVERIFY2(said.contains(QStringLiteral("Cannot create file \"%1/Monitor.log\". It would grow past 1 GiB, the "
                                               "most that is read back; move the old history aside (the help tells "
-                                              "how).")
-                                   .arg(env.workDir())),
+                                              "how). The new line has been added to \"%2\".")
+                                   .arg(env.workDir(), rescuePath)),
                  qPrintable(said));
         QCOMPARE(QFileInfo(QStringLiteral("Monitor.log")).size(), size);
-        QVERIFY(TestEnv::read(env.settingsDir() + QStringLiteral("/Monitor.log.unsaved")).endsWith("  ppp0\r\n"));
+        // Once, not again at the exit.
+        QCOMPARE(TestEnv::read(rescuePath), rescued);
     }
 
     // A stored total that does not read counts as 0 without a box, as it always did, but it is

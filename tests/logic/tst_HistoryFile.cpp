@@ -112,7 +112,7 @@ private Q_SLOTS:
         try {
             writeHistoryFile(lines);
             QFAIL("the history grew past what is read");
-        } catch (const platform::FileCreateError& error) {
+        } catch (const HistoryFullError& error) {
             QCOMPARE(error.message(),
                      QStringLiteral("Cannot create file \"%1/Monitor.log\". It would grow past 1 GiB, the most that "
                                     "is read back; move the old history aside (the help tells how).")
