@@ -12,9 +12,6 @@ namespace platform {
 
 namespace {
 
-const QColor LinkColour(0, 0, 255);
-const QColor PressedColour(128, 0, 128);
-
 TUrlLabel::Opener& opener() {
     static TUrlLabel::Opener open;
     return open;
@@ -61,9 +58,9 @@ void TUrlLabel::setOpener(Opener open) {
 
 void TUrlLabel::setPressed(bool pressed) {
     m_pressed = pressed;
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, pressed ? PressedColour : LinkColour);
-    setPalette(colours);
+    // The desktop's link colours, readable on its own background, light or dark, and following it
+    // when it changes.
+    setForegroundRole(pressed ? QPalette::LinkVisited : QPalette::Link);
 }
 
 void TUrlLabel::mousePressEvent(QMouseEvent* event) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A link label: blue, not underlined, with a hand cursor; purple while the left button is held
-// on it. A click hands the caption to the desktop, which opens a mail link in the user's mail
-// program; a caption that is blank once trimmed does nothing, and whether the desktop managed
-// is not looked at. Its context menu has one item, "Copy", which puts the whole caption on the
-// clipboard.
+// A link label in the palette's link colour (blue in a light theme), not underlined, with a
+// hand cursor; in the visited-link colour while the left button is held on it. A click hands the caption to the
+// desktop, which opens a mail link in the user's mail program; a caption that is blank once trimmed does nothing, and
+// whether the desktop managed is not looked at. Its context menu has one item, "Copy", which puts the whole caption on
+// the clipboard.
 
 #include <QLabel>
 #include <QUrl>

@@ -78,7 +78,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->SpeedButton1->geometry(), QRect(288, 48, 25, 25));
         QCOMPARE(dialog->BitBtn1->geometry(), QRect(133, 208, 81, 25));
         QCOMPARE(dialog->BitBtn1->text(), QStringLiteral("&OK"));
-        QCOMPARE(dialog->SpeedButton1->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab; a click never takes the focus from an unfinished entry.
+        QCOMPARE(dialog->SpeedButton1->focusPolicy(), Qt::TabFocus);
         QCOMPARE(dialog->ResetTotal->maskedText(), QStringLiteral("  :  :  "));
         QCOMPARE(dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
     }

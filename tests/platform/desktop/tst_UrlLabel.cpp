@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 
 using platform::TUrlLabel;
@@ -24,18 +25,37 @@ private Q_SLOTS:
     }
     void cleanup() { TUrlLabel::setOpener({}); }
 
-    void looksLikeALinkAndTurnsPurpleWhileHeld() {
+    void looksLikeALinkInThePalettesColours_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("link");
+        QTest::addColumn<QColor>("visited");
+        QTest::newRow("light") << QColor(239, 239, 239) << QColor(0, 0, 255) << QColor(128, 0, 128);
+        // GNOME's dark theme.
+        QTest::newRow("dark") << QColor(50, 50, 50) << QColor(138, 180, 248) << QColor(200, 160, 255);
+    }
+    void looksLikeALinkInThePalettesColours() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, link);
+        QFETCH(QColor, visited);
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
         TUrlLabel label;
         label.setText(QStringLiteral("mailto: konnarit@example.org"));
         label.show();
-        const QColor blue(0, 0, 255);
-        QCOMPARE(label.palette().color(QPalette::WindowText), blue);
+        // Set after the label is made: a desktop that changes its theme while the program runs.
+        QPalette desktop = before;
+        desktop.setColor(QPalette::Window, window);
+        desktop.setColor(QPalette::Link, link);
+        desktop.setColor(QPalette::LinkVisited, visited);
+        QApplication::setPalette(desktop);
+        QCoreApplication::processEvents();
+        QCOMPARE(label.palette().color(label.foregroundRole()), link);
         QVERIFY(!label.font().underline());
         QCOMPARE(label.cursor().shape(), Qt::PointingHandCursor);
         QTest::mousePress(&label, Qt::LeftButton);
-        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(128, 0, 128));
+        QCOMPARE(label.palette().color(label.foregroundRole()), visited);
         QTest::mouseRelease(&label, Qt::LeftButton);
-        QCOMPARE(label.palette().color(QPalette::WindowText), blue);
+        QCOMPARE(label.palette().color(label.foregroundRole()), link);
     }
 
     void clickHandsTheCaptionToTheDesktop_data() {
@@ -73,7 +93,7 @@ private Q_SLOTS:
         QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(250, 40));
         QVERIFY(m_opened.isEmpty());
-        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QCOMPARE(label.palette().color(label.foregroundRole()), label.palette().color(QPalette::Link));
     }
 
     void copyPutsTheWholeCaptionOnTheClipboard() {
