@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
@@ -115,11 +116,13 @@ void TForm1::createMenu() {
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = add("Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { greyModalCommands(); });
-    // Shift+F10 is the other key of the context menu: it opens the popup menu as the Menu key does.
+    // Shift+F10 is the other key of the context menu: it opens the popup menu as the Menu key does,
+    // at the pointer when it is on the window, else over the window's middle.
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
     menuKey->setObjectName(QStringLiteral("MenuKey"));
     connect(menuKey, &QShortcut::activated, this, [this] {
-        const QPoint at = rect().center();
+        const QPoint pointer = mapFromGlobal(QCursor::pos());
+        const QPoint at = rect().contains(pointer) ? pointer : rect().center();
         QContextMenuEvent event(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
         QCoreApplication::sendEvent(this, &event);
     });

@@ -8,12 +8,16 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/WindowState.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -69,6 +73,30 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         return index.column() == 0 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
+    }
+};
+
+// The tree's look: scroll bars over the nodes' right edge, as GNOME and macOS draw them, shown
+// while the tree scrolls or the pointer is on them, and a node's picture and text closer to its
+// neighbours. At its width of 183 pixels and its indent of 19 a standing scroll bar would take 14
+// of them, and the totals of the days behind it: a day's text is 114 pixels wide at the
+// design's 8 points.
+class TreeStyle : public QProxyStyle {
+public:
+    explicit TreeStyle(QWidget* tree) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+        setParent(tree);
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        // The margins around a node's picture and text are this plus one.
+        if (metric == PM_FocusFrameHMargin && qobject_cast<const QAbstractItemView*>(widget))
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
 
@@ -238,6 +266,10 @@ void TForm2::createControls() {
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setGeometry(2, 24, 183, 233);
     TreeView1->setHeaderHidden(true);
+    auto* treeStyle = new TreeStyle(TreeView1);
+    for (QWidget* styled :
+         std::initializer_list<QWidget*>{TreeView1, TreeView1->verticalScrollBar(), TreeView1->horizontalScrollBar()})
+        styled->setStyle(treeStyle);
     // Long node texts scroll sideways rather than being cut short: the column follows the widest
     // node shown.
     TreeView1->header()->setStretchLastSection(false);
