@@ -2,6 +2,7 @@
 #include "forms/MonitorFixture.h"
 #include "forms/PrintMon.h"
 #include "platform/Errors.h"
+#include "support/LongHistory.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <QAction>
@@ -60,33 +61,6 @@ int shownPicture(const QTreeWidgetItem* node) {
 
 void click(QTreeWidget* tree, QTreeWidgetItem* node) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
-}
-
-// Three years of a user's history under en_GB: a connection or two most days, and a September in
-// which the line was hardly ever down, whose total runs to 999 hours (a day to 33 hours, two
-// connections at once).
-QByteArray longHistory() {
-    QStringList lines;
-    for (int year = 1996; year <= 1998; ++year) {
-        for (int month = 1; month <= 12; ++month) {
-            const bool busy = year == 1998 && month == 9;
-            // 30 days of 33:19:59 are 999:59:30.
-            for (int day = 1; day <= (busy ? 30 : 28); ++day) {
-                const platform::TDateTime date = platform::encodeDate(year, month, day);
-                if (busy) {
-                    lines << history::buildHistoryLine(date, date + platform::encodeTime(23, 59, 59), "Office")
-                          << history::buildHistoryLine(date + platform::encodeTime(10, 0, 0),
-                                                       date + platform::encodeTime(19, 20, 0), "Home");
-                    continue;
-                }
-                const int minutes = (day * 37 + month * 11) % 600;
-                const platform::TDateTime start = date + platform::encodeTime(8 + day % 12, 0, 0);
-                lines << history::buildHistoryLine(start, start + platform::encodeTime(minutes / 60, minutes % 60, 7),
-                                                   "My ISP");
-            }
-        }
-    }
-    return history::HistoryLineList(lines).toFileBytes();
 }
 
 } // namespace
