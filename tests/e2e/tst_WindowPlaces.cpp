@@ -78,16 +78,25 @@ public:
     }
 
     // Opens the tray's menu, chooses the item of that access key and waits for the window it opens.
+    // Tried again while the program is still building its hidden windows after the main one.
     QString open(const QString& key, const QString& pattern) {
-        display.click(display.trayIcon(QStringLiteral("Konnarit")), 3);
-        if (!waitFor([this] { return display.popupShown(QStringLiteral("konnarit")); }, 5000))
-            return {};
-        QTest::qWait(150);
-        display.key(key);
-        const QString id = display.shownWindow(pattern);
-        if (id.isEmpty())
-            screenshot(QStringLiteral("not-opened-by-") + key);
-        return id;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            display.click(display.trayIcon(QStringLiteral("Konnarit")), 3);
+            if (!waitFor([this] { return display.popupShown(QStringLiteral("konnarit")); }, 5000))
+                continue;
+            // The menu takes the keyboard just after it is mapped.
+            QTest::qWait(150);
+            display.key(key);
+            const QString id = waitFor([&] { return !display.windows(pattern).isEmpty(); }, 4000)
+                                   ? display.shownWindow(pattern)
+                                   : QString();
+            if (!id.isEmpty())
+                return id;
+            if (display.popupShown(QStringLiteral("konnarit")))
+                display.key(QStringLiteral("Escape"));
+        }
+        screenshot(QStringLiteral("not-opened-by-") + key);
+        return {};
     }
 
     bool focused(const QString& id) const {

@@ -412,7 +412,7 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringLiteral("Do you really want to clear the connections file ?"));
         QCOMPARE(defaultButton.remove(QLatin1Char('&')), QStringLiteral("No"));
         QCOMPARE(MonitorFixture::log(), ThreeDays);
-        QCOMPARE(w.form->HistoryLines.size(), 5);
+        QCOMPARE(w.form->HistoryLines().size(), 5);
     }
 
     void failedSaveAfterClearKeepsTheFileAndTheTree() {

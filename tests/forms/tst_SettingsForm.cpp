@@ -184,7 +184,7 @@ private Q_SLOTS:
         MessageBox::setNextAnswer(MessageBox::Answer::Yes);
         QTest::keyClick(d.dialog->ResetTotal, Qt::Key_Return);
         QCOMPARE(MessageBox::takeShownTexts(), boxes);
-        QCOMPARE(d.form->TotalSeconds, total);
+        QCOMPARE(d.form->TotalSeconds(), total);
         QCOMPARE(d.dialog->isVisible(), boxes.isEmpty());
     }
 
@@ -209,7 +209,7 @@ private Q_SLOTS:
         MessageBox::setNextAnswer(MessageBox::Answer::Yes);
         QTest::keyClick(dialog->SpeedButton1, Qt::Key_Space);
         QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01:30:00")});
-        QCOMPARE(d.form->TotalSeconds, 5400);
+        QCOMPARE(d.form->TotalSeconds(), 5400);
     }
 
     void theKeyboardComesBackAfterABox_data() {
