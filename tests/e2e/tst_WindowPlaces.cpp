@@ -43,8 +43,10 @@ double contrast(const QColor& a, const QColor& b) {
 // The program on a private display under openbox with a tray host, in a private home.
 class Session {
 public:
-    bool start(QString* why, const QProcessEnvironment& extra = {}) {
+    bool start(QString* why, const QProcessEnvironment& extra = {}, bool accessibility = false) {
         if (!display.start(why, {.windowManager = true, .trayHost = true}))
+            return false;
+        if (accessibility && !display.startAccessibility(why))
             return false;
         // Some years of history in the program's own forms, which are this process's: the same
         // locale, and "/" between the parts of a date as the program sets it.
@@ -307,6 +309,27 @@ private Q_SLOTS:
         const QString hive = s.env.settingsDir() + QStringLiteral("/registry.txt");
         QVERIFY2(waitFor([&] { return TestEnv::read(hive).contains("\"Total\"=\"5400\"\n"); }),
                  TestEnv::read(hive).constData());
+    }
+
+    void aScreenReaderHearsTheSettingsControlsByTheirNames() {
+        Session s;
+        QString why;
+        if (!s.start(&why, {}, true))
+            QSKIP(qPrintable(why));
+        const QString dialog = s.open(QStringLiteral("s"), SettingsDialog);
+        QVERIFY2(!dialog.isEmpty(), qPrintable(s.display.tree()));
+        QString heard;
+        const bool named = waitFor([&] {
+            heard = s.display.accessibleTree();
+            return heard.contains(QStringLiteral("Set the total"));
+        });
+        QVERIFY2(named, qPrintable(heard));
+        const QStringList lines = heard.split(QLatin1Char('\n'));
+        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("^\\s*push button: Set the total$"))).isEmpty(),
+                 qPrintable(heard));
+        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("^\\s*(text|entry): New Total \\(hh:mm:ss\\):$")))
+                      .isEmpty(),
+                 qPrintable(heard));
     }
 
     void windowsReadUnderADarkDesktopTheme() {
