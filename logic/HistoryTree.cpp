@@ -2,6 +2,7 @@
 #include "logic/HistoryTree.h"
 
 #include "logic/ByteScan.h"
+#include "logic/UsageFile.h"
 
 #include "platform/Errors.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace history {
 
@@ -170,6 +172,13 @@ private:
     char m_separator = 0;
 };
 
+void addVolume(std::optional<usage::Volume>& sum, const usage::Volume& volume) {
+    if (sum)
+        *sum += volume;
+    else
+        sum = volume;
+}
+
 } // namespace
 
 QString dayTotalText(qint64 seconds, const platform::FormatSettings& settings) {
@@ -185,7 +194,9 @@ QString monthTotalText(qint64 seconds) {
 }
 
 HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
-                             const QString& fileName) {
+                             const QString& fileName, const usage::LineVolumes* volumes) {
+    if (volumes && volumes->isEmpty())
+        volumes = nullptr;
     HistoryTree tree;
     const ClockFieldReader clockField(settings);
     const DayReader dayReader(settings, currentYear);
@@ -195,6 +206,8 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
     HistoryDayNode* day = nullptr;
     qint64 daySeconds = 0;
     qint64 monthSeconds = 0;
+    std::optional<usage::Volume> dayVolume;
+    std::optional<usage::Volume> monthVolume;
     QString previousMonth;
     // The previous day's text; while it is ASCII, its bytes are enough: a line of the same day is
     // then known by its bytes alone, and neither decoded nor parsed again.
@@ -208,12 +221,17 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
         day->seconds = daySeconds;
         monthSeconds += daySeconds;
         daySeconds = 0;
+        if (dayVolume) {
+            addVolume(monthVolume, *dayVolume);
+            day->volume = std::exchange(dayVolume, std::nullopt);
+        }
     };
     const auto closeMonth = [&] {
         month->text += QLatin1String(" = ");
         appendTotal(month->text, monthSeconds, QLatin1Char(':'));
         month->seconds = monthSeconds;
         monthSeconds = 0;
+        month->volume = std::exchange(monthVolume, std::nullopt);
     };
 
     bool stopped = false;
@@ -252,7 +270,7 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                         closeDay();
                         closeMonth();
                     }
-                    tree.months.append(HistoryMonthNode{monthText, 0, {}});
+                    tree.months.append(HistoryMonthNode{monthText, 0, {}, std::nullopt});
                     month = &tree.months.last();
                     month->days.reserve(31);
                     previousMonth = monthText;
@@ -263,7 +281,7 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                 previousDayAscii = ascii;
                 previousDayBytes = dayPart;
                 previousDay = ascii ? QString() : dayText;
-                month->days.append(HistoryDayNode{std::move(dayText), 0});
+                month->days.append(HistoryDayNode{std::move(dayText), 0, std::nullopt});
                 day = &month->days.last();
             }
 
@@ -272,6 +290,10 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
             } else {
                 const platform::TDateTime time = platform::parseTime(GetDayTime(lines.at(i)), settings);
                 daySeconds += std::llround(time * 86400.0);
+            }
+            if (volumes) {
+                if (const std::optional<usage::Volume> volume = volumes->of(i))
+                    addVolume(dayVolume, *volume);
             }
         } catch (const platform::ConvertError& error) {
             tree.errorLine = i + 1;
@@ -291,6 +313,13 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
 
 QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeText) {
     QList<HistoryFields> rows;
+    for (const qsizetype i : dayLines(lines, nodeText))
+        rows.append(splitHistoryLine(lines.at(i)));
+    return rows;
+}
+
+QList<qsizetype> dayLines(const HistoryLineList& lines, const QString& nodeText) {
+    QList<qsizetype> found;
     const QString key = FindMot(nodeText);
     const QByteArray keyBytes = key.toUtf8();
     const bool keyAscii = isAscii(keyBytes);
@@ -301,14 +330,13 @@ QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeTe
         const QByteArrayView lineKey = dayPart.isEmpty() ? dayPart : dayPart.chopped(1);
         if (isAscii(lineKey)) {
             if (keyAscii && lineKey == QByteArrayView(keyBytes))
-                rows.append(splitHistoryLine(lines.at(i)));
+                found.append(i);
             continue;
         }
-        const QString line = lines.at(i);
-        if (FindMot(line) == key)
-            rows.append(splitHistoryLine(line));
+        if (FindMot(lines.at(i)) == key)
+            found.append(i);
     }
-    return rows;
+    return found;
 }
 
 } // namespace history

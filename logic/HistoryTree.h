@@ -5,22 +5,32 @@
 
 #include "logic/HistoryFile.h"
 #include "logic/HistoryLines.h"
+#include "logic/Volume.h"
 #include "platform/DateTime.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
+
+namespace usage {
+class LineVolumes;
+}
 
 namespace history {
 
 struct HistoryDayNode {
     QString text; // the date key and its blank, then " = " and the day's total once it is closed
     qint64 seconds = 0;
+    // The sum of the volumes its lines have; none when no line of it has one.
+    std::optional<usage::Volume> volume;
 };
 
 struct HistoryMonthNode {
     QString text; // "mmmm yy", then " = " and the month's total once it is closed
     qint64 seconds = 0;
     QList<HistoryDayNode> days;
+    std::optional<usage::Volume> volume; // as a day's
 };
 
 } // namespace history
@@ -45,8 +55,9 @@ struct HistoryTree {
 // show the duration text (the hours unlimited). A date of two numbers falls in `currentYear`, and
 // a two-digit year in its century. `fileName` is named in the error with the line's number, so
 // that the line can be mended by hand.
+// With `volumes` (of these lines), every closed day and month also sums what its lines carried.
 HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
-                             const QString& fileName);
+                             const QString& fileName, const usage::LineVolumes* volumes = nullptr);
 
 // The total of a day and of a month as the tree shows them.
 QString dayTotalText(qint64 seconds, const platform::FormatSettings& settings);
@@ -55,5 +66,7 @@ QString monthTotalText(qint64 seconds);
 // The rows a node lists: every line whose date key is the node text's date key (exactly), in the
 // order of the lines, split into its four fields.
 QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeText);
+// The same lines by their places in `lines`.
+QList<qsizetype> dayLines(const HistoryLineList& lines, const QString& nodeText);
 
 } // namespace history

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/UsageStore.h"
+
+#include "platform/Errors.h"
+
+namespace usage {
+
+UsageStore::UsageStore(ErrorSink sink) : m_sink(std::move(sink)) {}
+
+QString UsageStore::path() const {
+    const QString path = usageFilePath();
+    return path.isEmpty() ? UsageFileName : path;
+}
+
+void UsageStore::tell(const QString& message) {
+    if (message.isEmpty() || m_told.contains(message))
+        return;
+    m_told.insert(message);
+    if (m_sink)
+        m_sink(message);
+}
+
+void UsageStore::load() {
+    m_loaded = true;
+    m_cleared = false;
+    try {
+        UsageList lines = readUsageFile();
+        m_unreadReason.clear();
+        lines.append(m_unsaved);
+        m_lines = std::move(lines);
+        tell(brokenLinesMessage(m_lines, path()));
+    } catch (const platform::FileOpenError& error) {
+        m_unreadReason = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
+        m_lines = m_unsaved;
+        tell(error.message() + QStringLiteral(" The connections are shown without their volumes."));
+    }
+}
+
+void UsageStore::append(const QString& historyLine, const Volume& volume) {
+    m_lines.append(historyLine, volume);
+    m_unsaved.append(historyLine, volume);
+}
+
+void UsageStore::save(const history::HistoryLineList& history) {
+    // The lines on disk must never be replaced by a list that was not read from them.
+    if (!m_loaded || !m_unreadReason.isEmpty()) {
+        const bool cleared = m_cleared;
+        const UsageList unsaved = m_unsaved;
+        load();
+        if (cleared)
+            m_lines = unsaved;
+    }
+    if (!m_unreadReason.isEmpty() && usageFileExists()) {
+        QString reason = m_unreadReason;
+        reason[0] = reason.at(0).toLower();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        throw platform::FileCreateError(
+            path(),
+            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                           "until it can be read.")
+                .arg(reason));
+    }
+    const QByteArray bytes = m_lines.toFileBytes(history);
+    if (!bytes.isEmpty() || usageFileExists())
+        writeUsageFile(bytes);
+    m_unsaved.clear();
+    m_cleared = false;
+}
+
+void UsageStore::clear() {
+    m_lines.clear();
+    m_unsaved.clear();
+    m_cleared = true;
+}
+
+void UsageStore::rescueUnsaved() {
+    if (m_unsaved.isEmpty())
+        return;
+    appendUsageRescueFile(m_unsaved);
+    m_unsaved.clear();
+}
+
+} // namespace usage

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The usage lines of "Monitor.usage" in memory, kept with the history's care: read afresh with
+// the history, saved after it (the lines whose history lines are gone are left out), never
+// written over a file that could not be read, and the lines not saved yet kept for the next save
+// and, at the end of the program, for the rescue file. A file that cannot be read, or lines of
+// it that are broken, never stop the history: they are told once to the sink and passed over.
+
+#include "logic/HistoryLines.h"
+#include "logic/UsageFile.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+namespace usage {
+
+class UsageStore {
+public:
+    using ErrorSink = std::function<void(const QString&)>;
+    explicit UsageStore(ErrorSink sink = {});
+
+    void load();
+    const UsageList& lines() const { return m_lines; }
+    // The volumes of the history's lines, by their places in `history`.
+    LineVolumes volumesOf(const history::HistoryLineList& history) const { return m_lines.match(history); }
+
+    // The volume of the connection whose history line is `historyLine`, kept until it is saved.
+    void append(const QString& historyLine, const Volume& volume);
+    // Writes the lines that belong to `history`, the history lines as they were just saved; a
+    // file that could not be read is tried once more first. Raises platform::FileCreateError;
+    // the new lines are then kept for the next save. Writes nothing where there is no file and
+    // nothing to put in it.
+    void save(const history::HistoryLineList& history);
+    // The history was cleared: nothing is kept, and the next save empties the file.
+    void clear();
+
+    const UsageList& unsavedLines() const { return m_unsaved; }
+    // Why the file could not be read last time; empty when it was.
+    QString unreadReason() const { return m_unreadReason; }
+    QString path() const;
+
+    // At the end of the program: the lines no save could write are added to the rescue file.
+    // Raises platform::FileCreateError when that fails too.
+    void rescueUnsaved();
+
+private:
+    void tell(const QString& message);
+
+    ErrorSink m_sink;
+    UsageList m_lines;
+    UsageList m_unsaved;
+    QString m_unreadReason;
+    bool m_loaded = false;
+    bool m_cleared = false; // since the last load: the next save writes only what came since
+    QSet<QString> m_told;   // each problem is told once
+};
+
+} // namespace usage
