@@ -7,6 +7,7 @@
 #include "forms/PrintMon.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
 #include "support/ScriptedLineProvider.h"
@@ -127,6 +128,27 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// A usage line for every line of the history in `dir`, as the program writes them, in a copy of
+// the folder: the same history with "Monitor.usage" beside it.
+void makeUsage(const QString& from, const QString& dir) {
+    QDir().mkpath(dir);
+    QFile::remove(dir + QStringLiteral("/Monitor.log"));
+    QFile::copy(from + QStringLiteral("/Monitor.log"), dir + QStringLiteral("/Monitor.log"));
+    const history::HistoryLineList lines =
+        history::HistoryLineList::fromFileBytes(readAll(dir + QStringLiteral("/Monitor.log")));
+    usage::UsageList usage;
+    std::uint64_t seed = 7;
+    for (const QString& line : lines) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        usage.append(line, {seed >> 34, (seed >> 20) & 0xfffffff});
+    }
+    QFile file(dir + QStringLiteral("/Monitor.usage"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(usage.toFileBytes(lines)) < 0) {
+        std::fprintf(stderr, "cannot write the usage file\n");
+        std::exit(1);
+    }
+}
+
 void makeLog(const QString& dir, int lines) {
     QDir().mkpath(dir);
     const QString command = QStringLiteral("python3 '%1' %2 > '%3/Monitor.log'")
@@ -162,6 +184,8 @@ int main(int argc, char** argv) {
     std::printf("writing the histories (genlog.py 1000000 and 100000)...\n");
     makeLog(big, 1000000);
     makeLog(small, 100000);
+    const QString bigUsage = root + QStringLiteral("/bigusage");
+    makeUsage(big, bigUsage);
     const QString bigLog = big + QStringLiteral("/Monitor.log");
     const QString smallLog = small + QStringLiteral("/Monitor.log");
     const QString awk = QStringLiteral(KONNARIT_SOURCE_DIR "/bench/totals.awk");
@@ -188,7 +212,8 @@ int main(int argc, char** argv) {
     int dayRows = 0;
     int smallNodes = 0;
 
-    std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig;
+    std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig, coreUsage;
+    qsizetype volumeCount = 0;
     std::vector<double> peakNone, peakBig;
     for (int i = 0; i < Runs; ++i) {
         wc.push_back(run({QStringLiteral("wc"), QStringLiteral("-l"), bigLog}, root).seconds);
@@ -208,6 +233,20 @@ int main(int argc, char** argv) {
                 tree.reset();
                 lines.reset();
             }));
+        }
+        QDir::setCurrent(bigUsage);
+        {
+            // The same rebuild with every line's volume beside it: read, matched, summed.
+            std::optional<history::HistoryLineList> lines;
+            std::optional<history::HistoryTree> tree;
+            coreUsage.push_back(timed([&] {
+                lines = history::readHistoryFile();
+                const usage::LineVolumes volumes = usage::readUsageFile().match(*lines);
+                volumeCount = volumes.count();
+                tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath(), &volumes);
+            }));
+            if (tree->months.size() != bigTree.months.size() || !tree->months.front().volume)
+                return 1;
         }
         vue.push_back(timed([&] {
             form2.ListView1->clear();
@@ -241,6 +280,9 @@ int main(int argc, char** argv) {
                 "                                 %8.1f ms (with it: %.3f of mawk, %.1fx wc -l)\n",
                 median(freeing) * 1e3, (median(core) + median(freeing)) / median(mawkBig),
                 (median(core) + median(freeing)) / median(wc));
+    std::printf("  the same with a 1,000,000-line Monitor.usage beside it (%lld volumes matched)\n"
+                "                                 %8.1f ms = %.2fx the rebuild's core (goal <= 1.5)\n",
+                static_cast<long long>(volumeCount), median(coreUsage) * 1e3, median(coreUsage) / median(core));
     std::printf("  choosing a day (LoadListVue, %d rows)\n"
                 "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
                 dayRows, median(vue) * 1e3, median(vue) / median(core));
