@@ -134,8 +134,12 @@ void makeUsage(const QString& from, const QString& dir) {
     QDir().mkpath(dir);
     QFile::remove(dir + QStringLiteral("/Monitor.log"));
     QFile::copy(from + QStringLiteral("/Monitor.log"), dir + QStringLiteral("/Monitor.log"));
-    const history::HistoryLineList lines =
-        history::HistoryLineList::fromFileBytes(readAll(dir + QStringLiteral("/Monitor.log")));
+    QFile log(dir + QStringLiteral("/Monitor.log"));
+    if (!log.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the history\n");
+        std::exit(1);
+    }
+    const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(log.readAll());
     usage::UsageList usage;
     std::uint64_t seed = 7;
     for (const QString& line : lines) {
