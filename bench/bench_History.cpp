@@ -7,6 +7,7 @@
 #include "forms/PrintMon.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
 #include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
@@ -248,13 +249,16 @@ int main(int argc, char** argv) {
             // The same rebuild with every line's volume beside it: read, matched, summed.
             std::optional<history::HistoryLineList> lines;
             std::optional<history::HistoryTree> tree;
+            QList<usage::MonthVolumes> sums;
             coreUsage.push_back(timed([&] {
                 lines = history::readHistoryFile();
                 const usage::LineVolumes volumes = usage::readUsageFile().match(*lines);
                 volumeCount = volumes.count();
-                tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath(), &volumes);
+                tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath());
+                sums = usage::treeVolumes(*tree, volumes);
             }));
-            if (tree->months.size() != bigTree.months.size() || !tree->months.front().volume)
+            if (tree->months.size() != bigTree.months.size() || sums.size() != tree->months.size() ||
+                !sums.front().month)
                 return 1;
         }
         vue.push_back(timed([&] {

@@ -6,6 +6,7 @@
 #include "forms/PrintMon.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
 #include "platform/Errors.h"
 
 void TForm1::LoadListView() {
@@ -21,8 +22,10 @@ void TForm1::LoadListView() {
         window->showLineCount(m_history->lines().size());
     const history::HistoryTree& tree =
         m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
-    if (window)
+    if (window) {
         window->showTree(tree);
+        window->showVolumes(usage::treeVolumes(tree, historyVolumes(m_history->lines())));
+    }
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }
@@ -45,8 +48,25 @@ void TForm1::SaveListView() {
 }
 
 void TForm1::LoadListVue(const QString& nodeText) {
-    if (history::historyFileExists() && Form2)
-        Form2->addRows(history::dayRows(history::readHistoryFile(), nodeText));
+    if (!history::historyFileExists() || !Form2)
+        return;
+    const history::HistoryLineList lines = history::readHistoryFile();
+    const usage::LineVolumes volumes = historyVolumes(lines);
+    QList<history::HistoryFields> rows;
+    QList<std::optional<usage::Volume>> rowVolumes;
+    for (const qsizetype i : history::dayLines(lines, nodeText)) {
+        rows.append(history::splitHistoryLine(lines.at(i)));
+        rowVolumes.append(volumes.of(i));
+    }
+    Form2->addRows(rows, rowVolumes);
+}
+
+usage::LineVolumes TForm1::historyVolumes(const history::HistoryLineList& lines) {
+    // A usage file that cannot be read is named through the accounting's errors; the history is
+    // shown all the same.
+    usage::UsageStore& store = m_accounting->usage();
+    store.refresh();
+    return store.volumesOf(lines);
 }
 
 QString TForm1::FindMot(const QString& text) {

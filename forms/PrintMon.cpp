@@ -307,12 +307,33 @@ void TForm2::expandRoot() {
         root->setExpanded(true);
 }
 
-void TForm2::addRows(const QList<history::HistoryFields>& rows) {
+void TForm2::showVolumes(const QList<usage::MonthVolumes>& volumes) {
+    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
+    if (!root)
+        return;
+    for (qsizetype m = 0; m < volumes.size() && m < root->childCount(); ++m) {
+        QTreeWidgetItem* month = root->child(int(m));
+        if (volumes[m].month)
+            month->setToolTip(0, usage::volumeText(*volumes[m].month));
+        for (qsizetype d = 0; d < volumes[m].days.size() && d < month->childCount(); ++d) {
+            if (volumes[m].days[d])
+                month->child(int(d))->setToolTip(0, usage::volumeText(*volumes[m].days[d]));
+        }
+    }
+}
+
+void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes) {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const history::HistoryFields& row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const history::HistoryFields& row = rows[i];
         auto* item = new QTreeWidgetItem(QStringList{row.start, row.end, row.duration, row.connection});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (const std::optional<usage::Volume> volume = volumes.value(i)) {
+            const QString text = usage::volumeText(*volume);
+            for (int column = 0; column < item->columnCount(); ++column)
+                item->setToolTip(column, text);
+        }
         items.append(item);
     }
     ListView1->addTopLevelItems(items);
@@ -329,7 +350,7 @@ void TForm2::BitBtn2Click() {
         MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::Yes, MessageBox::Cancel);
     if (answer != MessageBox::Answer::Yes || !Form1)
         return;
-    Form1->history().clear();
+    Form1->accounting().clearHistory();
     Form1->LoadListView();
 }
 

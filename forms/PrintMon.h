@@ -6,6 +6,8 @@
 
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
+#include "logic/Volume.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -41,8 +43,11 @@ public:
     void showLineCount(qsizetype lines);
     void showTree(const history::HistoryTree& tree);
     void expandRoot();
-    // One row a line, at the end of the list.
-    void addRows(const QList<history::HistoryFields>& rows);
+    // What the months and days under the root carried, as their tooltips; a node without a
+    // volume has none.
+    void showVolumes(const QList<usage::MonthVolumes>& volumes);
+    // One row a line, at the end of the list, with what each carried as its tooltip.
+    void addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes = {});
 
     // A node's pictures, as indexes into ImageList1.
     static int imageIndex(const QTreeWidgetItem* node);

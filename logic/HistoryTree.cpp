@@ -2,7 +2,6 @@
 #include "logic/HistoryTree.h"
 
 #include "logic/ByteScan.h"
-#include "logic/UsageFile.h"
 
 #include "platform/Errors.h"
 
@@ -11,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 namespace history {
 
@@ -172,13 +170,6 @@ private:
     char m_separator = 0;
 };
 
-void addVolume(std::optional<usage::Volume>& sum, const usage::Volume& volume) {
-    if (sum)
-        *sum += volume;
-    else
-        sum = volume;
-}
-
 } // namespace
 
 QString dayTotalText(qint64 seconds, const platform::FormatSettings& settings) {
@@ -194,9 +185,7 @@ QString monthTotalText(qint64 seconds) {
 }
 
 HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
-                             const QString& fileName, const usage::LineVolumes* volumes) {
-    if (volumes && volumes->isEmpty())
-        volumes = nullptr;
+                             const QString& fileName) {
     HistoryTree tree;
     const ClockFieldReader clockField(settings);
     const DayReader dayReader(settings, currentYear);
@@ -206,8 +195,6 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
     HistoryDayNode* day = nullptr;
     qint64 daySeconds = 0;
     qint64 monthSeconds = 0;
-    std::optional<usage::Volume> dayVolume;
-    std::optional<usage::Volume> monthVolume;
     QString previousMonth;
     // The previous day's text; while it is ASCII, its bytes are enough: a line of the same day is
     // then known by its bytes alone, and neither decoded nor parsed again.
@@ -221,17 +208,12 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
         day->seconds = daySeconds;
         monthSeconds += daySeconds;
         daySeconds = 0;
-        if (dayVolume) {
-            addVolume(monthVolume, *dayVolume);
-            day->volume = std::exchange(dayVolume, std::nullopt);
-        }
     };
     const auto closeMonth = [&] {
         month->text += QLatin1String(" = ");
         appendTotal(month->text, monthSeconds, QLatin1Char(':'));
         month->seconds = monthSeconds;
         monthSeconds = 0;
-        month->volume = std::exchange(monthVolume, std::nullopt);
     };
 
     bool stopped = false;
@@ -270,7 +252,7 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                         closeDay();
                         closeMonth();
                     }
-                    tree.months.append(HistoryMonthNode{monthText, 0, {}, std::nullopt});
+                    tree.months.append(HistoryMonthNode{monthText, 0, {}});
                     month = &tree.months.last();
                     month->days.reserve(31);
                     previousMonth = monthText;
@@ -281,19 +263,16 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                 previousDayAscii = ascii;
                 previousDayBytes = dayPart;
                 previousDay = ascii ? QString() : dayText;
-                month->days.append(HistoryDayNode{std::move(dayText), 0, std::nullopt});
+                month->days.append(HistoryDayNode{std::move(dayText), 0, 0});
                 day = &month->days.last();
             }
 
+            ++day->lines;
             if (const auto seconds = clockField.seconds(bytes, dayPart.isEmpty() ? 0 : dayPart.size() - 1)) {
                 daySeconds += *seconds;
             } else {
                 const platform::TDateTime time = platform::parseTime(GetDayTime(lines.at(i)), settings);
                 daySeconds += std::llround(time * 86400.0);
-            }
-            if (volumes) {
-                if (const std::optional<usage::Volume> volume = volumes->of(i))
-                    addVolume(dayVolume, *volume);
             }
         } catch (const platform::ConvertError& error) {
             tree.errorLine = i + 1;

@@ -5,32 +5,24 @@
 
 #include "logic/HistoryFile.h"
 #include "logic/HistoryLines.h"
-#include "logic/Volume.h"
 #include "platform/DateTime.h"
 
 #include <QList>
 #include <QString>
-
-#include <optional>
-
-namespace usage {
-class LineVolumes;
-}
 
 namespace history {
 
 struct HistoryDayNode {
     QString text; // the date key and its blank, then " = " and the day's total once it is closed
     qint64 seconds = 0;
-    // The sum of the volumes its lines have; none when no line of it has one.
-    std::optional<usage::Volume> volume;
+    // How many lines it has: a day's lines follow each other, after those of the days before it.
+    qsizetype lines = 0;
 };
 
 struct HistoryMonthNode {
     QString text; // "mmmm yy", then " = " and the month's total once it is closed
     qint64 seconds = 0;
     QList<HistoryDayNode> days;
-    std::optional<usage::Volume> volume; // as a day's
 };
 
 } // namespace history
@@ -55,9 +47,8 @@ struct HistoryTree {
 // show the duration text (the hours unlimited). A date of two numbers falls in `currentYear`, and
 // a two-digit year in its century. `fileName` is named in the error with the line's number, so
 // that the line can be mended by hand.
-// With `volumes` (of these lines), every closed day and month also sums what its lines carried.
 HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
-                             const QString& fileName, const usage::LineVolumes* volumes = nullptr);
+                             const QString& fileName);
 
 // The total of a day and of a month as the tree shows them.
 QString dayTotalText(qint64 seconds, const platform::FormatSettings& settings);

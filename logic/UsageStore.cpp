@@ -20,17 +20,31 @@ void UsageStore::tell(const QString& message) {
         m_sink(message);
 }
 
+bool UsageStore::fileUnchanged() const {
+    return m_loaded && m_unreadReason.isEmpty() && logic::fileIdentity(path()) == m_known;
+}
+
+void UsageStore::refresh() {
+    if (!fileUnchanged())
+        load();
+}
+
 void UsageStore::load() {
     m_loaded = true;
     m_cleared = false;
     try {
+        const std::optional<logic::FileIdentity> before = logic::fileIdentity(path());
         UsageList lines = readUsageFile();
         m_unreadReason.clear();
+        // Changed while it was read: read again next time.
+        m_loaded = logic::fileIdentity(path()) == before;
+        m_known = before;
         lines.append(m_unsaved);
         m_lines = std::move(lines);
         tell(brokenLinesMessage(m_lines, path()));
     } catch (const platform::FileOpenError& error) {
         m_unreadReason = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
+        m_known.reset();
         m_lines = m_unsaved;
         tell(error.message() + QStringLiteral(" The connections are shown without their volumes."));
     }
@@ -43,7 +57,7 @@ void UsageStore::append(const QString& historyLine, const Volume& volume) {
 
 void UsageStore::save(const history::HistoryLineList& history) {
     // The lines on disk must never be replaced by a list that was not read from them.
-    if (!m_loaded || !m_unreadReason.isEmpty()) {
+    if (!fileUnchanged()) {
         const bool cleared = m_cleared;
         const UsageList unsaved = m_unsaved;
         load();
@@ -62,8 +76,12 @@ void UsageStore::save(const history::HistoryLineList& history) {
                 .arg(reason));
     }
     const QByteArray bytes = m_lines.toFileBytes(history);
-    if (!bytes.isEmpty() || usageFileExists())
+    if (!bytes.isEmpty() || usageFileExists()) {
         writeUsageFile(bytes);
+        // What is held is now what the file says: the lines left out are gone from both.
+        m_lines = UsageList::fromFileBytes(bytes);
+        m_known = logic::fileIdentity(path());
+    }
     m_unsaved.clear();
     m_cleared = false;
 }

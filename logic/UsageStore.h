@@ -7,6 +7,7 @@
 // and, at the end of the program, for the rescue file. A file that cannot be read, or lines of
 // it that are broken, never stop the history: they are told once to the sink and passed over.
 
+#include "logic/FileIdentity.h"
 #include "logic/HistoryLines.h"
 #include "logic/UsageFile.h"
 
@@ -14,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace usage {
 
@@ -22,7 +24,10 @@ public:
     using ErrorSink = std::function<void(const QString&)>;
     explicit UsageStore(ErrorSink sink = {});
 
+    // Reads the file, with the unsaved lines after its own.
     void load();
+    // The same, unless the file is exactly as this store last read or wrote it.
+    void refresh();
     const UsageList& lines() const { return m_lines; }
     // The volumes of the history's lines, by their places in `history`.
     LineVolumes volumesOf(const history::HistoryLineList& history) const { return m_lines.match(history); }
@@ -30,7 +35,8 @@ public:
     // The volume of the connection whose history line is `historyLine`, kept until it is saved.
     void append(const QString& historyLine, const Volume& volume);
     // Writes the lines that belong to `history`, the history lines as they were just saved; a
-    // file that could not be read is tried once more first. Raises platform::FileCreateError;
+    // file that could not be read is tried once more first, and one changed since it was read is
+    // read again. Raises platform::FileCreateError;
     // the new lines are then kept for the next save. Writes nothing where there is no file and
     // nothing to put in it.
     void save(const history::HistoryLineList& history);
@@ -48,14 +54,16 @@ public:
 
 private:
     void tell(const QString& message);
+    bool fileUnchanged() const;
 
     ErrorSink m_sink;
     UsageList m_lines;
     UsageList m_unsaved;
     QString m_unreadReason;
     bool m_loaded = false;
-    bool m_cleared = false; // since the last load: the next save writes only what came since
-    QSet<QString> m_told;   // each problem is told once
+    std::optional<logic::FileIdentity> m_known; // as last read or written; none for no file
+    bool m_cleared = false;                     // since the last load: the next save writes only what came since
+    QSet<QString> m_told;                       // each problem is told once
 };
 
 } // namespace usage

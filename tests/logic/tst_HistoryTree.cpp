@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/HistoryTree.h"
-#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 
 #include <QTest>
@@ -165,34 +164,16 @@ private Q_SLOTS:
         QCOMPARE(monthTotalText(qint64(3) * 1000 * 1000 * 1000), QStringLiteral("833333:20:00"));
     }
 
-    void daysAndMonthsSumTheVolumesOfTheirLines() {
+    void everyDayCountsItsLines() {
         const QStringList lines{line("12/09/98 10:00:00", "01:00:00"), line("12/09/98 11:00:00", "01:00:00"),
-                                line("13/09/98 10:00:00", "01:00:00"), line("01/10/98 10:00:00", "01:00:00"),
-                                line("02/10/98 10:00:00", "01:00:00")};
-        // The first of October has no volume: an older line, or one made by hand.
-        usage::UsageList usage;
-        usage.append(lines[0], {100, 10});
-        usage.append(lines[1], {200, 20});
-        usage.append(lines[2], {5'000'000'000, 1});
-        usage.append(lines[4], {7, 0});
-        const HistoryLineList history(lines);
-        const usage::LineVolumes volumes = usage.match(history);
-        const HistoryTree tree = buildHistoryTree(history, settingsNamed({}), 1998, {}, &volumes);
-        QStringList found;
-        const auto text = [](const std::optional<usage::Volume>& volume) {
-            return volume ? QStringLiteral("%1/%2").arg(volume->received).arg(volume->sent) : QStringLiteral("-");
-        };
+                                line("13/09/98 10:00:00", "01:00:00"), line("12/09/98 12:00:00", "01:00:00")};
+        const HistoryTree tree = buildHistoryTree(HistoryLineList(lines), settingsNamed({}), 1998, {});
+        QList<qsizetype> counts;
         for (const HistoryMonthNode& month : tree.months) {
-            found << month.text.left(month.text.indexOf(QLatin1Char('='))) + text(month.volume);
             for (const HistoryDayNode& day : month.days)
-                found << QStringLiteral("    ") + day.text.left(day.text.indexOf(QLatin1Char('='))) + text(day.volume);
+                counts << day.lines;
         }
-        QCOMPARE(found, (QStringList{"September 98 5000000300/31", "    12/09/98  300/30", "    13/09/98  5000000000/1",
-                                     "October 98 7/0", "    01/10/98  -", "    02/10/98  7/0"}));
-        // Without volumes the tree is the same, with none.
-        const HistoryTree plain = buildHistoryTree(history, settingsNamed({}), 1998, {});
-        QCOMPARE(outline(plain), outline(tree));
-        QVERIFY(!plain.months[0].volume);
+        QCOMPARE(counts, (QList<qsizetype>{2, 1, 1}));
     }
 
     void dayRowsMatchTheDateKeyExactly_data() {
