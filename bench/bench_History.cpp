@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     int dayRows = 0;
     int smallNodes = 0;
 
-    std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig, coreUsage;
+    std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig, coreUsage, view, viewUsage;
     qsizetype volumeCount = 0;
     std::vector<double> peakNone, peakBig;
     for (int i = 0; i < Runs; ++i) {
@@ -266,6 +266,12 @@ int main(int argc, char** argv) {
             form.LoadListVue(dayNode);
         }));
         dayRows = form2.ListView1->topLevelItemCount();
+        // The window's rebuild after the files changed (another folder: both are read afresh),
+        // with the tree filled and, beside the history, every line's volume as tooltips.
+        QDir::setCurrent(big);
+        view.push_back(timed([&] { form.LoadListView(); }));
+        QDir::setCurrent(bigUsage);
+        viewUsage.push_back(timed([&] { form.LoadListView(); }));
 
         mawkSmall.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, smallLog}, root).seconds);
         QDir::setCurrent(small);
@@ -296,6 +302,10 @@ int main(int argc, char** argv) {
     std::printf("  the same with a 1,000,000-line Monitor.usage beside it (%lld volumes matched)\n"
                 "                                 %8.1f ms = %.2fx the rebuild's core (goal <= 1.5)\n",
                 static_cast<long long>(volumeCount), median(coreUsage) * 1e3, median(coreUsage) / median(core));
+    std::printf(
+        "  LoadListView of a history read afresh, tree filled\n"
+        "                                 %8.1f ms; with Monitor.usage beside it %.1f ms = %.2fx (goal <= 1.5)\n",
+        median(view) * 1e3, median(viewUsage) * 1e3, median(viewUsage) / median(view));
     std::printf("  choosing a day (LoadListVue, %d rows)\n"
                 "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
                 dayRows, median(vue) * 1e3, median(vue) / median(core));

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <charconv>
+#include <cstring>
 
 namespace usage {
 
@@ -23,58 +23,79 @@ const QString NoWorkingDirectory = QStringLiteral("The working directory no long
 constexpr qint64 MaxUsageBytes = qint64(1) << 30;
 constexpr qsizetype ListedBrokenLines = 5;
 
-// The last two blanks in a row before `end`; -1 when there are none.
-qsizetype lastTwoBlanks(QByteArrayView line, qsizetype end) {
-    for (qsizetype i = end - 2; i >= 0; --i) {
-        if (line[i] == ' ' && line[i + 1] == ' ')
-            return i;
-    }
-    return -1;
-}
-
+// A count of bytes: digits only, within 64 bits. Nineteen digits always fit; only a twentieth
+// can overflow.
 std::optional<std::uint64_t> byteCount(QByteArrayView text) {
-    if (text.isEmpty())
+    const qsizetype size = text.size();
+    if (size == 0 || size > 20)
         return std::nullopt;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
+    std::uint64_t value = 0;
+    const qsizetype safe = size < 20 ? size : 19;
+    for (qsizetype i = 0; i < safe; ++i) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+        if (digit > 9)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (safe < size) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[19]) - '0');
+        if (digit > 9 || __builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, digit, &value))
             return std::nullopt;
     }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
     return value;
 }
+
+enum class Problem { None, NoCounts, TooManyFields, NotACount, Nul };
 
 struct ParsedLine {
     QByteArrayView key;
     Volume volume;
-    QString problem; // empty when the line was read
+    Problem problem = Problem::None;
+    QByteArrayView notACount;
 };
 
+QString reasonOf(const ParsedLine& parsed) {
+    switch (parsed.problem) {
+    case Problem::None:
+        break;
+    case Problem::NoCounts:
+        return QStringLiteral("It does not end in the bytes received and sent");
+    case Problem::TooManyFields:
+        return QStringLiteral("It has more fields than a start, an end and the bytes received and sent");
+    case Problem::NotACount:
+        return QStringLiteral("\"%1\" is not a whole number of bytes").arg(QString::fromUtf8(parsed.notACount));
+    case Problem::Nul:
+        return QStringLiteral("It holds a NUL byte");
+    }
+    return {};
+}
+
+// Read forwards, as a history line is: the start and end up to the second two-blank separator,
+// then the two counts and nothing else. A million lines are read at every rebuild of the tree.
 ParsedLine parseLine(QByteArrayView line) {
     ParsedLine parsed;
-    const qsizetype beforeSent = lastTwoBlanks(line, line.size());
-    const qsizetype beforeReceived = beforeSent < 0 ? -1 : lastTwoBlanks(line, beforeSent);
-    if (beforeReceived < 0) {
-        parsed.problem = QStringLiteral("It does not end in the bytes received and sent");
+    const QByteArrayView key = lineKey(line);
+    const QByteArrayView counts = key.isEmpty() ? QByteArrayView() : line.sliced(key.size() + 2);
+    const qsizetype between = history::scan::findTwoBlanks(counts.data(), 0, counts.size());
+    if (between < 0) {
+        parsed.problem = Problem::NoCounts;
         return parsed;
     }
-    const QByteArrayView received = line.sliced(beforeReceived + 2, beforeSent - beforeReceived - 2);
-    const QByteArrayView sent = line.sliced(beforeSent + 2);
-    for (const QByteArrayView count : {received, sent}) {
-        if (!byteCount(count)) {
-            parsed.problem = QStringLiteral("\"%1\" is not a whole number of bytes").arg(QString::fromUtf8(count));
-            return parsed;
-        }
-    }
-    parsed.key = line.first(beforeReceived);
-    // The start and end of a history line, and nothing else before the counts.
-    if (lineKey(line) != parsed.key) {
-        parsed.problem = QStringLiteral("It does not start with the start and end of a connection");
+    const QByteArrayView received = counts.first(between);
+    const QByteArrayView sent = counts.sliced(between + 2);
+    if (history::scan::findTwoBlanks(sent.data(), 0, sent.size()) >= 0) {
+        parsed.problem = Problem::TooManyFields;
         return parsed;
     }
-    parsed.volume = {*byteCount(received), *byteCount(sent)};
+    const std::optional<std::uint64_t> receivedCount = byteCount(received);
+    const std::optional<std::uint64_t> sentCount = receivedCount ? byteCount(sent) : std::nullopt;
+    if (!sentCount) {
+        parsed.problem = Problem::NotACount;
+        parsed.notACount = receivedCount ? sent : received;
+        return parsed;
+    }
+    parsed.key = key;
+    parsed.volume = {*receivedCount, *sentCount};
     return parsed;
 }
 
@@ -117,6 +138,7 @@ UsageList UsageList::fromFileBytes(QByteArray data) {
     const char* base = list.m_read.constData();
     const qsizetype n = list.m_read.size();
     list.m_entries.reserve(std::size_t(n / 48));
+    list.m_volumes.reserve(n / 48);
     qsizetype start = 0;
     qsizetype number = 0;
     while (start < n) {
@@ -131,14 +153,16 @@ UsageList UsageList::fromFileBytes(QByteArray data) {
         if (!line.isEmpty()) {
             ParsedLine parsed;
             if (nul)
-                parsed.problem = QStringLiteral("It holds a NUL byte");
+                parsed.problem = Problem::Nul;
             else
                 parsed = parseLine(line);
-            if (parsed.problem.isEmpty()) {
-                list.m_entries.push_back({start, parsed.key.size(), parsed.volume, false});
+            if (parsed.problem == Problem::None) {
+                list.m_entries.push_back({std::uint32_t(start), std::uint32_t(parsed.key.size())});
+                list.m_volumes.append(parsed.volume);
             } else {
-                list.m_entries.push_back({start, line.size(), {}, true});
-                list.m_broken.append({number, parsed.problem});
+                list.m_entries.push_back({std::uint32_t(start), std::uint32_t(line.size()) | Entry::Broken});
+                list.m_volumes.append(Volume{});
+                list.m_broken.append({number, reasonOf(parsed)});
             }
         }
         start = end + (end + 1 < n && base[end] == '\r' && base[end + 1] == '\n' ? 2 : 1);
@@ -147,7 +171,9 @@ UsageList UsageList::fromFileBytes(QByteArray data) {
 }
 
 void UsageList::appendEntry(QByteArrayView bytes, const Volume& volume, bool broken) {
-    m_entries.push_back({m_read.size() + m_added.size(), bytes.size(), volume, broken});
+    m_entries.push_back(
+        {std::uint32_t(m_read.size() + m_added.size()), std::uint32_t(bytes.size()) | (broken ? Entry::Broken : 0u)});
+    m_volumes.append(volume);
     m_added.append(bytes);
 }
 
@@ -159,8 +185,8 @@ void UsageList::append(const QString& historyLine, const Volume& volume) {
 }
 
 void UsageList::append(const UsageList& other) {
-    for (const Entry& entry : other.m_entries)
-        appendEntry(other.bytesOf(entry), entry.volume, entry.broken);
+    for (std::size_t e = 0; e < other.m_entries.size(); ++e)
+        appendEntry(other.bytesOf(other.m_entries[e]), other.m_volumes.at(qsizetype(e)), other.m_entries[e].broken());
 }
 
 void UsageList::clear() {
@@ -189,21 +215,28 @@ std::vector<std::uint32_t> UsageList::matchEntries(const history::HistoryLineLis
         entryOf[i] = std::uint32_t(entry + 1);
     };
     history.forEachLine([&](qsizetype line, QByteArrayView bytes) {
+        const auto i = std::size_t(line);
+        while (cursor < n && (m_entries[cursor].broken() || used[cursor]))
+            ++cursor;
+        // A key read from the file holds one separator and ends in no blank, so a line that starts
+        // with it and a separator is a line of that start and end, without looking for its fields.
+        if (cursor < n) {
+            const QByteArrayView candidate = bytesOf(m_entries[cursor]);
+            const qsizetype size = candidate.size();
+            if (bytes.size() >= size + 2 && bytes[size] == ' ' && bytes[size + 1] == ' ' &&
+                std::memcmp(bytes.data(), candidate.data(), std::size_t(size)) == 0) {
+                take(i, cursor++);
+                return;
+            }
+        }
         const QByteArrayView key = lineKey(bytes);
         if (key.isEmpty())
             return;
-        const auto i = std::size_t(line);
-        while (cursor < n && (m_entries[cursor].broken || used[cursor]))
-            ++cursor;
-        if (cursor < n && bytesOf(m_entries[cursor]) == key) {
-            take(i, cursor++);
-            return;
-        }
         if (next.empty()) {
             next.assign(n, None);
             first.reserve(qsizetype(n));
             for (std::size_t e = n; e-- > 0;) {
-                if (m_entries[e].broken)
+                if (m_entries[e].broken())
                     continue;
                 const QByteArrayView entryKey = bytesOf(m_entries[e]);
                 const auto found = first.constFind(entryKey);
@@ -231,14 +264,12 @@ LineVolumes UsageList::match(const history::HistoryLineList& history) const {
     if (m_entries.empty())
         return volumes;
     volumes.m_slot = matchEntries(history, nullptr);
-    for (std::uint32_t& slot : volumes.m_slot) {
-        if (slot == 0)
-            continue;
-        volumes.m_volumes.push_back(m_entries[slot - 1].volume);
-        slot = std::uint32_t(volumes.m_volumes.size());
-    }
-    if (volumes.m_volumes.empty())
+    for (const std::uint32_t slot : volumes.m_slot)
+        volumes.m_count += slot != 0;
+    if (volumes.m_count == 0)
         volumes.m_slot.clear();
+    else
+        volumes.m_volumes = m_volumes;
     return volumes;
 }
 
@@ -248,10 +279,10 @@ QByteArray UsageList::toFileBytes(const history::HistoryLineList& history) const
     QByteArray bytes;
     for (std::size_t e = 0; e < m_entries.size(); ++e) {
         const Entry& entry = m_entries[e];
-        if (entry.broken)
+        if (entry.broken())
             bytes += bytesOf(entry);
         else if (taken[e])
-            bytes += usageLineText(bytesOf(entry), entry.volume);
+            bytes += usageLineText(bytesOf(entry), m_volumes.at(qsizetype(e)));
         else
             continue;
         bytes += "\r\n";
@@ -262,8 +293,11 @@ QByteArray UsageList::toFileBytes(const history::HistoryLineList& history) const
 QList<QByteArray> UsageList::lineTexts() const {
     QList<QByteArray> texts;
     texts.reserve(size());
-    for (const Entry& entry : m_entries)
-        texts.append(entry.broken ? bytesOf(entry).toByteArray() : usageLineText(bytesOf(entry), entry.volume));
+    for (std::size_t e = 0; e < m_entries.size(); ++e) {
+        const Entry& entry = m_entries[e];
+        texts.append(entry.broken() ? bytesOf(entry).toByteArray()
+                                    : usageLineText(bytesOf(entry), m_volumes.at(qsizetype(e))));
+    }
     return texts;
 }
 

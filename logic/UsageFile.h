@@ -36,15 +36,16 @@ public:
     std::optional<Volume> of(qsizetype line) const {
         if (line < 0 || std::size_t(line) >= m_slot.size() || m_slot[std::size_t(line)] == 0)
             return std::nullopt;
-        return m_volumes[m_slot[std::size_t(line)] - 1];
+        return m_volumes.at(m_slot[std::size_t(line)] - 1);
     }
-    bool isEmpty() const { return m_volumes.empty(); }
-    qsizetype count() const { return qsizetype(m_volumes.size()); }
+    bool isEmpty() const { return m_count == 0; }
+    qsizetype count() const { return m_count; }
 
 private:
     friend class UsageList;
-    std::vector<std::uint32_t> m_slot; // by history line: 1 + its place in m_volumes, 0 for none
-    std::vector<Volume> m_volumes;
+    std::vector<std::uint32_t> m_slot; // by history line: 1 + the place of its usage line, 0 for none
+    QList<Volume> m_volumes;           // the list's own, shared rather than copied
+    qsizetype m_count = 0;
 };
 
 class UsageList {
@@ -78,16 +79,19 @@ public:
     LineVolumes match(const history::HistoryLineList& history) const;
 
 private:
+    // Small, as there may be millions: a file of more than 1 GiB is never read.
     struct Entry {
-        qsizetype start; // of the key (a broken line: the whole line), in m_read or past it in m_added
-        qsizetype size;
-        Volume volume;
-        bool broken;
+        static constexpr std::uint32_t Broken = 0x80000000u;
+        std::uint32_t start; // of the key (a broken line: the whole line), in m_read or past it in m_added
+        std::uint32_t sizeAndFlag;
+        bool broken() const { return (sizeAndFlag & Broken) != 0; }
+        qsizetype size() const { return qsizetype(sizeAndFlag & ~Broken); }
     };
     QByteArrayView bytesOf(const Entry& entry) const {
-        if (entry.start < m_read.size())
-            return {m_read.constData() + entry.start, entry.size};
-        return {m_added.constData() + (entry.start - m_read.size()), entry.size};
+        const auto start = qsizetype(entry.start);
+        if (start < m_read.size())
+            return {m_read.constData() + start, entry.size()};
+        return {m_added.constData() + (start - m_read.size()), entry.size()};
     }
     void appendEntry(QByteArrayView bytes, const Volume& volume, bool broken);
     // Which entry each history line has, and which entries were taken.
@@ -96,6 +100,7 @@ private:
     QByteArray m_read;  // the file as read
     QByteArray m_added; // keys appended since, apart so that an append never copies the file
     std::vector<Entry> m_entries;
+    QList<Volume> m_volumes; // by entry; none counted for a broken line
     QList<BrokenLine> m_broken;
 };
 

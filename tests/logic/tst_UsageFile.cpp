@@ -106,7 +106,7 @@ private Q_SLOTS:
         QTest::newRow("no counts") << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00")
                                    << "It does not end in the bytes received and sent";
         QTest::newRow("one count") << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  10")
-                                   << "\"21/12/26 07:10:00\" is not a whole number of bytes";
+                                   << "It does not end in the bytes received and sent";
         QTest::newRow("a count that is not a number")
             << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  1O  1") << "\"1O\" is not a whole number of bytes";
         QTest::newRow("a negative count")
@@ -115,11 +115,11 @@ private Q_SLOTS:
             << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  1  18446744073709551616")
             << "\"18446744073709551616\" is not a whole number of bytes";
         QTest::newRow("a blank too many")
-            << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  10   1") << "\"10 \" is not a whole number of bytes";
+            << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  10   1") << "\" 1\" is not a whole number of bytes";
         QTest::newRow("no end") << QByteArray("21/12/26 07:00:00  10  1")
-                                << "It does not start with the start and end of a connection";
+                                << "It does not end in the bytes received and sent";
         QTest::newRow("a field too many") << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  00:10:00  10  1")
-                                          << "It does not start with the start and end of a connection";
+                                          << "It has more fields than a start, an end and the bytes received and sent";
         QTest::newRow("a NUL") << QByteArray("21/12/26 07:00:00  21/12/26 07:10:00  1") + '\0' + "0  1"
                                << "It holds a NUL byte";
     }
