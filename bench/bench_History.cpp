@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
     int smallNodes = 0;
 
     std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig, coreUsage, view, viewUsage;
+    std::vector<double> reopen, reopenUsage, vueUsage;
     qsizetype volumeCount = 0;
     std::vector<double> peakNone, peakBig;
     for (int i = 0; i < Runs; ++i) {
@@ -261,7 +262,13 @@ int main(int argc, char** argv) {
                 !sums.front().month)
                 return 1;
         }
+        QDir::setCurrent(big);
         vue.push_back(timed([&] {
+            form2.ListView1->clear();
+            form.LoadListVue(dayNode);
+        }));
+        QDir::setCurrent(bigUsage);
+        vueUsage.push_back(timed([&] {
             form2.ListView1->clear();
             form.LoadListVue(dayNode);
         }));
@@ -272,9 +279,18 @@ int main(int argc, char** argv) {
         view.push_back(timed([&] { form.LoadListView(); }));
         QDir::setCurrent(bigUsage);
         viewUsage.push_back(timed([&] { form.LoadListView(); }));
+        // Opened again with nothing changed since: both files as the program last read them.
+        QDir::setCurrent(big);
+        form.LoadListView();
+        reopen.push_back(timed([&] { form.LoadListView(); }));
+        QDir::setCurrent(bigUsage);
+        form.LoadListView();
+        reopenUsage.push_back(timed([&] { form.LoadListView(); }));
 
         mawkSmall.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, smallLog}, root).seconds);
         QDir::setCurrent(small);
+        // The rebuilds above read other folders: this one is timed as the window's next opening.
+        form.LoadListView();
         full.push_back(timed([&] { form.LoadListView(); }));
         smallNodes = form2.TreeView1->topLevelItem(0)->childCount();
         QDir::setCurrent(none);
@@ -306,9 +322,15 @@ int main(int argc, char** argv) {
         "  LoadListView of a history read afresh, tree filled\n"
         "                                 %8.1f ms; with Monitor.usage beside it %.1f ms = %.2fx (goal <= 1.5)\n",
         median(view) * 1e3, median(viewUsage) * 1e3, median(viewUsage) / median(view));
+    std::printf("  LoadListView again, nothing changed since\n"
+                "                                 %8.1f ms; with Monitor.usage beside it %.1f ms = %.2fx\n",
+                median(reopen) * 1e3, median(reopenUsage) * 1e3, median(reopenUsage) / median(reopen));
     std::printf("  choosing a day (LoadListVue, %d rows)\n"
                 "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
                 dayRows, median(vue) * 1e3, median(vue) / median(core));
+    std::printf("  the same with Monitor.usage beside the history\n"
+                "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
+                median(vueUsage) * 1e3, median(vueUsage) / median(core));
     std::printf("\n100,000 lines (%.1f MB):\n", double(QFileInfo(smallLog).size()) / mb);
     std::printf("  mawk -f totals.awk             %8.1f ms\n", median(mawkSmall) * 1e3);
     std::printf("  LoadListView, tree filled (%d months)\n"

@@ -22,10 +22,8 @@ void TForm1::LoadListView() {
         window->showLineCount(m_history->lines().size());
     const history::HistoryTree& tree =
         m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
-    if (window) {
-        window->showTree(tree);
-        window->showVolumes(usage::treeVolumes(tree, historyVolumes(m_history->lines())));
-    }
+    if (window)
+        window->showTree(tree, usage::treeVolumes(tree, historyVolumes(m_history->lines())));
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 
 TForm2* Form2 = nullptr;
 
@@ -34,6 +35,8 @@ public:
 
     int imageIndex = 0;
     int selectedIndex = 0;
+    // What the day or month carried; its tooltip's text is made only when it is shown.
+    std::optional<usage::Volume> volume;
 
     void setSelectedIndex(int index) {
         selectedIndex = index;
@@ -45,6 +48,8 @@ public:
             return m_text;
         if (column == 0 && role == Qt::DecorationRole)
             return m_icons->value(imageIndex * 2 + selectedIndex);
+        if (column == 0 && role == Qt::ToolTipRole && volume)
+            return usage::volumeText(*volume);
         return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override {
@@ -281,16 +286,24 @@ void TForm2::showLineCount(qsizetype lines) {
     Panel2->setText(QStringLiteral("Connections: ") + QString::number(lines));
 }
 
-void TForm2::showTree(const history::HistoryTree& tree) {
+void TForm2::showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes) {
     QTreeWidgetItem* root = TreeView1->topLevelItem(0);
     QList<QTreeWidgetItem*> months;
     months.reserve(tree.months.size());
-    for (const history::HistoryMonthNode& month : tree.months) {
-        QTreeWidgetItem* monthNode = newNode(month.text);
+    for (qsizetype m = 0; m < tree.months.size(); ++m) {
+        const history::HistoryMonthNode& month = tree.months[m];
+        const usage::MonthVolumes* monthVolumes = m < volumes.size() ? &volumes[m] : nullptr;
+        auto* monthNode = static_cast<TreeNode*>(newNode(month.text));
+        if (monthVolumes)
+            monthNode->volume = monthVolumes->month;
         QList<QTreeWidgetItem*> days;
         days.reserve(month.days.size());
-        for (const history::HistoryDayNode& day : month.days)
-            days.append(newNode(day.text));
+        for (qsizetype d = 0; d < month.days.size(); ++d) {
+            auto* dayNode = static_cast<TreeNode*>(newNode(month.days[d].text));
+            if (monthVolumes)
+                dayNode->volume = monthVolumes->days.value(d);
+            days.append(dayNode);
+        }
         // Filled before it joins the tree, so that the view hears of each month once.
         monthNode->addChildren(days);
         months.append(monthNode);
@@ -305,21 +318,6 @@ void TForm2::showTree(const history::HistoryTree& tree) {
 void TForm2::expandRoot() {
     if (QTreeWidgetItem* root = TreeView1->topLevelItem(0))
         root->setExpanded(true);
-}
-
-void TForm2::showVolumes(const QList<usage::MonthVolumes>& volumes) {
-    QTreeWidgetItem* root = TreeView1->topLevelItem(0);
-    if (!root)
-        return;
-    for (qsizetype m = 0; m < volumes.size() && m < root->childCount(); ++m) {
-        QTreeWidgetItem* month = root->child(int(m));
-        if (volumes[m].month)
-            month->setToolTip(0, usage::volumeText(*volumes[m].month));
-        for (qsizetype d = 0; d < volumes[m].days.size() && d < month->childCount(); ++d) {
-            if (volumes[m].days[d])
-                month->child(int(d))->setToolTip(0, usage::volumeText(*volumes[m].days[d]));
-        }
-    }
 }
 
 void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes) {

@@ -41,11 +41,10 @@ public:
     // stopped the rebuild).
     void startTree(const QString& totalText);
     void showLineCount(qsizetype lines);
-    void showTree(const history::HistoryTree& tree);
+    // With `volumes` (laid out as the tree), a day or month that carried something shows it as
+    // its tooltip; one without a volume has none.
+    void showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes = {});
     void expandRoot();
-    // What the months and days under the root carried, as their tooltips; a node without a
-    // volume has none.
-    void showVolumes(const QList<usage::MonthVolumes>& volumes);
     // One row a line, at the end of the list, with what each carried as its tooltip.
     void addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes = {});
 
