@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -252,10 +253,13 @@ int main(int argc, char** argv) {
             std::optional<history::HistoryTree> tree;
             QList<usage::MonthVolumes> sums;
             coreUsage.push_back(timed([&] {
+                // As the window does: the usage file is read aside while the history is.
+                std::future<usage::UsageList> read =
+                    std::async(std::launch::async, [] { return usage::readUsageFile(); });
                 lines = history::readHistoryFile();
-                const usage::LineVolumes volumes = usage::readUsageFile().match(*lines);
-                volumeCount = volumes.count();
                 tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath());
+                const usage::LineVolumes volumes = read.get().match(*lines);
+                volumeCount = volumes.count();
                 sums = usage::treeVolumes(*tree, volumes);
             }));
             if (tree->months.size() != bigTree.months.size() || sums.size() != tree->months.size() ||
@@ -268,6 +272,9 @@ int main(int argc, char** argv) {
             form.LoadListVue(dayNode);
         }));
         QDir::setCurrent(bigUsage);
+        // Monitor.usage as the program holds it after the window's rebuild; the day's history
+        // lines are read afresh, as the design does.
+        form.LoadListVue(dayNode);
         vueUsage.push_back(timed([&] {
             form2.ListView1->clear();
             form.LoadListVue(dayNode);

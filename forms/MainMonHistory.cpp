@@ -9,10 +9,40 @@
 #include "logic/TreeVolumes.h"
 #include "platform/Errors.h"
 
+namespace {
+
+// Monitor.usage read aside while the history is read and its tree built, so that a usage file
+// that changed costs a rebuild little more; taken in when the rebuild ends, however it ends.
+class UsageReadAside {
+public:
+    explicit UsageReadAside(usage::UsageStore* store) : m_store(store) {
+        if (m_store)
+            m_pending = m_store->startRefresh();
+    }
+    ~UsageReadAside() {
+        if (m_store && m_pending.valid())
+            m_store->finishRefresh(std::move(m_pending));
+    }
+    UsageReadAside(const UsageReadAside&) = delete;
+    UsageReadAside& operator=(const UsageReadAside&) = delete;
+
+    usage::LineVolumes volumesOf(const history::HistoryLineList& lines) {
+        m_store->finishRefresh(std::move(m_pending));
+        return m_store->volumesOf(lines);
+    }
+
+private:
+    usage::UsageStore* m_store;
+    std::future<usage::UsageStore::Read> m_pending;
+};
+
+} // namespace
+
 void TForm1::LoadListView() {
     TForm2* window = Form2;
     if (window)
         window->startTree(QStringLiteral("Total = ") + IntToMonitor(TotalSeconds()));
+    UsageReadAside usageRead(window ? &m_accounting->usage() : nullptr);
     if (!m_history->load()) {
         if (window)
             window->expandRoot();
@@ -23,7 +53,7 @@ void TForm1::LoadListView() {
     const history::HistoryTree& tree =
         m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
     if (window)
-        window->showTree(tree, usage::treeVolumes(tree, historyVolumes(m_history->lines())));
+        window->showTree(tree, usage::treeVolumes(tree, usageRead.volumesOf(m_history->lines())));
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }

@@ -316,7 +316,10 @@ QString brokenLinesMessage(const UsageList& list, const QString& fileName) {
 }
 
 UsageList readUsageFile() {
-    const QString path = usageFilePath();
+    return readUsageFileAt(usageFilePath());
+}
+
+UsageList readUsageFileAt(const QString& path) {
     if (path.isEmpty())
         throw platform::FileOpenError(UsageFileName, NoWorkingDirectory);
     platform::RegularFile file = platform::readRegularFile(path, MaxUsageBytes);

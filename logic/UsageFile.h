@@ -112,6 +112,8 @@ QString brokenLinesMessage(const UsageList& list, const QString& fileName);
 
 // Raises platform::FileOpenError naming the file and the reason; a missing file is no lines.
 UsageList readUsageFile();
+// The same for the file at `path` (usageFilePath(), found beforehand).
+UsageList readUsageFileAt(const QString& path);
 // Replaces the file whole (atomically); raises platform::FileCreateError naming the file and the reason.
 void writeUsageFile(const QByteArray& bytes);
 

@@ -29,25 +29,53 @@ void UsageStore::refresh() {
         load();
 }
 
-void UsageStore::load() {
-    m_loaded = true;
-    m_cleared = false;
+UsageStore::Read UsageStore::read(const QString& path) {
+    Read read;
+    read.before = logic::fileIdentity(path);
     try {
-        const std::optional<logic::FileIdentity> before = logic::fileIdentity(path());
-        UsageList lines = readUsageFile();
-        m_unreadReason.clear();
-        // Changed while it was read: read again next time.
-        m_loaded = logic::fileIdentity(path()) == before;
-        m_known = before;
-        lines.append(m_unsaved);
-        m_lines = std::move(lines);
-        tell(brokenLinesMessage(m_lines, path()));
+        read.lines = readUsageFileAt(path);
     } catch (const platform::FileOpenError& error) {
-        m_unreadReason = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
+        read.failed = true;
+        read.error = error.message();
+        read.reason = error.reason();
+    }
+    read.changedMeanwhile = logic::fileIdentity(path) != read.before;
+    return read;
+}
+
+void UsageStore::adopt(Read read) {
+    m_loaded = !read.changedMeanwhile; // changed while it was read: read again next time
+    m_cleared = false;
+    if (read.failed) {
+        m_unreadReason = read.reason.isEmpty() ? QStringLiteral("unknown reason") : read.reason;
         m_known.reset();
         m_lines = m_unsaved;
-        tell(error.message() + QStringLiteral(" The connections are shown without their volumes."));
+        tell(read.error + QStringLiteral(" The connections are shown without their volumes."));
+        return;
     }
+    m_unreadReason.clear();
+    m_known = read.before;
+    read.lines.append(m_unsaved);
+    m_lines = std::move(read.lines);
+    tell(brokenLinesMessage(m_lines, path()));
+}
+
+void UsageStore::load() {
+    adopt(read(usageFilePath()));
+}
+
+std::future<UsageStore::Read> UsageStore::startRefresh() {
+    if (fileUnchanged())
+        return {};
+    return std::async(std::launch::async, &UsageStore::read, usageFilePath());
+}
+
+void UsageStore::finishRefresh(std::future<Read> pending) {
+    if (!pending.valid()) {
+        refresh();
+        return;
+    }
+    adopt(pending.get());
 }
 
 void UsageStore::append(const QString& historyLine, const Volume& volume) {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace usage {
@@ -28,6 +29,22 @@ public:
     void load();
     // The same, unless the file is exactly as this store last read or wrote it.
     void refresh();
+
+    // What reading the file gave; made apart from the store, so that it can be made aside.
+    struct Read {
+        UsageList lines;
+        bool failed = false;
+        QString error;  // the whole message, when it failed
+        QString reason; // its reason alone
+        std::optional<logic::FileIdentity> before;
+        bool changedMeanwhile = false;
+    };
+    // The refresh in two halves around other work: a file that changed is read and parsed on a
+    // thread of its own meanwhile (a rebuild reads the history at the same time), and taken in by
+    // finishRefresh on the store's thread, where its problems are told. Nothing starts when the
+    // file is as last read.
+    std::future<Read> startRefresh();
+    void finishRefresh(std::future<Read> pending);
     const UsageList& lines() const { return m_lines; }
     // The volumes of the history's lines, by their places in `history`.
     LineVolumes volumesOf(const history::HistoryLineList& history) const { return m_lines.match(history); }
@@ -55,6 +72,8 @@ public:
 private:
     void tell(const QString& message);
     bool fileUnchanged() const;
+    static Read read(const QString& path);
+    void adopt(Read read);
 
     ErrorSink m_sink;
     UsageList m_lines;
