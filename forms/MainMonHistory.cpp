@@ -50,7 +50,7 @@ void TForm1::LoadListView() {
     }
     if (window)
         window->showLineCount(m_history->lines().size());
-    const history::HistoryTree& tree =
+    const history::HistoryTree tree =
         m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
     if (window)
         window->showTree(tree, usage::treeVolumes(tree, usageRead.volumesOf(m_history->lines())));
