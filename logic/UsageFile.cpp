@@ -198,62 +198,66 @@ std::vector<std::uint32_t> UsageList::matchEntries(const history::HistoryLineLis
     const std::size_t n = m_entries.size();
     std::vector<bool> used(n, false);
     std::vector<std::uint32_t> entryOf;
-    if (n == 0) {
-        if (taken)
-            *taken = std::move(used);
-        return entryOf;
-    }
-    entryOf.assign(std::size_t(history.size()), 0);
-    // Both files grow in the same order, so the next free line is nearly always the one; only a
-    // line out of place makes the table of all the keys.
-    std::size_t cursor = 0;
-    QHash<QByteArrayView, std::size_t> first;
-    std::vector<std::size_t> next;
+    std::size_t left = 0; // entries not taken yet
+    for (const Entry& entry : m_entries)
+        left += !entry.broken();
+    const qsizetype lines = left == 0 ? 0 : history.size();
+    if (taken == nullptr && lines > 0)
+        entryOf.assign(std::size_t(lines), 0);
+    // Both files grow in the same order: read from their ends, the next free usage line is nearly
+    // always the one, and once every usage line has its history line the older history lines
+    // (from before the volumes were recorded) are not even looked at. Only a line out of place
+    // makes the table of all the keys, newest first.
+    std::size_t cursor = n; // one past the next candidate
+    QHash<QByteArrayView, std::size_t> newest;
+    std::vector<std::size_t> older;
     constexpr std::size_t None = std::size_t(-1);
-    const auto take = [&](std::size_t i, std::size_t entry) {
+    const auto take = [&](qsizetype i, std::size_t entry) {
         used[entry] = true;
-        entryOf[i] = std::uint32_t(entry + 1);
+        --left;
+        if (!entryOf.empty())
+            entryOf[std::size_t(i)] = std::uint32_t(entry + 1);
     };
-    history.forEachLine([&](qsizetype line, QByteArrayView bytes) {
-        const auto i = std::size_t(line);
-        while (cursor < n && (m_entries[cursor].broken() || used[cursor]))
-            ++cursor;
+    for (qsizetype i = lines - 1; i >= 0 && left > 0; --i) {
+        const QByteArrayView bytes = history.bytesAt(i);
+        while (cursor > 0 && (m_entries[cursor - 1].broken() || used[cursor - 1]))
+            --cursor;
         // A key read from the file holds one separator and ends in no blank, so a line that starts
         // with it and a separator is a line of that start and end, without looking for its fields.
-        if (cursor < n) {
-            const QByteArrayView candidate = bytesOf(m_entries[cursor]);
+        if (cursor > 0) {
+            const QByteArrayView candidate = bytesOf(m_entries[cursor - 1]);
             const qsizetype size = candidate.size();
             if (bytes.size() >= size + 2 && bytes[size] == ' ' && bytes[size + 1] == ' ' &&
                 std::memcmp(bytes.data(), candidate.data(), std::size_t(size)) == 0) {
-                take(i, cursor++);
-                return;
+                take(i, --cursor);
+                continue;
             }
         }
         const QByteArrayView key = lineKey(bytes);
         if (key.isEmpty())
-            return;
-        if (next.empty()) {
-            next.assign(n, None);
-            first.reserve(qsizetype(n));
-            for (std::size_t e = n; e-- > 0;) {
+            continue;
+        if (older.empty()) {
+            older.assign(n, None);
+            newest.reserve(qsizetype(n));
+            for (std::size_t e = 0; e < n; ++e) {
                 if (m_entries[e].broken())
                     continue;
                 const QByteArrayView entryKey = bytesOf(m_entries[e]);
-                const auto found = first.constFind(entryKey);
-                next[e] = found == first.constEnd() ? None : *found;
-                first.insert(entryKey, e);
+                const auto found = newest.constFind(entryKey);
+                older[e] = found == newest.constEnd() ? None : *found;
+                newest.insert(entryKey, e);
             }
         }
-        const auto found = first.constFind(key);
-        for (std::size_t e = found == first.constEnd() ? None : *found; e != None; e = next[e]) {
+        const auto found = newest.constFind(key);
+        for (std::size_t e = found == newest.constEnd() ? None : *found; e != None; e = older[e]) {
             if (!used[e]) {
                 take(i, e);
-                if (e >= cursor)
-                    cursor = e + 1;
-                return;
+                if (e < cursor)
+                    cursor = e;
+                break;
             }
         }
-    });
+    }
     if (taken)
         *taken = std::move(used);
     return entryOf;

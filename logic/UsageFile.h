@@ -61,8 +61,9 @@ public:
     // Lines end as the history's do; empty lines are passed over. A broken line is kept as it
     // was read, to be written back for the user to mend, and counts for nothing.
     static UsageList fromFileBytes(QByteArray data);
-    // The lines kept by a save: each whose history line is in `history` (the first free one of
-    // the same start and end, in order), and every broken line, as read; CR LF after each.
+    // The lines kept by a save: each whose history line is in `history` (lines of the same start
+    // and end are paired in order, from the newest), and every broken line, as read; CR LF after
+    // each.
     QByteArray toFileBytes(const history::HistoryLineList& history) const;
 
     // One line for the connection of `historyLine`; nothing for a line without start and end.
@@ -94,7 +95,8 @@ private:
         return {m_added.constData() + (start - m_read.size()), entry.size()};
     }
     void appendEntry(QByteArrayView bytes, const Volume& volume, bool broken);
-    // Which entry each history line has, and which entries were taken.
+    // Which entry each history line has (none asked for when `taken` is), and which entries
+    // were taken.
     std::vector<std::uint32_t> matchEntries(const history::HistoryLineList& history, std::vector<bool>* taken) const;
 
     QByteArray m_read;  // the file as read
