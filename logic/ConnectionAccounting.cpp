@@ -65,12 +65,29 @@ std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::V
         m_usage.append(record.line, *volume);
     m_name.clear();
     // The usage lines follow the history as it is on disk: while it is not saved, they wait.
-    if (step([this] { m_history.saveOnceRead(); }))
+    if (step([this] { saveOrRescue(); }))
         step([this] { m_usage.save(m_history.lines()); });
     m_start = 0;
     m_startBootMsecs = 0;
     Q_EMIT connectionEnded(record);
     return record;
+}
+
+void ConnectionAccounting::saveOrRescue() {
+    try {
+        m_history.saveOnceRead();
+    } catch (const history::HistoryFullError& full) {
+        // No later save can take the line while the history is full: it goes to the rescue file
+        // at once, rather than waiting in memory for the exit.
+        try {
+            monitor::appendRescueFile(m_history.unsavedLines(), std::nullopt);
+        } catch (const std::exception& error) {
+            throw platform::Error(full.message() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+        }
+        m_history.forgetUnsaved();
+        throw platform::Error(full.message() +
+                              QStringLiteral(" The new line has been added to \"%1\".").arg(monitor::rescueFilePath()));
+    }
 }
 
 std::int64_t ConnectionAccounting::elapsedSeconds() const {

@@ -95,6 +95,8 @@ Q_SIGNALS:
 private:
     template <typename F> bool step(F&& f);
     void report(const QString& text);
+    // The save of a connection's end; a line a full history cannot take goes to the rescue file.
+    void saveOrRescue();
 
     HistoryStore& m_history;
     TotalStore& m_totalStore;

@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/MessageBox.h"
 
+#include "platform/ProgramName.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/Notification.h"
+#include "platform/desktop/Signals.h"
+
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -20,6 +29,18 @@ struct TestState {
 TestState& testState() {
     static TestState state;
     return state;
+}
+
+QStringList& unansweredTexts() {
+    static QStringList texts;
+    return texts;
+}
+
+// Said where it stays readable: standard error now, a notification at the end.
+void tellUnanswered(const QString& caption, const QString& text) {
+    unansweredTexts().append(text);
+    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(programName()), qPrintable(caption), qPrintable(text));
+    std::fflush(stderr);
 }
 
 MessageBox::Answer answerOf(int button) {
@@ -68,9 +89,13 @@ QString MessageBox::caption(Icon icon) {
 }
 
 MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton) {
+    if (endingBySignal()) {
+        tellUnanswered(caption(icon), text);
+        return answerOf(defaultButton);
+    }
     TestState& state = testState();
     if (state.on) {
-        state.shown.append({caption(icon), text, icon});
+        state.shown.append({caption(icon), text, icon, buttons, defaultButton});
         if (state.whileShown)
             std::function<void()>(state.whileShown)();
         if (!state.answers.isEmpty())
@@ -78,7 +103,18 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
         return answerOf(defaultButton);
     }
 
-    QMessageBox box(qtIcon(icon), caption(icon), text, QMessageBox::NoButton, QApplication::activeWindow());
+    // A window manager does not always give the focus back to a tool window when the box over
+    // it goes, and the keyboard would be left on nothing.
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
+    const auto giveFocusBack = qScopeGuard([&] {
+        if (!owner || !owner->isVisible())
+            return;
+        owner->activateWindow();
+        if (focus && focus->isVisible() && focus->window() == owner)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    });
+    QMessageBox box(qtIcon(icon), caption(icon), text, QMessageBox::NoButton, owner);
     struct Pair {
         int ours;
         QMessageBox::StandardButton qt;
@@ -101,7 +137,28 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
         if (box.clickedButton() == button)
             return answerOf(ours);
     }
+    // Closed by the signal's end of every event loop, before anyone read it.
+    if (endingBySignal() && !box.clickedButton()) {
+        tellUnanswered(caption(icon), text);
+        return answerOf(defaultButton);
+    }
     return Answer::Closed;
+}
+
+QStringList MessageBox::unanswered() {
+    return unansweredTexts();
+}
+
+void notifyUnanswered() {
+    const QStringList texts = unansweredTexts();
+    if (texts.isEmpty() || !notificationServicePresent())
+        return;
+    Notification notification;
+    notification.appName = Application::title();
+    notification.summary = QStringLiteral("%1 could not say this in a window").arg(Application::title());
+    notification.body = texts.join(QStringLiteral("\n\n"));
+    notification.urgency = Urgency::Critical;
+    sendNotification(notification);
 }
 
 void MessageBox::error(const QString& text) {
