@@ -151,12 +151,18 @@ private:
     // The history window brought up to date after a reload: filled while it is shown, and left
     // for its next opening while hidden (the lines are still checked, so a bad one is named).
     void refreshHistoryWindow();
+    // The volumes of `lines` from Monitor.usage, read again when it changed.
+    usage::LineVolumes historyVolumes(const history::HistoryLineList& lines);
     void saveWhatIsLeft();
+    // What the call carried, as the line counted it; none when it did not.
+    static std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
 
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;
     std::function<void()> m_hiddenWindows;
+    // The call whose end MDisConnect is recording, while it does.
+    platform::tapi::HCALL m_endingCall = 0;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when

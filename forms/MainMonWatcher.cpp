@@ -74,8 +74,12 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
     case LINECALLSTATE_IDLE:
         if (hDevice == 0)
             return;
-        if (isLogging())
+        if (isLogging()) {
+            // Its counters are read before the call is let go.
+            m_endingCall = hDevice;
             MDisConnect();
+            m_endingCall = 0;
+        }
         lineDeallocateCall(hDevice);
         Label1->setText(QStringLiteral("Monitoring RAS"));
         break;

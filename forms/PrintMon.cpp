@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 
 TForm2* Form2 = nullptr;
 
@@ -39,6 +40,8 @@ public:
 
     int imageIndex = 0;
     int selectedIndex = 0;
+    // What the day or month carried; its tooltip's text is made only when it is shown.
+    std::optional<usage::Volume> volume;
 
     void setSelectedIndex(int index) {
         selectedIndex = index;
@@ -50,6 +53,8 @@ public:
             return m_text;
         if (column == 0 && role == Qt::DecorationRole)
             return m_icons->value(imageIndex * 2 + selectedIndex);
+        if (column == 0 && role == Qt::ToolTipRole && volume)
+            return usage::volumeText(*volume);
         return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override {
@@ -370,16 +375,24 @@ void TForm2::showLineCount(qsizetype lines) {
     Panel2->setText(QStringLiteral("Connections: ") + QString::number(lines));
 }
 
-void TForm2::showTree(const history::HistoryTree& tree) {
+void TForm2::showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes) {
     QTreeWidgetItem* root = TreeView1->topLevelItem(0);
     QList<QTreeWidgetItem*> months;
     months.reserve(tree.months.size());
-    for (const history::HistoryMonthNode& month : tree.months) {
-        QTreeWidgetItem* monthNode = newNode(month.text);
+    for (qsizetype m = 0; m < tree.months.size(); ++m) {
+        const history::HistoryMonthNode& month = tree.months[m];
+        const usage::MonthVolumes* monthVolumes = m < volumes.size() ? &volumes[m] : nullptr;
+        auto* monthNode = static_cast<TreeNode*>(newNode(month.text));
+        if (monthVolumes)
+            monthNode->volume = monthVolumes->month;
         QList<QTreeWidgetItem*> days;
         days.reserve(month.days.size());
-        for (const history::HistoryDayNode& day : month.days)
-            days.append(newNode(day.text));
+        for (qsizetype d = 0; d < month.days.size(); ++d) {
+            auto* dayNode = static_cast<TreeNode*>(newNode(month.days[d].text));
+            if (monthVolumes)
+                dayNode->volume = monthVolumes->days.value(d);
+            days.append(dayNode);
+        }
         // Filled before it joins the tree, so that the view hears of each month once.
         monthNode->addChildren(days);
         months.append(monthNode);
@@ -396,12 +409,18 @@ void TForm2::expandRoot() {
         root->setExpanded(true);
 }
 
-void TForm2::addRows(const QList<history::HistoryFields>& rows) {
+void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes) {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const history::HistoryFields& row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const history::HistoryFields& row = rows[i];
         auto* item = new QTreeWidgetItem(QStringList{row.start, row.end, row.duration, row.connection});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (const std::optional<usage::Volume> volume = volumes.value(i)) {
+            const QString text = usage::volumeText(*volume);
+            for (int column = 0; column < item->columnCount(); ++column)
+                item->setToolTip(column, text);
+        }
         items.append(item);
     }
     ListView1->addTopLevelItems(items);
@@ -419,7 +438,7 @@ void TForm2::BitBtn2Click() {
         MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::No, MessageBox::Cancel);
     if (answer != MessageBox::Answer::Yes || !Form1)
         return;
-    Form1->history().clear();
+    Form1->accounting().clearHistory();
     Form1->LoadListView();
 }
 

@@ -31,6 +31,12 @@ const QByteArray ThreeDays = "12/09/1998 10:00:00  12/09/1998 11:00:00  01:00:00
                              "12/09/1998 22:00:00  12/09/1998 22:00:01  00:00:01  Home\r\n"
                              "01/10/1998 09:00:00  01/10/1998 09:30:00  00:30:00  Office\r\n";
 
+// Volumes of four of the five connections of ThreeDays; the one of 20:00 is older than them.
+const QByteArray ThreeDaysUsage = "12/09/1998 10:00:00  12/09/1998 11:00:00  1240000000  86300000\r\n"
+                                  "13/09/1998 10:00:00  13/09/1998 10:00:05  5000  0\r\n"
+                                  "12/09/1998 22:00:00  12/09/1998 22:00:01  999  1\r\n"
+                                  "01/10/1998 09:00:00  01/10/1998 09:30:00  2500000  120000\r\n";
+
 // The tree as an outline, a node a line, indented by level; "+" marks an expanded node.
 QStringList outline(const QTreeWidget* tree) {
     QStringList lines;
@@ -181,6 +187,86 @@ private Q_SLOTS:
             QCOMPARE(TForm2::imageIndex(*it), 0);
             QCOMPARE(TForm2::selectedIndex(*it), 0);
         }
+    }
+
+    void daysMonthsAndRowsShowWhatTheyCarried() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
+        w.form->LoadListView();
+        const auto texts = [&w] {
+            return outline(w.form2->TreeView1).replaceInStrings(QStringLiteral("+"), QString());
+        };
+        const QStringList tree = texts();
+        QTreeWidgetItem* september = w.root()->child(0);
+        QTreeWidgetItem* october = w.root()->child(1);
+        QCOMPARE(september->toolTip(0), QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+        QCOMPARE(september->child(0)->toolTip(0), QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+        QCOMPARE(september->child(1)->toolTip(0), QStringLiteral("Received 5.00 kB, sent 0 bytes"));
+        QCOMPARE(september->child(2)->toolTip(0), QStringLiteral("Received 999 bytes, sent 1 byte"));
+        QCOMPARE(october->toolTip(0), QStringLiteral("Received 2.50 MB, sent 120 kB"));
+        QCOMPARE(w.root()->toolTip(0), QString());
+
+        w.form2->show();
+        september->setExpanded(true);
+        click(w.form2->TreeView1, september->child(0));
+        // Every line of the date, as the design lists them.
+        QCOMPARE(rows(w.form2->ListView1).size(), 3);
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(w.form2->ListView1->topLevelItem(0)->toolTip(column),
+                     QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+            // The connection of 20:00 has no volume, and no tooltip.
+            QCOMPARE(w.form2->ListView1->topLevelItem(1)->toolTip(column), QString());
+            QCOMPARE(w.form2->ListView1->topLevelItem(2)->toolTip(column),
+                     QStringLiteral("Received 999 bytes, sent 1 byte"));
+        }
+        // Nothing else in the window changes.
+        QCOMPARE(texts(), tree);
+        QCOMPARE(tree.value(1), QStringLiteral("    September 98 = 01:00:36"));
+        QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 5"));
+    }
+
+    void withoutUsageThereAreNoTooltips() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        QTreeWidgetItemIterator it(w.form2->TreeView1);
+        for (; *it; ++it)
+            QCOMPARE((*it)->toolTip(0), QString());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("Monitor.usage")));
+    }
+
+    void aBrokenUsageFileIsNamedAndTheHistoryShown() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), "12/09/1998 10:00:00  12/09/1998 11:00:00  lots  86\r\n" +
+                                                            ThreeDaysUsage.mid(ThreeDaysUsage.indexOf('\n') + 1));
+        MessageBox::takeShown();
+        w.form->LoadListView();
+        QStringList shown;
+        QTRY_VERIFY((shown += MessageBox::takeShownTexts(), !shown.isEmpty()));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("Monitor.usage\"")) && shown[0].contains(QStringLiteral("Line 1: ")),
+                 qPrintable(shown[0]));
+        QCOMPARE(w.root()->child(0)->child(0)->toolTip(0), QString());
+        QCOMPARE(w.root()->child(0)->child(2)->toolTip(0), QStringLiteral("Received 999 bytes, sent 1 byte"));
+        QCOMPARE(w.root()->child(0)->toolTip(0), QStringLiteral("Received 6.00 kB, sent 1 byte"));
+        QCOMPARE(w.root()->child(1)->toolTip(0), QStringLiteral("Received 2.50 MB, sent 120 kB"));
+        // Named once, not at every rebuild.
+        w.form->LoadListView();
+        QTest::qWait(50);
+        QCOMPARE(MessageBox::takeShownTexts().size(), 0);
+    }
+
+    void clearEmptiesTheUsageToo() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
+        w.form->LoadListView();
+        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        w.form2->BitBtn2->click();
+        QCOMPARE(MonitorFixture::log(), QByteArray());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), QByteArray());
     }
 
     void theTreeShowsEveryTotalAtItsDefaultWidth() {
