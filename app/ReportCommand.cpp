@@ -4,6 +4,7 @@
 #include "forms/ReportChart.h"
 #include "logic/Report.h"
 #include "logic/ReportFormat.h"
+#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/storage/RegularFile.h"
@@ -297,13 +298,43 @@ int runReportCommand(int argc, char** argv) {
     // The program writes its dates with "/" whatever the locale says.
     settings.dateSeparator = QLatin1Char('/');
     const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(file.data);
+
+    // The volumes recorded beside the history, where there are any; a broken line of them is
+    // named and counts for nothing, as in the program.
+    int status = Done;
+    const qsizetype slash = options.file.lastIndexOf(QLatin1Char('/'));
+    const QString usagePath = options.file.left(slash + 1) + usage::UsageFileName;
+    const platform::MappedRegularFile usageFile = platform::mapRegularFile(usagePath, MaxHistoryBytes);
+    usage::UsageList usageLines;
+    usage::LineVolumes volumes;
+    report::VolumeLookup lookup;
+    if (usageFile.status == platform::RegularFile::Status::Read) {
+        usageLines = usage::UsageList::fromFileBytes(usageFile.data);
+        for (const usage::UsageList::BrokenLine& broken : usageLines.brokenLines()) {
+            printError(QStringLiteral("%1:%2: %3; the line is skipped.")
+                           .arg(usagePath, QString::number(broken.number), broken.reason));
+            status = Partial;
+        }
+        volumes = usageLines.match(lines);
+        lookup = [&volumes](qsizetype line) -> std::optional<report::Volume> {
+            const std::optional<usage::Volume> volume = volumes.of(line);
+            if (!volume)
+                return std::nullopt;
+            return report::Volume{qint64(volume->received), qint64(volume->sent)};
+        };
+    } else if (usageFile.status == platform::RegularFile::Status::Unreadable) {
+        printError(QStringLiteral("Cannot read the volumes \"%1\": %2")
+                       .arg(usagePath, platform::asSentence(usageFile.problem)));
+        status = Partial;
+    }
+
     const report::Report built =
-        report::buildReport(lines, options.query, settings, platform::fourDigitYear(platform::now()));
+        report::buildReport(lines, options.query, settings, platform::fourDigitYear(platform::now()), lookup);
     for (const report::SkippedLine& line : built.skipped)
         printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
                        .arg(options.file, QString::number(line.line), line.reason, line.text));
-
-    int status = built.skipped.isEmpty() ? Done : Partial;
+    if (!built.skipped.isEmpty())
+        status = Partial;
     if (!options.chart.isEmpty()) {
         if (writeChart(built, options) != Done)
             status = Partial;
@@ -317,7 +348,7 @@ int runReportCommand(int argc, char** argv) {
         print(stdout, report::formatCsv(built));
         break;
     case Format::Json:
-        print(stdout, report::formatJson(built, options.file, QString()));
+        print(stdout, report::formatJson(built, options.file, lookup ? usagePath : QString()));
         break;
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -183,6 +183,29 @@ private Q_SLOTS:
         QVERIFY(errors.at(3).endsWith(": 13/09/2026 garbage"));
     }
 
+    void theVolumesRecordedBesideTheHistoryAddUp() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("30-hour-day.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("30-hour-day.usage")));
+        Run run = report(env, {QStringLiteral("--days")});
+        // Its third line is no usage line: named, and the rest still counts.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("konnarit: Monitor.usage:3: "), run.err.constData());
+        QCOMPARE(run.out, QByteArray("Day             Time  Connections  Received     Sent\n"
+                                     "12/09/2026  30:00:00            3   1.24 GB  86.3 MB\n"
+                                     "13/09/2026  01:00:00            1\n"
+                                     "Total       31:00:00            4   1.24 GB  86.3 MB\n"));
+        run = report(env, {QStringLiteral("--connections"), QStringLiteral("--format"), QStringLiteral("json")});
+        const QJsonObject document = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(document.value(QLatin1String("usageFile")).toString(), QStringLiteral("Monitor.usage"));
+        const QJsonArray rows = document.value(QLatin1String("connections")).toArray();
+        QCOMPARE(rows.at(0).toObject().value(QLatin1String("receivedBytes")).toInteger(), 1240000000);
+        QCOMPARE(rows.at(0).toObject().value(QLatin1String("sentBytes")).toInteger(), 86300000);
+        QVERIFY(rows.at(1).toObject().value(QLatin1String("receivedBytes")).isNull());
+        QCOMPARE(rows.at(2).toObject().value(QLatin1String("sentBytes")).toInteger(), 1);
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), fixture(QStringLiteral("30-hour-day.usage")));
+    }
+
     void badOptionsEndWithTwo_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("message");
