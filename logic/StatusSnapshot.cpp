@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace logic {
 
@@ -126,7 +127,13 @@ QString isoDateTime(platform::TDateTime value) {
     const qint64 days = msecs >= 0 ? msecs / 86400000 : -((-msecs + 86399999) / 86400000);
     const qint64 secondOfDay = (msecs - days * 86400000) / 1000;
     const QDateTime local(QDate(1899, 12, 30).addDays(days), QTime(0, 0).addSecs(int(secondOfDay)));
-    return local.toString(Qt::ISODate);
+    // Qt writes no offset for local time; a reader needs it to place the time, UTC too.
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace logic
