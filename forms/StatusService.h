@@ -2,8 +2,9 @@
 #pragma once
 
 // The program on the session bus: org.konnarit.Konnarit at /org/konnarit/Konnarit, interface
-// org.konnarit.Konnarit1 (data/org.konnarit.Konnarit1.xml). It reads the main window's state,
-// tells what changed only when it changed, and while idle sends nothing and wakes for nothing.
+// org.konnarit.Konnarit1 (data/org.konnarit.Konnarit1.xml). It follows the accounting's signals
+// and the line's status text, tells what changed only when it changed, and while idle sends
+// nothing and wakes for nothing.
 
 #include "logic/StatusSnapshot.h"
 #include "platform/DateTime.h"
@@ -17,6 +18,9 @@
 #include <cstdint>
 
 class TForm1;
+namespace logic {
+struct ConnectionRecord;
+}
 
 class StatusService : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -42,7 +46,7 @@ public:
     StatusService(TForm1& form, QDBusConnection bus, QObject* parent = nullptr);
     ~StatusService() override;
 
-    // Takes the window's state again and tells what changed.
+    // Takes the state again and tells what changed.
     void refresh();
     const logic::StatusSnapshot& shown() const { return m_shown; }
 
@@ -77,16 +81,20 @@ Q_SIGNALS:
 
 private:
     logic::StatusSnapshot take() const;
+    // One refresh once the event that changed things is over: a connection's end changes the
+    // accounting first and the status text after it, and is told as one change.
+    void refreshSoon();
     // The next refresh while a connection is timed, just after Elapsed turns a second.
     void armSecondTimer();
-    void endedFromHistory();
+    void started(const QString& name, platform::TDateTime start);
+    void ended(const logic::ConnectionRecord& record);
 
     TForm1& m_form;
     QDBusConnection m_bus;
     bool m_registered = false;
+    bool m_refreshPending = false;
     logic::StatusSnapshot m_shown;
     QTimer m_secondTimer;
-    // The running connection's start as the window noted it, and the history's length then.
-    platform::TDateTime m_start = 0;
-    qsizetype m_linesAtStart = 0;
+    // The boot clock at the running connection's start, as near as the signal tells it.
+    std::int64_t m_startBootMsecs = 0;
 };
