@@ -45,7 +45,12 @@ logic::StatusSnapshot StatusService::take() const {
     snapshot.state = logic::stateOfStatusText(snapshot.statusText);
     if (accounting.running()) {
         snapshot.connectionName = accounting.connectionName();
-        snapshot.connectionStart = logic::isoDateTime(accounting.connectStart());
+        // Once a connection: the local offset is looked up in the time zone's rules.
+        if (accounting.connectStart() != m_isoStartOf) {
+            m_isoStartOf = accounting.connectStart();
+            m_isoStart = logic::isoDateTime(m_isoStartOf);
+        }
+        snapshot.connectionStart = m_isoStart;
         snapshot.elapsed = accounting.elapsedSeconds();
     }
     snapshot.totalSeconds = accounting.totalSeconds();

@@ -95,6 +95,9 @@ private:
     bool m_refreshPending = false;
     logic::StatusSnapshot m_shown;
     QTimer m_secondTimer;
+    // The running connection's start as ISO text, made once.
+    mutable platform::TDateTime m_isoStartOf = 0;
+    mutable QString m_isoStart;
     // The boot clock at the running connection's start, as near as the signal tells it.
     std::int64_t m_startBootMsecs = 0;
 };
