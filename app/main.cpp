@@ -66,13 +66,16 @@ int main(int argc, char** argv) {
     int result;
     {
         auto form1 = std::make_unique<TForm1>();
+        form1->show();
+        // The main window goes to the screen first: the hidden windows' controls cost more than the
+        // rest of the start, and none of them is shown before the user asks for it.
+        QCoreApplication::processEvents();
         auto aboutBox = std::make_unique<TAboutBox>();
         auto form2 = std::make_unique<TForm2>();
         auto settingsForm = std::make_unique<TSettingsForm>();
         // Answers on the bus from here on, a second start's Show too.
         auto statusService = std::make_unique<StatusService>(*form1, instance.onBus ? QDBusConnection::sessionBus()
                                                                                     : QDBusConnection(QString()));
-        form1->show();
         result = app.exec();
         statusService.reset();
         // The windows go in the reverse order of their creation, the main window last.
