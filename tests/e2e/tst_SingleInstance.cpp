@@ -103,6 +103,17 @@ private Q_SLOTS:
         QTest::qWait(800);
         QVERIFY(session.shown());
 
+        // The history window opens as the History command opens it, and answers at once.
+        QCOMPARE(call(QStringLiteral("ShowHistory")).type(), QDBusMessage::ReplyMessage);
+        const QString history =
+            session.display.shownWindow(QStringLiteral("\"History\": \\(\"konnarit\" \"Konnarit\"\\)"));
+        QVERIFY2(!history.isEmpty(), qPrintable(session.display.tree()));
+        // While it is open, a second one is refused.
+        QCOMPARE(call(QStringLiteral("ShowHistory")).errorName(),
+                 QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"));
+        session.display.closeWindow(history);
+        QVERIFY(waitFor([&] { return !session.display.mapped(history); }, 5000));
+
         // Hidden again, a second start brings it back and ends.
         call(QStringLiteral("Toggle"));
         QVERIFY(waitFor([&] { return !session.shown(); }, 5000));
