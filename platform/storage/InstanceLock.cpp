@@ -88,8 +88,14 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString& path) {
 InstanceLock::~InstanceLock() {
     if (m_fd < 0)
         return;
-    // Removed while still held, so that no process locks it in between and takes it for free.
-    ::unlink(QFile::encodeName(m_path).constData());
+    // Removed while still held, so that no process locks it in between and takes it for free;
+    // and only when it is still the file that was locked.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat held = {};
+    struct stat standing = {};
+    if (::fstat(m_fd, &held) == 0 && ::lstat(name.constData(), &standing) == 0 && held.st_ino == standing.st_ino &&
+        held.st_dev == standing.st_dev)
+        ::unlink(name.constData());
     ::close(m_fd);
 }
 

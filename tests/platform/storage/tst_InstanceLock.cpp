@@ -81,6 +81,20 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path));
     }
 
+    void aFileThatTookItsPlaceIsNotRemoved() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("instance.lock"));
+        {
+            const auto lock = InstanceLock::acquire(path);
+            QCOMPARE(lock->status(), InstanceLock::Status::Held);
+            QVERIFY(QFile::remove(path));
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("someone else's\n");
+        }
+        QCOMPARE(QFileInfo(path).size(), 15);
+    }
+
     void aSecondProcessFindsItHeldAndWhoHoldsIt() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("instance.lock"));
