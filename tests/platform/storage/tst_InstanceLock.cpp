@@ -4,6 +4,7 @@
 #include "platform/storage/InstanceLock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,8 +75,6 @@ private Q_SLOTS:
         {
             const auto lock = InstanceLock::acquire(path);
             QCOMPARE(lock->status(), InstanceLock::Status::Held);
-            QVERIFY(QFile::exists(path));
-            // Another process finds it held, by us.
             QVERIFY(QFileInfo(path).isFile());
         }
         QVERIFY(!QFile::exists(path));
