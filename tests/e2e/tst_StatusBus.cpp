@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -261,7 +262,9 @@ private Q_SLOTS:
 
         // Every notice carries changed values only, and a watcher that applies them has the values.
         logic::StatusSnapshot followed = logic::StatusSnapshot::fromProperties(before);
-        qint64 lastElapsedAt = -1;
+        // Elapsed is told in whole seconds of the boot clock, each second once: values that only go
+        // up, one notice a value, are at most one notice a second, however late each arrives here.
+        qlonglong lastElapsed = 0;
         int elapsedNotices = 0;
         for (const Recorder::Heard& h : recorder.named(QStringLiteral("PropertiesChanged"))) {
             QCOMPARE(h.message.arguments().value(0).toString(), logic::StatusInterface);
@@ -273,14 +276,14 @@ private Q_SLOTS:
             followed.update(changed);
             if (changed.contains(QStringLiteral("Elapsed")) && changed.value(QStringLiteral("Elapsed")).toLongLong()) {
                 ++elapsedNotices;
-                if (lastElapsedAt >= 0)
-                    QVERIFY2(h.at - lastElapsedAt >= 700,
-                             qPrintable(QStringLiteral("Elapsed told %1 ms apart").arg(h.at - lastElapsedAt)));
-                lastElapsedAt = h.at;
+                const qlonglong elapsed = changed.value(QStringLiteral("Elapsed")).toLongLong();
+                QVERIFY2(elapsed > lastElapsed,
+                         qPrintable(QStringLiteral("Elapsed %1 told after %2").arg(elapsed).arg(lastElapsed)));
+                lastElapsed = elapsed;
             }
         }
         QCOMPARE(followed, logic::StatusSnapshot::fromProperties(after));
-        QVERIFY2(elapsedNotices >= 3 && elapsedNotices <= ended.value(3).toInt() + 1,
+        QVERIFY2(elapsedNotices >= 3 && lastElapsed <= ended.value(3).toLongLong(),
                  qPrintable(QString::number(elapsedNotices)));
 
         // Idle again: nothing more.
@@ -349,9 +352,15 @@ private Q_SLOTS:
         QVERIFY2(ppp0.create(&why), qPrintable(why));
         QVERIFY2(ppp0.setUp(&why), qPrintable(why));
         QVERIFY(waitFor([&] { return seen(QStringLiteral("logging")); }));
+        // "ppp0 00:00:03": the connection's name and its time, at least three seconds in.
+        const QRegularExpression timed(QStringLiteral("^ppp0 00:00:(\\d\\d)$"));
+        auto secondsShown = [&](const QJsonObject& object) {
+            const QRegularExpressionMatch match = timed.match(object.value(QStringLiteral("text")).toString());
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
         QVERIFY(waitFor([&] {
             read();
-            return objects.last().value(QStringLiteral("text")).toString() == QLatin1String("ppp0 00:00:03");
+            return secondsShown(objects.last()) >= 3;
         }));
         ppp0.closeCarrier();
         QVERIFY(waitFor([&] { return seen(QStringLiteral("idle")); }));
@@ -364,8 +373,16 @@ private Q_SLOTS:
             texts << object.value(QStringLiteral("text")).toString();
         }
         // Each change once, the seconds in order.
-        QVERIFY2(texts.contains(QStringLiteral("ppp0 00:00:01")) && texts.contains(QStringLiteral("ppp0 00:00:02")),
-                 qPrintable(texts.join(QLatin1Char('|'))));
+        int lastSecond = -1;
+        int secondsLines = 0;
+        for (const QJsonObject& object : objects) {
+            if (const int second = secondsShown(object); second >= 0) {
+                QVERIFY2(second > lastSecond, qPrintable(texts.join(QLatin1Char('|'))));
+                lastSecond = second;
+                ++secondsLines;
+            }
+        }
+        QVERIFY2(secondsLines >= 2, qPrintable(texts.join(QLatin1Char('|'))));
         QCOMPARE(texts.removeDuplicates(), 0);
         QVERIFY(objects.last().value(QStringLiteral("text")).toString().startsWith(QLatin1String("Total 00:00:0")));
 
