@@ -23,9 +23,14 @@ bool logging(const StatusSnapshot& snapshot) {
     return snapshot.state == QLatin1String("logging");
 }
 
+// Logging with the timing off ("AllRas" 0) shows the status text but times nothing.
+bool timed(const StatusSnapshot& snapshot) {
+    return logging(snapshot) && !snapshot.connectionStart.isEmpty();
+}
+
 // The total as the title shows it while a connection is timed: with the running one in it.
 std::int64_t shownTotal(const StatusSnapshot& snapshot) {
-    return snapshot.totalSeconds + (logging(snapshot) ? snapshot.elapsed : 0);
+    return snapshot.totalSeconds + (timed(snapshot) ? snapshot.elapsed : 0);
 }
 
 int percentOf(double used, double allowance) {
@@ -57,7 +62,7 @@ QString sizeText(std::uint64_t bytes) {
 QString statusLine(const StatusSnapshot& snapshot) {
     QStringList parts;
     parts << (snapshot.statusText.isEmpty() ? snapshot.state : snapshot.statusText);
-    if (logging(snapshot))
+    if (timed(snapshot))
         parts << duration(snapshot.elapsed);
     parts << QStringLiteral("Total = ") + duration(shownTotal(snapshot));
     if (snapshot.allowanceSeconds > 0 || snapshot.allowanceBytes > 0)
@@ -87,7 +92,8 @@ QJsonObject waybarJson(const StatusSnapshot& snapshot) {
     if (logging(snapshot)) {
         const QString name = snapshot.connectionName.isEmpty() ? snapshot.statusText.section(QLatin1Char(' '), 1)
                                                                : snapshot.connectionName;
-        text = (name.isEmpty() ? QString() : name + QLatin1Char(' ')) + duration(snapshot.elapsed);
+        const QString time = timed(snapshot) ? duration(snapshot.elapsed) : QString();
+        text = name.isEmpty() || time.isEmpty() ? name + time : name + QLatin1Char(' ') + time;
     } else if (snapshot.state == QLatin1String("proceeding")) {
         text = QStringLiteral("Proceeding");
     } else {

@@ -51,6 +51,10 @@ private Q_SLOTS:
         QTest::newRow("proceeding") << s << "Proceeding  Total = 101:02:03";
         QTest::newRow("logging: the total with the running connection")
             << logging() << "Logging: pppd  00:12:34  Total = 101:14:37";
+        s = idle();
+        s.state = QStringLiteral("logging");
+        s.statusText = QStringLiteral("Logging: pppd");
+        QTest::newRow("logging with the timing off: no time") << s << "Logging: pppd  Total = 101:02:03";
         QTest::newRow("with an allowance") << withAllowance(idle(), 9000, 36000, 0, 0)
                                            << "Monitoring RAS  Total = 101:02:03  25% of the allowance used";
         s = StatusSnapshot();
@@ -94,6 +98,11 @@ private Q_SLOTS:
         QTest::newRow("logging without accounting: the status text's name")
             << s << "pppd 00:12:34"
             << "Logging: pppd\nConnected since 2026-12-21 08:05:09, 00:12:34\nTotal = 101:14:37" << 0;
+        s = idle();
+        s.state = QStringLiteral("logging");
+        s.statusText = QStringLiteral("Logging: pppd");
+        QTest::newRow("logging with the timing off: the name alone") << s << "pppd"
+                                                                     << "Logging: pppd\nTotal = 101:02:03" << 0;
         s = withAllowance(logging(), 18000, 36000, 750'000'000, 1'000'000'000);
         s.receivedBytes = 1'500'000;
         s.sentBytes = 999;
