@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -114,6 +115,11 @@ public:
     using IconSource = platform::HICON (*)(const char* name);
     static void setIconSource(IconSource source);
 
+    // What builds the other windows, which the program does once the main window is on the
+    // screen; a command that needs one of them before then builds them first.
+    void setHiddenWindowsBuilder(std::function<void()> build) { m_hiddenWindows = std::move(build); }
+    void buildHiddenWindows();
+
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
     // Whether a connection is being logged, read from the status text as the watcher wrote it.
@@ -154,6 +160,7 @@ private:
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;
+    std::function<void()> m_hiddenWindows;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
