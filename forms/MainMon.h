@@ -127,6 +127,10 @@ public:
     // The application's title, "Konnarit" unless it was set otherwise.
     static QString programTitle();
 
+Q_SIGNALS:
+    // After each call-state message of the line: the status text, and the connection, may have changed.
+    void lineStateChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
