@@ -4,6 +4,7 @@
 #include "forms/AboutMon.h"
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
+#include "logic/AllowanceWatch.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Guard.h"
@@ -126,6 +127,7 @@ void TForm1::createMenu() {
 void TForm1::FormCreate() {
     platform::formatSettings().dateSeparator = QLatin1Char('/');
     InitMonitor();
+    startAllowance();
     startLineWatcher();
 }
 

@@ -4,6 +4,7 @@
 // The main window: a one-line tool window with the line's status and the time, the owner of
 // the program-wide state and of the operations the other windows call on Form1.
 
+#include "logic/BillingPeriod.h"
 #include "logic/HistoryLines.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
@@ -22,6 +23,9 @@ class QLabel;
 class QMenu;
 class QTimer;
 
+namespace logic {
+class AllowanceWatch;
+}
 namespace platform {
 class TTrayIcon;
 }
@@ -60,6 +64,16 @@ public:
 
     // The tray animation.
     void MonitorIcon();
+
+    // The allowance of [Allowance]: read at the start and at every change of the settings file;
+    // the period's use is computed again when the history changes.
+    void startAllowance();
+    void allowanceHistoryChanged();
+    // The tooltip's lines of the allowance, without I/O; empty without an allowance.
+    QString allowanceTip();
+    // A desktop notification, else the tray's message, else the standard error.
+    void tellUser(const QString& text, bool critical);
+    logic::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
 
     // The line watcher.
     void startLineWatcher();
@@ -138,6 +152,7 @@ private:
     bool loadHistoryLines();
     void saveHistoryOnceRead();
     void saveWhatIsLeft();
+    std::optional<logic::RunningConnection> runningConnection() const;
 
     // What could not be written yet: written by the next successful save, and not dropped by
     // a reload in between.
@@ -148,6 +163,7 @@ private:
     QString m_historyUnread;
     // The boot clock at ConnectStart: a connection's true length is measured on it.
     std::int64_t m_connectBootMsecs = 0;
+    std::unique_ptr<logic::AllowanceWatch> m_allowance;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
@@ -163,6 +179,7 @@ private:
         QString connections;
         QString caption;
         QString tip;
+        QString allowance;
     } m_shownTexts;
 };
 

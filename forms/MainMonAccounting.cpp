@@ -45,6 +45,7 @@ void TForm1::MConnect() {
     accountingStep([this] { LoadListView(); });
     History1->setEnabled(false);
     ConnectionName = GetConnections();
+    accountingStep([this] { allowanceHistoryChanged(); });
 }
 
 void TForm1::MDisConnect() {
@@ -64,6 +65,7 @@ void TForm1::MDisConnect() {
     ConnectionName.clear();
     accountingStep([this] { saveHistoryOnceRead(); });
     ConnectStart = 0;
+    accountingStep([this] { allowanceHistoryChanged(); });
     History1->setEnabled(true);
     IconFrame = 1;
     MonitorIcon();

@@ -97,8 +97,10 @@ void TForm1::Timer1Timer() {
     const bool total = Total1->isChecked();
     // The names follow the system at every tick; only the texts built from them wait for a change.
     const QString connections = total ? GetConnections() : QString();
+    // A second line only where an allowance is set.
+    const QString allowance = allowanceTip();
     if (!texts.built || total != texts.total || (total && shown != texts.shown) || title != texts.programTitle ||
-        connections != texts.connections) {
+        connections != texts.connections || allowance != texts.allowance) {
         if (total) {
             const QString duration = IntToMonitor(shown);
             texts.caption = title + QStringLiteral("     Total = ") + duration + QStringLiteral("  ") + connections;
@@ -107,11 +109,14 @@ void TForm1::Timer1Timer() {
             texts.caption = title;
             texts.tip = title;
         }
+        if (!allowance.isEmpty())
+            texts.tip += QLatin1Char('\n') + allowance;
         texts.built = true;
         texts.total = total;
         texts.shown = shown;
         texts.programTitle = title;
         texts.connections = connections;
+        texts.allowance = allowance;
     }
     setWindowTitle(texts.caption);
     TrayIcon1->setToolTip(texts.tip);

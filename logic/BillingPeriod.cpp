@@ -161,4 +161,17 @@ QString periodEndText(const BillingPeriod& period) {
            platform::longMonthName(fromLocalDateTime(period.end));
 }
 
+QString allowanceTipText(const PeriodStatus& status) {
+    QStringList lines;
+    if (status.time)
+        lines.append(QStringLiteral("Time %1 of %2, projected %3")
+                         .arg(allowanceDuration(status.time->used), allowanceDuration(status.time->allowed),
+                              allowanceDuration(status.time->projected)));
+    if (status.data)
+        lines.append(QStringLiteral("Data %1 of %2, projected %3")
+                         .arg(allowanceSize(status.data->used), allowanceSize(status.data->allowed),
+                              allowanceSize(status.data->projected)));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace logic

@@ -279,6 +279,22 @@ private Q_SLOTS:
         QCOMPARE(time ? logic::allowanceDuration(value) : logic::allowanceSize(value), text);
     }
 
+    void tipHasALineALimit() {
+        logic::Allowance allowance;
+        allowance.seconds = 144000;
+        const history::HistoryLineList lines{line("01/02/2026 10:00:00", "01/02/2026 20:00:00", "10:00:00")};
+        const QDateTime now = at("2026-02-08 00:00");
+        QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
+                 QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
+        allowance.bytes = 10'000'000'000;
+        const auto bytes = [](QByteArrayView) { return std::optional<std::int64_t>(2'000'000'000); };
+        QCOMPARE(
+            logic::allowanceTipText(logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
+            QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
+                           "Data 2.0 GB of 10.0 GB, projected 8.0 GB"));
+        QCOMPARE(logic::allowanceTipText(logic::PeriodStatus()), QString());
+    }
+
     void namesTheDayThePeriodEnds() {
         QCOMPARE(logic::periodEndText(logic::billingPeriod(5, at("2026-12-21 08:00"))), QStringLiteral("5 January"));
         QCOMPARE(logic::periodEndText(logic::billingPeriod(31, at("2026-02-01 08:00"))), QStringLiteral("28 February"));
