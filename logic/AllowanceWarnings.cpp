@@ -16,9 +16,7 @@ namespace {
 
 const QString ToldSection = QStringLiteral("Told");
 const QString PeriodKey = QStringLiteral("Period");
-const QString TimeAllowedKey = QStringLiteral("TimeAllowance");
 const QString TimeKey = QStringLiteral("Time");
-const QString DataAllowedKey = QStringLiteral("DataAllowance");
 const QString DataKey = QStringLiteral("Data");
 
 // A state file is a few lines.
@@ -30,14 +28,9 @@ bool reached(const LimitStatus& status, int percent) {
 
 // The shares of one limit newly reached; the highest is told.
 void checkLimit(AllowanceLimit limit, const std::optional<LimitStatus>& status, const Allowance& allowance,
-                const BillingPeriod& period, std::int64_t& toldAllowed, QList<int>& told,
-                QList<AllowanceWarning>& warnings) {
+                const BillingPeriod& period, QList<int>& told, QList<AllowanceWarning>& warnings) {
     if (!status)
         return;
-    if (toldAllowed != status->allowed) {
-        toldAllowed = status->allowed;
-        told.clear();
-    }
     int highest = 0;
     for (const int percent : allowance.warn) {
         if (reached(*status, percent) && !told.contains(percent)) {
@@ -76,11 +69,9 @@ WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& statu
     WarningCheck check;
     check.told = told;
     if (check.told.periodStart != status.period.start.date())
-        check.told = ToldWarnings{status.period.start.date(), 0, {}, 0, {}};
-    checkLimit(AllowanceLimit::Time, status.time, allowance, status.period, check.told.timeAllowed, check.told.time,
-               check.warnings);
-    checkLimit(AllowanceLimit::Data, status.data, allowance, status.period, check.told.dataAllowed, check.told.data,
-               check.warnings);
+        check.told = ToldWarnings{status.period.start.date(), {}, {}};
+    checkLimit(AllowanceLimit::Time, status.time, allowance, status.period, check.told.time, check.warnings);
+    checkLimit(AllowanceLimit::Data, status.data, allowance, status.period, check.told.data, check.warnings);
     return check;
 }
 
@@ -100,9 +91,7 @@ ToldWarnings toldFromProfile(const QByteArray& document) {
     told.periodStart = QDate::fromString(value(PeriodKey), Qt::ISODate);
     if (!told.periodStart.isValid())
         return {};
-    told.timeAllowed = value(TimeAllowedKey).toLongLong();
     told.time = percentsOf(value(TimeKey));
-    told.dataAllowed = value(DataAllowedKey).toLongLong();
     told.data = percentsOf(value(DataKey));
     return told;
 }
@@ -113,9 +102,7 @@ QByteArray toldToProfile(const ToldWarnings& told) {
         document = platform::profileWithValue(document, ToldSection, key, value);
     };
     set(PeriodKey, told.periodStart.toString(Qt::ISODate));
-    set(TimeAllowedKey, QString::number(told.timeAllowed));
     set(TimeKey, joined(told.time));
-    set(DataAllowedKey, QString::number(told.dataAllowed));
     set(DataKey, joined(told.data));
     return document;
 }

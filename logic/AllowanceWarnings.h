@@ -19,13 +19,11 @@ namespace logic {
 
 enum class AllowanceLimit { Time, Data };
 
-// What has been told in one period, a limit at a time; told shares of a limit whose value has
-// changed since count as not told.
+// What has been told in one period, a limit at a time. A share is told once a period, also when
+// the limit is changed in between.
 struct ToldWarnings {
     QDate periodStart;
-    std::int64_t timeAllowed = 0;
     QList<int> time; // percentages told, ascending
-    std::int64_t dataAllowed = 0;
     QList<int> data;
     friend bool operator==(const ToldWarnings&, const ToldWarnings&) = default;
 };

@@ -110,16 +110,18 @@ private Q_SLOTS:
         QVERIFY(january.warnings[0].text.endsWith(QStringLiteral("until 5 February")));
     }
 
-    // A share told under another limit means nothing for the new one.
-    void aChangedLimitTellsAfresh() {
+    // A changed limit takes effect at once, but a share told under the old one is not told again.
+    void aChangedLimitTellsNoShareTwice() {
         logic::Allowance allowance = fortyHours();
-        const WarningCheck before = logic::checkWarnings(allowance, used(allowance, 120000), {});
+        const WarningCheck before = logic::checkWarnings(allowance, used(allowance, 116000), {});
         QCOMPARE(before.warnings.size(), 1);
         allowance.seconds = 35 * 3600;
-        const WarningCheck after = logic::checkWarnings(allowance, used(allowance, 120000), before.told);
+        const WarningCheck lowered = logic::checkWarnings(allowance, used(allowance, 113000), before.told);
+        QVERIFY(lowered.warnings.isEmpty());
+        const WarningCheck after = logic::checkWarnings(allowance, used(allowance, 113400), lowered.told);
         QCOMPARE(texts(after),
-                 QStringList{"Time allowance 90 % used: 33:20:00 of 35:00:00, 1:40:00 left until 5 January"});
-        const WarningCheck again = logic::checkWarnings(allowance, used(allowance, 120100), after.told);
+                 QStringList{"Time allowance 90 % used: 31:30:00 of 35:00:00, 3:30:00 left until 5 January"});
+        const WarningCheck again = logic::checkWarnings(allowance, used(allowance, 113500), after.told);
         QVERIFY(again.warnings.isEmpty());
         QCOMPARE(again.told, after.told);
     }
@@ -141,15 +143,12 @@ private Q_SLOTS:
     void theStateReadsBack() {
         ToldWarnings told;
         told.periodStart = QDate(2026, 12, 5);
-        told.timeAllowed = 144000;
         told.time = {80, 90};
-        told.dataAllowed = 10'000'000'000;
         told.data = {80};
         QCOMPARE(logic::toldFromProfile(logic::toldToProfile(told)), told);
         QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=not a date\nTime=80\n"), ToldWarnings());
         QCOMPARE(logic::toldFromProfile(QByteArray()), ToldWarnings());
-        QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=2026-12-05\nTimeAllowance=144000\nTime=90, x,80\n").time,
-                 (QList<int>{80, 90}));
+        QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=2026-12-05\nTime=90, x,80\n").time, (QList<int>{80, 90}));
     }
 
     void theStateFileLivesBesideTheSettings() {
@@ -157,7 +156,6 @@ private Q_SLOTS:
         QCOMPARE(logic::readToldWarnings(), ToldWarnings());
         ToldWarnings told;
         told.periodStart = QDate(2026, 12, 5);
-        told.timeAllowed = 144000;
         told.time = {80};
         logic::saveToldWarnings(told);
         QVERIFY(QFile::exists(env.settingsDir() + QStringLiteral("/allowance.state")));
