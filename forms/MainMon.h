@@ -5,7 +5,11 @@
 // the program-wide state and of the operations the other windows call on Form1.
 
 #include "logic/BillingPeriod.h"
+#include "logic/ConnectionAccounting.h"
 #include "logic/HistoryLines.h"
+#include "logic/HistoryStore.h"
+#include "logic/StatusTexts.h"
+#include "logic/TotalStore.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
 #include "platform/line/Tapi.h"
@@ -66,9 +70,8 @@ public:
     void MonitorIcon();
 
     // The allowance of [Allowance]: read at the start and at every change of the settings file;
-    // the period's use is computed again when the history changes.
+    // the period's use is computed again when a connection starts or ends.
     void startAllowance();
-    void allowanceHistoryChanged();
     // The tooltip's lines of the allowance, without I/O; empty without an allowance.
     QString allowanceTip();
     // A desktop notification, else the tray's message, else the standard error.
@@ -106,13 +109,16 @@ public:
     QTimer* Timer1 = nullptr;
     platform::TTrayIcon* TrayIcon1 = nullptr;
 
-    // Program-wide state.
-    platform::TDateTime ConnectStart = 0;
-    std::int32_t TotalSeconds = 0;
-    QString ConnectionName;
-    bool AllRas = false;
+    // Program-wide state. The accounting and the history are the logic's; the design's names read
+    // them, and the other windows change them through the logic.
+    logic::ConnectionAccounting& accounting() { return *m_accounting; }
+    logic::HistoryStore& history() { return *m_history; }
+    platform::TDateTime ConnectStart() const { return m_accounting->connectStart(); }
+    std::int32_t TotalSeconds() const { return m_accounting->totalSeconds(); }
+    const QString& ConnectionName() const { return m_accounting->connectionName(); }
+    bool AllRas() const { return m_accounting->enabled(); }
+    const history::HistoryLineList& HistoryLines() const { return m_history->lines(); }
     std::unique_ptr<platform::ProfileFile> SettingsFile;
-    history::HistoryLineList HistoryLines;
     std::int32_t IconFrame = 1;
     platform::tapi::HLINEAPP LineApp = 0;
     platform::tapi::HLINE LineHandle = 0;
@@ -137,6 +143,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createAccounting();
     void createControls();
     void createMenu();
     void createTray();
@@ -148,39 +155,23 @@ private:
     // The commands that open a modal window, greyed while one is open.
     void greyModalCommands();
     void placeMonTime();
-    // False when there is no file: HistoryLines is then left as it was.
-    bool loadHistoryLines();
-    void saveHistoryOnceRead();
+    // The history window brought up to date after a reload: filled while it is shown, and left
+    // for its next opening while hidden (the lines are still checked, so a bad one is named).
+    void refreshHistoryWindow();
     void saveWhatIsLeft();
     std::optional<logic::RunningConnection> runningConnection() const;
 
-    // What could not be written yet: written by the next successful save, and not dropped by
-    // a reload in between.
-    QStringList m_unsavedLines;
-    std::optional<std::int32_t> m_unsavedTotal;
-    // Why the history file could not be read at its last load; empty once it was read or was
-    // missing. A file whose lines were never read is not replaced.
-    QString m_historyUnread;
-    // The boot clock at ConnectStart: a connection's true length is measured on it.
-    std::int64_t m_connectBootMsecs = 0;
+    std::unique_ptr<logic::HistoryStore> m_history;
+    std::unique_ptr<logic::TotalStore> m_totalStore;
+    std::unique_ptr<logic::ConnectionAccounting> m_accounting;
     std::unique_ptr<logic::AllowanceWatch> m_allowance;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
     // one of their parts changes, not four times a second.
-    struct StatusTexts {
-        qint64 clockSecond = -1;
-        QChar clockSeparator;
-        QString clock;
-        bool built = false;
-        bool total = false;
-        std::int32_t shown = 0;
-        QString programTitle;
-        QString connections;
-        QString caption;
-        QString tip;
-        QString allowance;
-    } m_shownTexts;
+    logic::StatusInput m_statusInput;
+    logic::StatusTexts m_status;
+    bool m_statusBuilt = false;
 };
 
 // The single main window.

@@ -3,7 +3,6 @@
 #include "forms/MainMon.h"
 
 #include "logic/AllowanceWatch.h"
-#include "platform/Clock.h"
 #include "platform/desktop/Notification.h"
 #include "platform/desktop/TrayIcon.h"
 
@@ -12,7 +11,14 @@
 void TForm1::startAllowance() {
     m_allowance = std::make_unique<logic::AllowanceWatch>(
         SettingsFile ? SettingsFile->fileName() : QStringLiteral("Monitor.ini"),
-        [this]() -> const history::HistoryLineList& { return HistoryLines; }, [this] { return runningConnection(); });
+        [this]() -> const history::HistoryLineList& { return m_history->lines(); },
+        [this] { return runningConnection(); });
+    // The period's use from the history is computed at a connection's start and end only; the
+    // tick adds the running seconds.
+    connect(m_accounting.get(), &logic::ConnectionAccounting::connectionStarted, m_allowance.get(),
+            &logic::AllowanceWatch::historyChanged);
+    connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, m_allowance.get(),
+            &logic::AllowanceWatch::historyChanged);
     connect(m_allowance.get(), &logic::AllowanceWatch::warning, this,
             [this](const logic::AllowanceWarning& warning) { tellUser(warning.text, warning.critical); });
     connect(m_allowance.get(), &logic::AllowanceWatch::problem, this, [this](const QString& text) {
@@ -24,16 +30,10 @@ void TForm1::startAllowance() {
     m_allowance->start();
 }
 
-void TForm1::allowanceHistoryChanged() {
-    if (m_allowance)
-        m_allowance->historyChanged();
-}
-
 std::optional<logic::RunningConnection> TForm1::runningConnection() const {
-    if (ConnectStart == 0)
+    if (!m_accounting->running())
         return std::nullopt;
-    const std::int64_t seconds = (platform::bootClockMsecs() - m_connectBootMsecs) / 1000;
-    return logic::RunningConnection{ConnectStart, seconds < 0 ? 0 : seconds, std::nullopt};
+    return logic::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), std::nullopt};
 }
 
 QString TForm1::allowanceTip() {

@@ -58,7 +58,7 @@ private Q_SLOTS:
             seen.append(m.status());
         }
         QCOMPARE(seen, captions);
-        QCOMPARE(form->HistoryLines.size(), lines);
+        QCOMPARE(form->HistoryLines().size(), lines);
         QStringList made;
         for (const QString& entry : m.line->log())
             if (entry.startsWith(QStringLiteral("lineDeallocateCall")))
@@ -102,7 +102,7 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(3, LINECALLSTATE_CONNECTED);
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
-        QVERIFY(form->ConnectStart != 0);
+        QVERIFY(form->ConnectStart() != 0);
     }
 
     void lineThatDoesNotOpenIsSilent_data() {
