@@ -140,6 +140,13 @@ private Q_SLOTS:
             << 15 << QStringList{line("16/03/2026 10:00:00", "16/03/2026 20:00:00", "10:00:00")}
             << at("2026-04-01 00:00") << qint64(36000) << qint64(31 * 86400 - 3600) << qint64(65720) << 14
             << qint64(108000 / 14);
+        // The help's worked example: 24 hours in 16 of 31 days.
+        QTest::newRow("the worked example of the help")
+            << 5
+            << QStringList{line("06/12/2026 08:00:00", "06/12/2026 20:00:00", "12:00:00"),
+                           line("15/12/2026 08:00:00", "15/12/2026 20:00:00", "12:00:00")}
+            << at("2026-12-21 00:00") << qint64(24 * 3600) << qint64(31 * 86400) << qint64(46 * 3600 + 1800) << 15
+            << qint64(3840);
         QTest::newRow("at the period's first moment") << 1 << QStringList{} << at("2026-02-01 00:00") << qint64(0)
                                                       << qint64(28 * 86400) << qint64(0) << 28 << qint64(144000 / 28);
         QTest::newRow("past the allowance")
