@@ -167,7 +167,8 @@ QString allowanceTipText(const PeriodStatus& status) {
         lines.append(QStringLiteral("Time %1 of %2, projected %3")
                          .arg(allowanceDuration(status.time->used), allowanceDuration(status.time->allowed),
                               allowanceDuration(status.time->projected)));
-    if (status.data)
+    // Bytes only where some were recorded: "0 bytes" would read as a fact.
+    if (status.data && status.usedBytes)
         lines.append(QStringLiteral("Data %1 of %2, projected %3")
                          .arg(allowanceSize(status.data->used), allowanceSize(status.data->allowed),
                               allowanceSize(status.data->projected)));

@@ -105,7 +105,8 @@ QString allowanceSize(std::int64_t bytes);
 // The day the period ends on, as "5 January".
 QString periodEndText(const BillingPeriod& period);
 // The tray tooltip's lines below the design's one, a limit a line:
-// "Time 31:40:00 of 40:00:00, projected 45:10:00".
+// "Time 31:40:00 of 40:00:00, projected 45:10:00"; the data limit's only where the period's
+// bytes were recorded.
 QString allowanceTipText(const PeriodStatus& status);
 
 } // namespace logic

@@ -299,6 +299,8 @@ private Q_SLOTS:
             logic::allowanceTipText(logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
             QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
                            "Data 2.0 GB of 10.0 GB, projected 8.0 GB"));
+        QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
+                 QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
         QCOMPARE(logic::allowanceTipText(logic::PeriodStatus()), QString());
     }
 
