@@ -39,8 +39,7 @@ std::optional<logic::RunningConnection> TForm1::runningConnection() const {
 QString TForm1::allowanceTip() {
     if (!m_allowance || !m_allowance->isSet())
         return {};
-    const std::optional<logic::PeriodStatus> status = m_allowance->check(runningConnection());
-    return status ? logic::allowanceTipText(*status) : QString();
+    return m_allowance->tip(runningConnection());
 }
 
 void TForm1::tellUser(const QString& text, bool critical) {

@@ -10,12 +10,20 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <cmath>
+
 namespace logic {
 
 namespace {
 
 QDateTime localNow() {
     return toLocalDateTime(platform::now());
+}
+
+bool sameConnection(const std::optional<RunningConnection>& a, const std::optional<RunningConnection>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->start == b->start && a->seconds == b->seconds && a->bytes == b->bytes;
 }
 
 } // namespace
@@ -86,6 +94,7 @@ void AllowanceWatch::historyChanged() {
 }
 
 void AllowanceWatch::recompute() {
+    m_checked.valid = false;
     if (!m_allowance.isSet()) {
         m_base = PeriodBase{billingPeriod(m_allowance.resetDay, localNow()), {}};
         return;
@@ -102,9 +111,14 @@ std::optional<PeriodStatus> AllowanceWatch::status(const std::optional<RunningCo
 }
 
 std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningConnection>& running) {
-    std::optional<PeriodStatus> now = status(running);
-    if (!now)
-        return now;
+    if (!m_allowance.isSet())
+        return std::nullopt;
+    const platform::TDateTime wall = platform::now();
+    const qint64 second = std::llround(wall * platform::MSecsPerDay) / 1000;
+    if (m_checked.valid && m_checked.second == second && sameConnection(m_checked.running, running))
+        return m_checked.status;
+    std::optional<PeriodStatus> now = periodStatus(m_allowance, m_base, toLocalDateTime(wall), running);
+    m_checked = {true, second, running, now, allowanceTipText(*now)};
     WarningCheck check = checkWarnings(m_allowance, *now, m_told);
     if (!(check.told == m_told)) {
         // Noted at once, so the next tick does not find them again; told and saved from the
@@ -113,6 +127,10 @@ std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningCon
         QTimer::singleShot(0, this, [this, warnings = check.warnings, told = check.told] { tell(warnings, told); });
     }
     return now;
+}
+
+QString AllowanceWatch::tip(const std::optional<RunningConnection>& running) {
+    return check(running) ? m_checked.tip : QString();
 }
 
 void AllowanceWatch::tell(const QList<AllowanceWarning>& warnings, const ToldWarnings& told) {

@@ -48,8 +48,11 @@ public:
     // For the tick, without I/O: the period's status now with the running connection; none
     // without an allowance.
     std::optional<PeriodStatus> status(const std::optional<RunningConnection>& running) const;
-    // The same, and the shares newly reached are told from the event loop.
+    // The same, and the shares newly reached are told from the event loop. Computed once a
+    // second of the clock or of the running connection; the ticks between get what it gave.
     std::optional<PeriodStatus> check(const std::optional<RunningConnection>& running);
+    // The tooltip's lines of check(); empty without an allowance.
+    QString tip(const std::optional<RunningConnection>& running);
 
 Q_SIGNALS:
     // One for each share of a limit newly reached in a period.
@@ -74,6 +77,14 @@ private:
     PeriodBase m_base;
     ToldWarnings m_told;
     QSet<QString> m_problemsSaid;
+    // What check() last gave, and for what.
+    struct Checked {
+        bool valid = false;
+        qint64 second = 0;
+        std::optional<RunningConnection> running;
+        std::optional<PeriodStatus> status;
+        QString tip;
+    } m_checked;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_settle = nullptr;
 };
