@@ -74,8 +74,8 @@ public:
     void startAllowance();
     // The tooltip's lines of the allowance, without I/O; empty without an allowance.
     QString allowanceTip();
-    // A desktop notification, else the tray's message, else the standard error.
-    void tellUser(const QString& text, bool critical);
+    // A desktop notification, else the tray's message; false when neither could be shown.
+    bool tellUser(const QString& text, bool critical);
     logic::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
 
     // The line watcher.

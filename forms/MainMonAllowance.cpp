@@ -3,6 +3,7 @@
 #include "forms/MainMon.h"
 
 #include "logic/AllowanceWatch.h"
+#include "platform/desktop/Guard.h"
 #include "platform/desktop/Notification.h"
 #include "platform/desktop/TrayIcon.h"
 
@@ -19,11 +20,15 @@ void TForm1::startAllowance() {
             &logic::AllowanceWatch::historyChanged);
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, m_allowance.get(),
             &logic::AllowanceWatch::historyChanged);
-    connect(m_allowance.get(), &logic::AllowanceWatch::warning, this,
-            [this](const logic::AllowanceWarning& warning) { tellUser(warning.text, warning.critical); });
+    connect(m_allowance.get(), &logic::AllowanceWatch::warning, this, [this](const logic::AllowanceWarning& warning) {
+        platform::guarded([&] {
+            if (!tellUser(warning.text, warning.critical))
+                std::fprintf(stderr, "konnarit: %s\n", qPrintable(warning.text));
+        });
+    });
     connect(m_allowance.get(), &logic::AllowanceWatch::problem, this, [this](const QString& text) {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
-        tellUser(text, false);
+        platform::guarded([&] { tellUser(text, false); });
     });
     connect(m_allowance.get(), &logic::AllowanceWatch::failed, this,
             [](const QString& text) { std::fprintf(stderr, "konnarit: %s\n", qPrintable(text)); });
@@ -42,7 +47,7 @@ QString TForm1::allowanceTip() {
     return m_allowance->tip(runningConnection());
 }
 
-void TForm1::tellUser(const QString& text, bool critical) {
+bool TForm1::tellUser(const QString& text, bool critical) {
     const QString title = programTitle();
     platform::Notification notification;
     notification.appName = title;
@@ -50,10 +55,6 @@ void TForm1::tellUser(const QString& text, bool critical) {
     notification.body = text;
     notification.urgency = critical ? platform::Urgency::Critical : platform::Urgency::Normal;
     notification.iconName = QStringLiteral("konnarit");
-    if (platform::sendNotification(notification))
-        return;
-    // No notification service: the tray's own message, and where there is no tray either, the
-    // standard error.
-    if (!TrayIcon1 || !TrayIcon1->showMessage(title, text, critical))
-        std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
+    // No notification service: the tray's own message.
+    return platform::sendNotification(notification) || (TrayIcon1 && TrayIcon1->showMessage(title, text, critical));
 }

@@ -64,8 +64,13 @@ void AllowanceWatch::watchSettings() {
 }
 
 void AllowanceWatch::settingsChanged() {
-    watchSettings();
-    reload();
+    // Run from the event loop: nothing may escape into it.
+    try {
+        watchSettings();
+        reload();
+    } catch (const std::exception& error) {
+        Q_EMIT failed(QString::fromUtf8(error.what()));
+    }
 }
 
 void AllowanceWatch::reload() {
@@ -138,8 +143,8 @@ void AllowanceWatch::tell(const QList<AllowanceWarning>& warnings, const ToldWar
         Q_EMIT this->warning(warning);
     try {
         saveToldWarnings(told);
-    } catch (const platform::Error& error) {
-        Q_EMIT failed(error.message());
+    } catch (const std::exception& error) {
+        Q_EMIT failed(QString::fromUtf8(error.what()));
     }
 }
 
