@@ -148,6 +148,16 @@ private Q_SLOTS:
         QCOMPARE(messages(), (QList<Message>{Message::Add, Message::Delete}));
     }
 
+    // The message of a notification that found no service: shown at the icon while it is there.
+    void aMessageNeedsTheIcon() {
+        TTrayIcon tray;
+        QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
+        tray.setActive(true);
+        QVERIFY(tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
+        tray.setActive(false);
+        QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 100 % used"), true));
+    }
+
     void tooltipIsCutTo62Characters_data() {
         QTest::addColumn<QString>("tip");
         QTest::addColumn<QString>("shown");
