@@ -135,6 +135,20 @@ private Q_SLOTS:
         QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit     Total = 00:01:30  "));
     }
 
+    void clearingTheHistoryEmptiesThePeriod() {
+        MonitorFixture m;
+        iniWith(m, "[Allowance]\nTime=10:00:00\nResetDay=1\n");
+        TestEnv::write(QStringLiteral("Monitor.log"), "05/09/1998 10:00:00  05/09/1998 12:00:00  02:00:00  a\r\n");
+        TForm1* form = m.start();
+        form->Timer1Timer();
+        QCOMPARE(form->TrayIcon1->toolTip().section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Time 2:00:00 of 10:00:00, projected 5:10:44"));
+        form->history().clear();
+        form->LoadListView();
+        form->Timer1Timer();
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit\nTime 0:00:00 of 10:00:00, projected 0:00:00"));
+    }
+
     void connectionPastADayWrapsTheShownTime() {
         MonitorFixture m;
         iniWith(m, "[Menu]\nTotal=1\n");
