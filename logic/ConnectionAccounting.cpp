@@ -55,11 +55,28 @@ std::optional<ConnectionRecord> ConnectionAccounting::end() {
     record.line = history::buildHistoryLine(record.start, record.end, record.seconds, record.name);
     m_history.append(record.line);
     m_name.clear();
-    step([this] { m_history.saveOnceRead(); });
+    step([this] { saveOrRescue(); });
     m_start = 0;
     m_startBootMsecs = 0;
     Q_EMIT connectionEnded(record);
     return record;
+}
+
+void ConnectionAccounting::saveOrRescue() {
+    try {
+        m_history.saveOnceRead();
+    } catch (const history::HistoryFullError& full) {
+        // No later save can take the line while the history is full: it goes to the rescue file
+        // at once, rather than waiting in memory for the exit.
+        try {
+            monitor::appendRescueFile(m_history.unsavedLines(), std::nullopt);
+        } catch (const std::exception& error) {
+            throw platform::Error(full.message() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+        }
+        m_history.forgetUnsaved();
+        throw platform::Error(full.message() +
+                              QStringLiteral(" The new line has been added to \"%1\".").arg(monitor::rescueFilePath()));
+    }
 }
 
 std::int64_t ConnectionAccounting::elapsedSeconds() const {

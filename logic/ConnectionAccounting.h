@@ -83,6 +83,8 @@ Q_SIGNALS:
 
 private:
     template <typename F> void step(F&& f);
+    // The save of a connection's end; a line a full history cannot take goes to the rescue file.
+    void saveOrRescue();
 
     HistoryStore& m_history;
     TotalStore& m_totalStore;
