@@ -15,10 +15,7 @@ using logic::RunningConnection;
 
 namespace {
 
-// Made on first use: the date's epoch is a static of another file.
-platform::TDateTime now() {
-    return platform::encodeDate(2026, 12, 21) + platform::encodeTime(12, 0, 0);
-}
+const platform::TDateTime Now = platform::encodeDate(2026, 12, 21) + platform::encodeTime(12, 0, 0);
 
 QString line(platform::TDateTime start, qint64 seconds) {
     return history::buildHistoryLine(start, start + double(seconds) / 86400, seconds, QStringLiteral("ppp0"));
@@ -56,7 +53,7 @@ class TestAllowanceWatch : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         qRegisterMetaType<AllowanceWarning>();
-        platform::setClock([] { return now(); });
+        platform::setClock([] { return Now; });
         platform::FormatSettings settings = platform::formatSettings();
         settings.longMonthNames = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
@@ -81,7 +78,7 @@ private Q_SLOTS:
                      QStringList{"Time allowance 80 % used: 0:50:00 of 1:00:00, 0:10:00 left until 1 January"});
 
             // The running connection counts live: 55 minutes are 91 %.
-            m_running = RunningConnection{now() - 300.0 / 86400, 300, std::nullopt};
+            m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt};
             const auto status = watch->check(m_running);
             QVERIFY(status.has_value());
             QCOMPARE(status->usedSeconds, 3300);
@@ -99,7 +96,7 @@ private Q_SLOTS:
         const auto watch = makeWatch();
         QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
         watch->start();
-        watch->check(RunningConnection{now() - 300.0 / 86400, 300, std::nullopt});
+        watch->check(RunningConnection{Now - 300.0 / 86400, 300, std::nullopt});
         QTest::qWait(300);
         QCOMPARE(warnings.size(), 0);
     }
@@ -160,7 +157,7 @@ private Q_SLOTS:
         QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
         QSignalSpy problems(watch.get(), &AllowanceWatch::problem);
         watch->start();
-        m_running = RunningConnection{now() - 300.0 / 86400, 300, std::nullopt};
+        m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt};
         QVERIFY(!watch->check(m_running).has_value());
         watch->historyChanged();
         QTest::qWait(300);
