@@ -2,6 +2,7 @@
 #include "forms/MainMon.h"
 
 #include "forms/AboutMon.h"
+#include "forms/DesignFont.h"
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
 #include "logic/AllowanceWatch.h"
@@ -16,24 +17,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFont>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The layout's font: "MS Sans Serif" at 11 pixels, or the desktop's sans-serif of that height.
-QFont formFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 QLabel* makeLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -72,7 +67,7 @@ void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(programTitle());
     setToolTip(QStringLiteral("by Orlanvo"));
-    setFont(formFont());
+    setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(220, 17);
     // The globe is the icon of every window of the program, so it is set for the application.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
@@ -123,6 +118,16 @@ void TForm1::createMenu() {
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = add("Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { greyModalCommands(); });
+    // Shift+F10 is the other key of the context menu: it opens the popup menu as the Menu key does,
+    // at the pointer when it is on the window, else over the window's middle.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QPoint pointer = mapFromGlobal(QCursor::pos());
+        const QPoint at = rect().contains(pointer) ? pointer : rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        QCoreApplication::sendEvent(this, &event);
+    });
 }
 
 void TForm1::FormCreate() {
@@ -149,6 +154,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
     // Before every mapping: a window manager forgets the state while the window is hidden.
     platform::keepOffTaskbar(this);
+    platform::keepFixedSize(this);
     QWidget::showEvent(event);
 }
 
