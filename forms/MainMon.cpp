@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -195,7 +197,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm1::buildHiddenWindows() {
+    if (m_hiddenWindows)
+        std::exchange(m_hiddenWindows, nullptr)();
+}
+
 void TForm1::About1Click() {
+    buildHiddenWindows();
     if (AboutBox)
         AboutBox->exec();
     IconFrame = 1;
@@ -215,12 +223,14 @@ void TForm1::Reduced1Click() {
 }
 
 void TForm1::History1Click() {
+    buildHiddenWindows();
     LoadListView();
     if (Form2)
         Form2->exec();
 }
 
 void TForm1::Settings1Click() {
+    buildHiddenWindows();
     if (!SettingsForm)
         return;
     SettingsForm->show();

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -127,6 +128,11 @@ public:
     using IconSource = platform::HICON (*)(const char* name);
     static void setIconSource(IconSource source);
 
+    // What builds the other windows, which the program does once the main window is on the
+    // screen; a command that needs one of them before then builds them first.
+    void setHiddenWindowsBuilder(std::function<void()> build) { m_hiddenWindows = std::move(build); }
+    void buildHiddenWindows();
+
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
     // Whether a connection is being logged, read from the status text as the watcher wrote it.
@@ -165,6 +171,7 @@ private:
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;
     std::unique_ptr<logic::AllowanceWatch> m_allowance;
+    std::function<void()> m_hiddenWindows;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
