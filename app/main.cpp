@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
 #include "app/ReportCommand.h"
+#include "app/StatusCommand.h"
 #include "forms/AboutMon.h"
 #include "forms/MainMon.h"
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
+#include "forms/StatusService.h"
+#include "logic/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/Signals.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/storage/Paths.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include <csignal>
 #include <cstdio>
@@ -25,13 +31,16 @@ int main(int argc, char** argv) {
     // A subcommand runs before anything of the toolkit's: it needs no display and starts fast.
     if (argc > 1 && std::strcmp(argv[1], "report") == 0)
         return runReportCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "status") == 0)
+        return runStatusCommand(argc, argv);
     if (const auto exitCode = platform::handleCommandLine(
             argc, argv,
             {QStringLiteral("konnarit"),
              QStringLiteral(KONNARIT_VERSION),
              QStringLiteral("Times the connections of a point-to-point link and keeps a running total."),
-             {{QStringLiteral("report"),
-               QStringLiteral("Print the history's months, days or connections as text, CSV or JSON, or a chart.")}}}))
+             {QStringLiteral("  report    Print the history's months, days or connections, or a chart (konnarit "
+                             "report --help)."),
+              QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help).")}}))
         return *exitCode;
     platform::selectPlatform();
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
@@ -47,6 +56,19 @@ int main(int argc, char** argv) {
     platform::Application::setTitle(QStringLiteral("Konnarit"));
     platform::Application::setHelpFile(QStringLiteral("MONITOR.HLP"));
     platform::quitOnTerminationSignals();
+
+    // One instance per user: a second start shows the first one's window and ends.
+    const platform::InstanceClaim instance = platform::claimInstance(
+        {logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, QStringLiteral("Show"),
+         platform::paths::settingsFile(QStringLiteral("instance.lock"))});
+    for (const QString& message : instance.messages)
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(message));
+    if (instance.outcome != platform::InstanceClaim::Outcome::First)
+        return 0;
+    if (!instance.onBus && !instance.noBusReason.isEmpty())
+        std::fprintf(stderr,
+                     "konnarit: there is no session bus (%s): the status service and `konnarit status` are off.\n",
+                     qPrintable(instance.noBusReason));
 
     int result;
     {
@@ -65,7 +87,11 @@ int main(int argc, char** argv) {
         // comes sooner builds them itself).
         QCoreApplication::processEvents();
         form1->buildHiddenWindows();
+        // Answers on the bus from here on, a second start's Show too.
+        auto statusService = std::make_unique<StatusService>(*form1, instance.onBus ? QDBusConnection::sessionBus()
+                                                                                    : QDBusConnection(QString()));
         result = app.exec();
+        statusService.reset();
         // The windows go in the reverse order of their creation, the main window last.
         settingsForm.reset();
         form2.reset();

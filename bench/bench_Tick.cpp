@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     platform::tapi::ScriptedLineProvider::install();
 
     constexpr int Ticks = 2000;
+    double plainTick = 0;
     {
         TForm1 form;
         form.Total1->setChecked(true);
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
         std::printf(
             "status tick, logging, Total ticked (system link table): %.1f us per tick, %.3f%% of the 260 ms period\n",
             perTick, perTick / 2600.0);
+        plainTick = perTick;
 
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
@@ -51,6 +54,27 @@ int main(int argc, char** argv) {
             form.MonitorIcon();
         std::printf("one animation step (picture fetch, tray update, old handle freed): %.1f us\n",
                     double(timer.nsecsElapsed()) / Ticks / 1000.0);
+    }
+    {
+        // With an allowance: the period's use and projection on the tooltip's second line and the
+        // warnings' check, from what the connection's start computed.
+        QDir().mkpath(home.path() + QStringLiteral("/.config/konnarit"));
+        QFile ini(home.path() + QStringLiteral("/.config/konnarit/Monitor.ini"));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write("[Allowance]\r\nTime=40:00:00\r\nResetDay=5\r\n");
+        ini.close();
+        TForm1 form;
+        form.Total1->setChecked(true);
+        form.Label1->setText(QStringLiteral("Logging: bench"));
+        form.accounting().start(QStringLiteral("bench"));
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Ticks; ++i)
+            form.Timer1Timer();
+        const double perTick = double(timer.nsecsElapsed()) / Ticks / 1000.0;
+        std::printf("the same with an allowance set: %.1f us per tick, %.2f of the tick without one\n", perTick,
+                    perTick / plainTick);
+        QFile::remove(ini.fileName());
     }
     {
         // The same query while the kernel line is open: answered from its link table.

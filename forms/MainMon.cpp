@@ -5,6 +5,7 @@
 #include "forms/DesignFont.h"
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
+#include "logic/AllowanceWatch.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Guard.h"
@@ -134,6 +135,7 @@ void TForm1::createMenu() {
 void TForm1::FormCreate() {
     platform::formatSettings().dateSeparator = QLatin1Char('/');
     InitMonitor();
+    startAllowance();
     startLineWatcher();
 }
 

@@ -4,6 +4,7 @@
 // The main window: a one-line tool window with the line's status and the time, the owner of
 // the program-wide state and of the operations the other windows call on Form1.
 
+#include "logic/BillingPeriod.h"
 #include "logic/ConnectionAccounting.h"
 #include "logic/HistoryLines.h"
 #include "logic/HistoryStore.h"
@@ -27,6 +28,9 @@ class QLabel;
 class QMenu;
 class QTimer;
 
+namespace logic {
+class AllowanceWatch;
+}
 namespace platform {
 class TTrayIcon;
 }
@@ -65,6 +69,15 @@ public:
 
     // The tray animation.
     void MonitorIcon();
+
+    // The allowance of [Allowance]: read at the start and at every change of the settings file;
+    // the period's use is computed again when a connection starts or ends.
+    void startAllowance();
+    // The tooltip's lines of the allowance, without I/O; empty without an allowance.
+    QString allowanceTip();
+    // A desktop notification, else the tray's message; false when neither could be shown.
+    bool tellUser(const QString& text, bool critical);
+    logic::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
 
     // The line watcher.
     void startLineWatcher();
@@ -127,6 +140,10 @@ public:
     // The application's title, "Konnarit" unless it was set otherwise.
     static QString programTitle();
 
+Q_SIGNALS:
+    // After each call-state message of the line: the status text, and the connection, may have changed.
+    void lineStateChanged();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -156,10 +173,12 @@ private:
     void saveWhatIsLeft();
     // What the call carried, as the line counted it; none when it did not.
     static std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
+    std::optional<logic::RunningConnection> runningConnection() const;
 
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;
+    std::unique_ptr<logic::AllowanceWatch> m_allowance;
     std::function<void()> m_hiddenWindows;
     // The call whose end MDisConnect is recording, while it does.
     platform::tapi::HCALL m_endingCall = 0;

@@ -4,6 +4,7 @@
 #include "forms/MainMon.h"
 
 #include "forms/PrintMon.h"
+#include "logic/AllowanceWatch.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
 #include "logic/TreeVolumes.h"
@@ -48,6 +49,9 @@ void TForm1::LoadListView() {
             window->expandRoot();
         return;
     }
+    // Read again, or emptied by Clear: the allowance's period counts what the lines now say.
+    if (m_allowance)
+        m_allowance->historyChanged();
     if (window)
         window->showLineCount(m_history->lines().size());
     const history::HistoryTree tree =

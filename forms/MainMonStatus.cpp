@@ -82,6 +82,7 @@ void TForm1::Timer1Timer() {
     // asked, since a tick does no I/O.
     in.connections = in.showTotal && LineApp != 0 ? GetConnections() : QString();
     in.timeSeparator = platform::formatSettings().timeSeparator;
+    in.allowance = allowanceTip();
     if (!m_statusBuilt || !logic::sameTexts(in, m_statusInput)) {
         m_status = logic::statusTexts(in);
         m_statusInput = in;

@@ -30,6 +30,10 @@ void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std
         if (Form1)
             Form1->lineEvent(hDevice, dwMsg, dwParam1);
     });
+    platform::guarded([] {
+        if (Form1)
+            Q_EMIT Form1->lineStateChanged();
+    });
 }
 
 bool TForm1::isLogging() const {

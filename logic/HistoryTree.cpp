@@ -153,3 +153,24 @@ QList<qsizetype> dayLines(const HistoryLineList& lines, const QString& nodeText)
 }
 
 } // namespace history
+
+namespace history {
+
+LineTimes readLineTimes(QByteArrayView line, const platform::FormatSettings& settings, int currentYear) {
+    const QString text = decodeLine(line);
+    const QString start = splitHistoryLine(text).start;
+    const qsizetype blank = start.indexOf(QLatin1Char(' '));
+    LineTimes times;
+    // The start as the program writes it: the date, then its time unless that is midnight.
+    times.start = platform::parseDate(blank < 0 ? start : start.left(blank), settings, currentYear);
+    if (blank >= 0)
+        times.start += platform::parseTime(start.mid(blank + 1), settings);
+    const QByteArrayView dayPart = dayBytes(line);
+    if (const auto seconds = ClockFieldReader(settings).seconds(line, dayPart.isEmpty() ? 0 : dayPart.size() - 1))
+        times.seconds = *seconds;
+    else
+        times.seconds = std::llround(platform::parseTime(GetDayTime(text), settings) * 86400.0);
+    return times;
+}
+
+} // namespace history

@@ -60,4 +60,12 @@ QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeTe
 // The same lines by their places in `lines`.
 QList<qsizetype> dayLines(const HistoryLineList& lines, const QString& nodeText);
 
+// The start and the duration of one line, its fields read as the tree reads them; raises
+// platform::ConvertError quoting the field that does not read.
+struct LineTimes {
+    platform::TDateTime start = 0;
+    qint64 seconds = 0;
+};
+LineTimes readLineTimes(QByteArrayView line, const platform::FormatSettings& settings, int currentYear);
+
 } // namespace history

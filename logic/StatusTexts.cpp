@@ -37,12 +37,14 @@ StatusTexts statusTexts(const StatusInput& in) {
         out.caption = in.programTitle;
         out.tip = in.programTitle;
     }
+    if (!in.allowance.isEmpty())
+        out.tip += QLatin1Char('\n') + in.allowance;
     return out;
 }
 
 bool sameTexts(const StatusInput& a, const StatusInput& b) {
     if (clockSecond(a) != clockSecond(b) || a.timeSeparator != b.timeSeparator || a.showTotal != b.showTotal ||
-        a.programTitle != b.programTitle)
+        a.programTitle != b.programTitle || a.allowance != b.allowance)
         return false;
     if (counting(a) != counting(b))
         return false;

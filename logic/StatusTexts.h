@@ -22,6 +22,7 @@ struct StatusInput {
     QString programTitle;
     QString connections; // the names of the active connections, shown with the total
     QChar timeSeparator = QLatin1Char(':');
+    QString allowance; // the tooltip's lines of the allowance, below the design's; empty without one
 };
 
 struct StatusTexts {

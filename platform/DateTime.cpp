@@ -14,7 +14,9 @@ namespace platform {
 
 namespace {
 
-const qint64 EpochJulianDay = QDate(1899, 12, 30).toJulianDay();
+// QDate(1899, 12, 30).toJulianDay(), as a constant: computed at start-up, it was still 0 for a
+// date made at the start-up of another file, which came out as a Julian day.
+constexpr qint64 EpochJulianDay = 2415019;
 constexpr qint64 MsPerDay = 86400000;
 
 // Runs of one letter in a Qt date or time format, quoted literals skipped.

@@ -23,6 +23,7 @@ declare -A maxLen=(
     [fuzz_machine_facts]=1024 [fuzz_registry_value]=256 [fuzz_registry_hive]=256 [fuzz_history]=512
     [fuzz_history_readers]=512 [fuzz_usage]=512
     [fuzz_line_settings]=512 [fuzz_pppd_files]=512 [fuzz_netlink]=1024 [fuzz_link_tracker]=2048
+    [fuzz_allowance]=256
 )
 
 scratch="$(mktemp -d)"

@@ -4,7 +4,6 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -51,14 +50,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
     // The parser names the program "<executable_name>" until an application object exists.
     QString usage =
         QStringLiteral("Usage: %1 [options]\n").arg(program.name) + parser.helpText().section(QLatin1Char('\n'), 1);
-    if (!program.commands.isEmpty()) {
-        usage += QStringLiteral("\nCommands (%1 COMMAND --help tells more):\n").arg(program.name);
-        qsizetype width = 0;
-        for (const auto& [name, what] : program.commands)
-            width = std::max(width, name.size());
-        for (const auto& [name, what] : program.commands)
-            usage += QStringLiteral("  %1  %2\n").arg(name.leftJustified(width), what);
-    }
+    if (!program.commands.isEmpty())
+        usage += QStringLiteral("\nCommands:\n") + program.commands.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!parser.parse(arguments))
         return CommandLineAnswer{
             UsageError, {}, QStringLiteral("%1: %2\n").arg(program.name, parser.errorText()) + usage};

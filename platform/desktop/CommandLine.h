@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <utility>
 
 namespace platform {
 
@@ -23,9 +21,8 @@ struct ProgramFacts {
     QString name;        // as typed: konnarit
     QString version;     // 1.5
     QString description; // one sentence for --help
-    // The subcommands, for --help: the name and one line on what it does. They are run before
-    // this parser sees the arguments.
-    QList<std::pair<QString, QString>> commands;
+    // The subcommands for --help, one "  name  what it does" line each; none when empty.
+    QStringList commands;
 };
 
 // No answer means that the program goes on.

@@ -35,8 +35,17 @@ bool sendNotification(const Notification& notification) {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(notification.urgency)));
-    // Servers that read markup in the body would otherwise take a name with "<" for a tag.
-    const QString body = notification.body.toHtmlEscaped();
+    // Servers that read markup in the body would otherwise take a name with "<" for a tag; the
+    // others show the body as it is, so it is escaped for those only, and its quotes never.
+    QString body = notification.body;
+    const QDBusMessage capabilities = bus.call(
+        QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("GetCapabilities")), QDBus::Block, 1000);
+    if (capabilities.type() != QDBusMessage::ReplyMessage)
+        return false;
+    if (capabilities.arguments().value(0).toStringList().contains(QStringLiteral("body-markup")))
+        body.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     call << notification.appName << uint(0) << notification.iconName << notification.summary << body << QStringList()
          << hints << int(-1);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);

@@ -21,8 +21,9 @@ struct Notification {
 // not for a tick.
 bool notificationServicePresent();
 
-// Sends it and waits at most a second for the service's answer. False where there is no session
-// bus or no service, or the service refused it: the caller then says it another way.
+// Sends it, asking the service first whether it reads markup, and waits at most a second for each
+// answer. False where there is no session bus or no service, or the service refused it: the
+// caller then says it another way.
 bool sendNotification(const Notification& notification);
 
 } // namespace platform

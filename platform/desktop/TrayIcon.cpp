@@ -64,13 +64,23 @@ xcb_window_t xembedWindow() {
 }
 
 // The first MaxTipLength characters; a character outside the BMP counts once and is never split.
-QString cutTip(const QString& tip) {
+QString cutLine(const QString& tip) {
     qsizetype end = 0;
     for (int count = 0; end < tip.size() && count < TTrayIcon::MaxTipLength; ++count) {
         const bool pair = tip.at(end).isHighSurrogate() && end + 1 < tip.size() && tip.at(end + 1).isLowSurrogate();
         end += pair ? 2 : 1;
     }
     return end == tip.size() ? tip : tip.left(end);
+}
+
+// Each line cut on its own: a line added below the design's one-line tip leaves that line whole.
+QString cutTip(const QString& tip) {
+    if (!tip.contains(QLatin1Char('\n')))
+        return cutLine(tip);
+    QStringList lines = tip.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = cutLine(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QIcon toIcon(const QImage& image) {
@@ -141,6 +151,13 @@ void TTrayIcon::setToolTip(const QString& tip) {
     m_tip = cutTip(tip);
     if (m_active)
         notify(Message::Modify);
+}
+
+bool TTrayIcon::showMessage(const QString& title, const QString& text, bool critical) {
+    if (!m_tray)
+        return false;
+    m_tray->showMessage(title, text, critical ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
+    return true;
 }
 
 void TTrayIcon::leftButtonUp() {

@@ -51,8 +51,12 @@ public:
     void setStoredPicture(const QImage& picture);
 
     QString toolTip() const { return m_tip; }
-    // Cut to 62 characters; sent again even when unchanged.
+    // Cut to 62 characters a line; sent again even when unchanged.
     void setToolTip(const QString& tip);
+
+    // A message shown at the icon by the tray host or by the toolkit's own balloon; false while
+    // the icon is not active.
+    bool showMessage(const QString& title, const QString& text, bool critical);
 
     // On a StatusNotifierItem host the menu is exported to the host as well (dbusmenu), which
     // shows it itself; on the XEmbed tray it opens on the right-click handling below.

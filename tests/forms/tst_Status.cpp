@@ -118,6 +118,37 @@ private Q_SLOTS:
         }
     }
 
+    // With an allowance set, the tooltip gets the period's use and projection below the design's
+    // line, the running connection counted live; the caption stays as it was.
+    void anAllowanceAddsALineToTheTip() {
+        MonitorFixture m;
+        iniWith(m, "[Menu]\nTotal=1\n[Allowance]\nTime=10:00:00\nResetDay=1\n");
+        TestEnv::write(QStringLiteral("Monitor.log"), "05/09/1998 10:00:00  05/09/1998 12:00:00  02:00:00  a\r\n");
+        TForm1* form = m.start();
+        form->accounting().setTotalSeconds(0);
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(12, 14, 4, 57);
+        form->Timer1Timer();
+        // 7290 s in the 1,001,097 s since 1 September, at that pace 18,875 s in its 30 days.
+        QCOMPARE(form->TrayIcon1->toolTip(),
+                 QStringLiteral("Konnarit  Total = 00:01:30\nTime 2:01:30 of 10:00:00, projected 5:14:35"));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit     Total = 00:01:30  "));
+    }
+
+    void clearingTheHistoryEmptiesThePeriod() {
+        MonitorFixture m;
+        iniWith(m, "[Allowance]\nTime=10:00:00\nResetDay=1\n");
+        TestEnv::write(QStringLiteral("Monitor.log"), "05/09/1998 10:00:00  05/09/1998 12:00:00  02:00:00  a\r\n");
+        TForm1* form = m.start();
+        form->Timer1Timer();
+        QCOMPARE(form->TrayIcon1->toolTip().section(QLatin1Char('\n'), 1),
+                 QStringLiteral("Time 2:00:00 of 10:00:00, projected 5:10:44"));
+        form->history().clear();
+        form->LoadListView();
+        form->Timer1Timer();
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit\nTime 0:00:00 of 10:00:00, projected 0:00:00"));
+    }
+
     void connectionPastADayWrapsTheShownTime() {
         MonitorFixture m;
         iniWith(m, "[Menu]\nTotal=1\n");

@@ -48,6 +48,21 @@ private Q_SLOTS:
                                                  << "Konnarit     Total = 01:00:00  Office"
                                                  << "Konnarit  Total = 01:00:00" << false;
     }
+    // Only with an allowance set does the tooltip get a line below the design's; the caption
+    // never changes.
+    void theAllowanceGoesOnASecondLineOfTheTip() {
+        logic::StatusInput in = input(true, true, true);
+        const logic::StatusTexts without = logic::statusTexts(in);
+        in.allowance = QStringLiteral("Time 31:40:00 of 40:00:00, projected 45:10:00");
+        const logic::StatusTexts with = logic::statusTexts(in);
+        QCOMPARE(with.tip, QStringLiteral("Konnarit  Total = 01:01:40\nTime 31:40:00 of 40:00:00, projected 45:10:00"));
+        QCOMPARE(with.caption, without.caption);
+        logic::StatusInput later = in;
+        later.allowance = QStringLiteral("Time 31:40:01 of 40:00:00, projected 45:10:01");
+        QVERIFY(logic::sameTexts(in, in));
+        QVERIFY(!logic::sameTexts(in, later));
+    }
+
     void theTextsOfEachState() {
         QFETCH(bool, logging);
         QFETCH(bool, timing);

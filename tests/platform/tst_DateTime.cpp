@@ -6,6 +6,13 @@
 
 using namespace platform;
 
+namespace {
+
+// Made while the program starts, before the date code's own start-up may have run.
+const TDateTime MadeAtStartUp = encodeDate(1899, 12, 31) + encodeTime(6, 0, 0);
+
+} // namespace
+
 // The date and time forms under several locales, always built from an explicit QLocale.
 class TestDateTime : public QObject {
     Q_OBJECT
@@ -25,6 +32,11 @@ private Q_SLOTS:
     void cleanup() {
         setClock({});
         useLocale("en_US");
+    }
+
+    void aDateMadeAtStartUpCountsFromTheEpoch() {
+        QCOMPARE(MadeAtStartUp, 1.25);
+        QCOMPARE(encodeDate(1899, 12, 30), 0.0);
     }
 
     void formsFollowTheLocale_data() {

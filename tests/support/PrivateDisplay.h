@@ -3,6 +3,7 @@
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPoint>
 #include <QProcess>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -329,8 +331,14 @@ public:
         QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
         busEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtimeDir.path());
         m_bus.setProcessEnvironment(busEnvironment);
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QStringList arguments = {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                 QStringLiteral("--print-address=1")};
+        if (m_onlyServices) {
+            if (!writeBusConfig(why))
+                return false;
+            arguments[0] = QStringLiteral("--config-file=") + m_runtimeDir.filePath(QStringLiteral("bus.conf"));
+        }
+        m_bus.start(QStringLiteral("dbus-daemon"), arguments);
         if (!waitFor([this] { return m_bus.canReadLine() || m_bus.state() == QProcess::NotRunning; })) {
             *why = QStringLiteral("dbus-daemon did not start");
             return false;
@@ -345,6 +353,11 @@ public:
 
     QString sessionBus() const { return m_busAddress; }
 
+    // Before startSessionBus or startAccessibility: the private bus starts on demand only the
+    // services of these files of /usr/share/dbus-1/services (e.g. "org.a11y.Bus.service"), so
+    // that no desktop service installed on the machine (a notification daemon) starts on it.
+    void onlyServices(const QStringList& serviceFiles) { m_onlyServices = serviceFiles; }
+
     // Every accessible object of the programs on the private session, one "role: name" line
     // each, indented two blanks a level.
     QString accessibleTree() const {
@@ -358,6 +371,28 @@ private:
                                                                  : QStringLiteral("python3");
     }
 
+    bool writeBusConfig(QString* why) {
+        const QString services = m_runtimeDir.filePath(QStringLiteral("services"));
+        QDir().mkpath(services);
+        for (const QString& name : *m_onlyServices)
+            QFile::copy(QStringLiteral("/usr/share/dbus-1/services/") + name, services + QLatin1Char('/') + name);
+        QFile config(m_runtimeDir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) {
+            *why = QStringLiteral("cannot write the private bus's settings: %1").arg(config.errorString());
+            return false;
+        }
+        config.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                           "<servicedir>%2</servicedir><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>\n")
+                .arg(m_runtimeDir.path(), services)
+                .toUtf8());
+        return true;
+    }
+
     QString m_display;
     QProcess m_xvfb;
     QProcess m_openbox;
@@ -365,5 +400,6 @@ private:
     QProcess m_bus;
     QString m_busAddress;
     bool m_accessibility = false;
+    std::optional<QStringList> m_onlyServices;
     QTemporaryDir m_runtimeDir;
 };

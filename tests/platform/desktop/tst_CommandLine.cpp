@@ -16,8 +16,7 @@ namespace {
 const ProgramFacts facts{QStringLiteral("konnarit"),
                          QStringLiteral("1.5"),
                          QStringLiteral("Times connections."),
-                         {{QStringLiteral("report"), QStringLiteral("Print the history.")},
-                          {QStringLiteral("longer"), QStringLiteral("Another one.")}}};
+                         {QStringLiteral("  status    Print the state.")}};
 
 std::optional<CommandLineAnswer> answer(const QStringList& options) {
     return answerCommandLine(QStringList{QStringLiteral("/usr/bin/konnarit")} + options, facts);
@@ -55,12 +54,7 @@ private Q_SLOTS:
         QVERIFY(help.contains(QLatin1String("-v, --version")));
         QVERIFY2(!help.contains(QLatin1String("platform")), qPrintable(help));
         QVERIFY(!help.contains(QLatin1String("<executable_name>")));
-    }
-
-    void helpListsTheCommands() {
-        const QString help = answer({QStringLiteral("--help")})->output;
-        QVERIFY2(help.contains(QLatin1String("\n  report  Print the history.\n  longer  Another one.\n")),
-                 qPrintable(help));
+        QVERIFY2(help.endsWith(QLatin1String("\nCommands:\n  status    Print the state.\n")), qPrintable(help));
     }
 
     void theToolkitsOptionsLetTheProgramStart_data() {
@@ -132,6 +126,8 @@ private Q_SLOTS:
             QVERIFY(standardOutput.isEmpty());
             QVERIFY(program.readAllStandardError().contains("Usage: konnarit [options]"));
         }
+        if (options == QStringList{QStringLiteral("--help")})
+            QVERIFY2(standardOutput.contains(QLatin1String("\n  status ")), qPrintable(standardOutput));
     }
 };
 

@@ -148,6 +148,16 @@ private Q_SLOTS:
         QCOMPARE(messages(), (QList<Message>{Message::Add, Message::Delete}));
     }
 
+    // The message of a notification that found no service: shown at the icon while it is there.
+    void aMessageNeedsTheIcon() {
+        TTrayIcon tray;
+        QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
+        tray.setActive(true);
+        QVERIFY(tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
+        tray.setActive(false);
+        QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 100 % used"), true));
+    }
+
     void tooltipIsCutTo62Characters_data() {
         QTest::addColumn<QString>("tip");
         QTest::addColumn<QString>("shown");
@@ -162,6 +172,12 @@ private Q_SLOTS:
         QTest::newRow("emoji counts once") << emoji.repeated(70) << emoji.repeated(62);
         QTest::newRow("emoji across the cut is not split")
             << QStringLiteral("a").repeated(61) + emoji + emoji << QStringLiteral("a").repeated(61) + emoji;
+        QTest::newRow("each line is cut on its own")
+            << QStringLiteral("a").repeated(70) + QStringLiteral("\n") + QStringLiteral("b").repeated(70)
+            << QStringLiteral("a").repeated(62) + QStringLiteral("\n") + QStringLiteral("b").repeated(62);
+        QTest::newRow("a short first line keeps its second")
+            << QStringLiteral("Konnarit  Total = 01:00:00\nTime 31:40:00 of 40:00:00, at this pace 45:10:00")
+            << QStringLiteral("Konnarit  Total = 01:00:00\nTime 31:40:00 of 40:00:00, at this pace 45:10:00");
         QTest::newRow("lone surrogate counts once") << QString(QChar(0xD800)) + QStringLiteral("b").repeated(62)
                                                     << QString(QChar(0xD800)) + QStringLiteral("b").repeated(61);
     }

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/AllowanceWarnings.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QTest>
+
+using logic::AllowanceLimit;
+using logic::AllowanceWarning;
+using logic::ToldWarnings;
+using logic::WarningCheck;
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QLatin1String(text), QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+logic::Allowance fortyHours() {
+    logic::Allowance allowance;
+    allowance.seconds = 40 * 3600;
+    allowance.resetDay = 5;
+    return allowance;
+}
+
+// The period of 5 December to 5 January with `used` seconds of it used.
+logic::PeriodStatus used(const logic::Allowance& allowance, std::int64_t seconds,
+                         std::optional<std::int64_t> bytes = std::nullopt, const char* now = "2026-12-21 08:00") {
+    logic::PeriodBase base;
+    base.period = logic::billingPeriod(allowance.resetDay, at(now));
+    base.use.seconds = seconds;
+    base.use.bytes = bytes;
+    return logic::periodStatus(allowance, base, at(now), std::nullopt);
+}
+
+QStringList texts(const WarningCheck& check) {
+    QStringList list;
+    for (const AllowanceWarning& warning : check.warnings)
+        list.append(warning.text);
+    return list;
+}
+
+} // namespace
+
+class TestAllowanceWarnings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        platform::FormatSettings settings = platform::formatSettings();
+        settings.longMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+        platform::setFormatSettings(settings);
+    }
+
+    void tellsEachShareOnceAPeriod_data() {
+        QTest::addColumn<QList<qint64>>("steps"); // seconds used, one check each
+        QTest::addColumn<QStringList>("told");
+        const QString at80 = "Time allowance 80 % used: 32:00:00 of 40:00:00, 8:00:00 left until 5 January";
+        const QString at90 = "Time allowance 90 % used: 36:00:00 of 40:00:00, 4:00:00 left until 5 January";
+        const QString at100 = "Time allowance 100 % used: 40:00:00 of 40:00:00, 0:00:00 left until 5 January";
+        QTest::newRow("below the first share") << QList<qint64>{0, 113760, 115199} << QStringList{};
+        QTest::newRow("79 % then 80 %") << QList<qint64>{113760, 115200} << QStringList{at80};
+        QTest::newRow("80 % again and again") << QList<qint64>{115200, 115201, 115300} << QStringList{at80};
+        QTest::newRow("80 % then 90 %") << QList<qint64>{115200, 120000, 129600} << QStringList{at80, at90};
+        QTest::newRow("every share in turn")
+            << QList<qint64>{115200, 129600, 144000, 150000} << QStringList{at80, at90, at100};
+        QTest::newRow("past two shares at once: the higher is told")
+            << QList<qint64>{100000, 130000}
+            << QStringList{"Time allowance 90 % used: 36:06:40 of 40:00:00, 3:53:20 left until 5 January"};
+        QTest::newRow("beyond the whole at the start")
+            << QList<qint64>{150000}
+            << QStringList{"Time allowance 100 % used: 41:40:00 of 40:00:00, 0:00:00 left until 5 January"};
+    }
+    void tellsEachShareOnceAPeriod() {
+        QFETCH(QList<qint64>, steps);
+        QFETCH(QStringList, told);
+        const logic::Allowance allowance = fortyHours();
+        ToldWarnings state;
+        QStringList said;
+        for (const qint64 seconds : steps) {
+            const WarningCheck check = logic::checkWarnings(allowance, used(allowance, seconds), state);
+            said += texts(check);
+            state = check.told;
+        }
+        QCOMPARE(said, told);
+    }
+
+    void aFullAllowanceIsCritical() {
+        const logic::Allowance allowance = fortyHours();
+        const WarningCheck at90 = logic::checkWarnings(allowance, used(allowance, 129600), {});
+        QCOMPARE(at90.warnings.size(), 1);
+        QVERIFY(!at90.warnings[0].critical);
+        const WarningCheck at100 = logic::checkWarnings(allowance, used(allowance, 144000), at90.told);
+        QCOMPARE(at100.warnings.size(), 1);
+        QVERIFY(at100.warnings[0].critical);
+        QCOMPARE(at100.warnings[0].percent, 100);
+        QCOMPARE(at100.told.time, (QList<int>{80, 90, 100}));
+    }
+
+    void aNewPeriodTellsAgain() {
+        const logic::Allowance allowance = fortyHours();
+        const WarningCheck december = logic::checkWarnings(allowance, used(allowance, 120000), {});
+        QCOMPARE(december.warnings.size(), 1);
+        QCOMPARE(december.told.periodStart, QDate(2026, 12, 5));
+        const WarningCheck january =
+            logic::checkWarnings(allowance, used(allowance, 120000, std::nullopt, "2027-01-20 08:00"), december.told);
+        QCOMPARE(january.warnings.size(), 1);
+        QCOMPARE(january.told.periodStart, QDate(2027, 1, 5));
+        QVERIFY(january.warnings[0].text.endsWith(QStringLiteral("until 5 February")));
+    }
+
+    // A changed limit takes effect at once, but a share told under the old one is not told again.
+    void aChangedLimitTellsNoShareTwice() {
+        logic::Allowance allowance = fortyHours();
+        const WarningCheck before = logic::checkWarnings(allowance, used(allowance, 116000), {});
+        QCOMPARE(before.warnings.size(), 1);
+        allowance.seconds = 35 * 3600;
+        const WarningCheck lowered = logic::checkWarnings(allowance, used(allowance, 113000), before.told);
+        QVERIFY(lowered.warnings.isEmpty());
+        const WarningCheck after = logic::checkWarnings(allowance, used(allowance, 113400), lowered.told);
+        QCOMPARE(texts(after),
+                 QStringList{"Time allowance 90 % used: 31:30:00 of 35:00:00, 3:30:00 left until 5 January"});
+        const WarningCheck again = logic::checkWarnings(allowance, used(allowance, 113500), after.told);
+        QVERIFY(again.warnings.isEmpty());
+        QCOMPARE(again.told, after.told);
+    }
+
+    void timeAndDataAreToldApart() {
+        logic::Allowance allowance = fortyHours();
+        allowance.bytes = 10'000'000'000;
+        allowance.warn = {50, 80};
+        const WarningCheck check =
+            logic::checkWarnings(allowance, used(allowance, 100000, std::int64_t(8'000'000'000)), {});
+        QCOMPARE(texts(check),
+                 (QStringList{"Time allowance 50 % used: 27:46:40 of 40:00:00, 12:13:20 left until 5 January",
+                              "Data allowance 80 % used: 8.0 GB of 10.0 GB, 2.0 GB left until 5 January"}));
+        QCOMPARE(check.warnings[1].limit, AllowanceLimit::Data);
+        QCOMPARE(check.told.data, (QList<int>{50, 80}));
+        QCOMPARE(check.told.time, QList<int>{50});
+    }
+
+    void theStateReadsBack() {
+        ToldWarnings told;
+        told.periodStart = QDate(2026, 12, 5);
+        told.time = {80, 90};
+        told.data = {80};
+        QCOMPARE(logic::toldFromProfile(logic::toldToProfile(told)), told);
+        QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=not a date\nTime=80\n"), ToldWarnings());
+        QCOMPARE(logic::toldFromProfile(QByteArray()), ToldWarnings());
+        QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=2026-12-05\nTime=90, x,80\n").time, (QList<int>{80, 90}));
+    }
+
+    void theStateFileLivesBesideTheSettings() {
+        TestEnv env;
+        QCOMPARE(logic::readToldWarnings(), ToldWarnings());
+        ToldWarnings told;
+        told.periodStart = QDate(2026, 12, 5);
+        told.time = {80};
+        logic::saveToldWarnings(told);
+        QVERIFY(QFile::exists(env.settingsDir() + QStringLiteral("/allowance.state")));
+        QCOMPARE(logic::readToldWarnings(), told);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAllowanceWarnings)
+#include "tst_AllowanceWarnings.moc"

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The allowance while the program runs: read again when the settings file changes, each share
+// told once, what was told kept across a restart.
+#include "logic/AllowanceWatch.h"
+#include "logic/HistoryFile.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+using logic::AllowanceWarning;
+using logic::AllowanceWatch;
+using logic::RunningConnection;
+
+namespace {
+
+const platform::TDateTime Now = platform::encodeDate(2026, 12, 21) + platform::encodeTime(12, 0, 0);
+
+QString line(platform::TDateTime start, qint64 seconds) {
+    return history::buildHistoryLine(start, start + double(seconds) / 86400, seconds, QStringLiteral("ppp0"));
+}
+
+QStringList texts(const QSignalSpy& spy) {
+    QStringList list;
+    for (const QList<QVariant>& call : spy)
+        list.append(call.at(0).value<AllowanceWarning>().text);
+    return list;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(logic::AllowanceWarning)
+
+class TestAllowanceWatch : public QObject {
+    Q_OBJECT
+
+    std::optional<RunningConnection> m_running;
+    history::HistoryLineList m_lines;
+
+    std::unique_ptr<AllowanceWatch> makeWatch() {
+        return std::make_unique<AllowanceWatch>(
+            QStringLiteral("Monitor.ini"), [this]() -> const history::HistoryLineList& { return m_lines; },
+            [this] { return m_running; });
+    }
+
+    static void writeSettings(const TestEnv& env, const QByteArray& allowance) {
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Monitor]\r\nLeft=510\r\n[Allowance]\r\n" + allowance);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qRegisterMetaType<AllowanceWarning>();
+        platform::setClock([] { return Now; });
+        platform::FormatSettings settings = platform::formatSettings();
+        settings.longMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+        platform::setFormatSettings(settings);
+    }
+    void cleanupTestCase() { platform::setClock({}); }
+    void init() {
+        m_running.reset();
+        m_lines =
+            history::HistoryLineList{line(platform::encodeDate(2026, 12, 2) + platform::encodeTime(10, 0, 0), 3000)};
+    }
+
+    void toldOnceAShareAndNeverAgainAfterARestart() {
+        TestEnv env;
+        writeSettings(env, "Time=1:00:00\r\n");
+        {
+            const auto watch = makeWatch();
+            QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
+            watch->start(); // 50 of 60 minutes
+            QVERIFY(warnings.wait(2000));
+            QCOMPARE(texts(warnings),
+                     QStringList{"Time allowance 80 % used: 0:50:00 of 1:00:00, 0:10:00 left until 1 January"});
+
+            // The running connection counts live: 55 minutes are 91 %.
+            m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt};
+            const auto status = watch->check(m_running);
+            QVERIFY(status.has_value());
+            QCOMPARE(status->usedSeconds, 3300);
+            QCOMPARE(logic::allowanceTipText(*status), // 3300 s over 20.5 of 31 days: 4990 s at the end.
+                     QStringLiteral("Time 0:55:00 of 1:00:00, projected 1:23:10"));
+            watch->check(m_running);
+            watch->check(m_running);
+            QVERIFY(warnings.wait(2000));
+            QTest::qWait(100);
+            QCOMPARE(warnings.size(), 2);
+            QVERIFY(texts(warnings).at(1).startsWith(QStringLiteral("Time allowance 90 % used: 0:55:00")));
+            QVERIFY(TestEnv::read(env.settingsDir() + QStringLiteral("/allowance.state")).contains("Time=80, 90"));
+        }
+        // The next start tells nothing of what was told.
+        const auto watch = makeWatch();
+        QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
+        watch->start();
+        watch->check(RunningConnection{Now - 300.0 / 86400, 300, std::nullopt});
+        QTest::qWait(300);
+        QCOMPARE(warnings.size(), 0);
+    }
+
+    void aChangeOfTheSettingsFileTakesEffect() {
+        TestEnv env;
+        writeSettings(env, "Time=2:00:00\r\n");
+        const auto watch = makeWatch();
+        QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
+        QSignalSpy changed(watch.get(), &AllowanceWatch::allowanceChanged);
+        watch->start();
+        QTest::qWait(300);
+        QCOMPARE(warnings.size(), 0); // 50 of 120 minutes
+        QCOMPARE(watch->allowance().seconds, std::optional<std::int64_t>(7200));
+
+        // Replaced by a rename, as editors save.
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        TestEnv::write(path + QStringLiteral(".new"), "[Allowance]\r\nTime=0:50:00\r\n");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + QStringLiteral(".new"), path));
+        QVERIFY(changed.wait(3000));
+        QVERIFY(warnings.wait(2000) || warnings.size() == 1);
+        QCOMPARE(texts(warnings),
+                 QStringList{"Time allowance 100 % used: 0:50:00 of 0:50:00, 0:00:00 left until 1 January"});
+        QVERIFY(warnings.at(0).at(0).value<AllowanceWarning>().critical);
+
+        // Edited in place: taken off again.
+        TestEnv::write(path, "[Allowance]\r\n");
+        QVERIFY(changed.wait(3000));
+        QVERIFY(!watch->isSet());
+        QVERIFY(!watch->check(std::nullopt).has_value());
+    }
+
+    void aBadValueIsNamedOnce() {
+        TestEnv env;
+        writeSettings(env, "Time=1:00:00\r\nWarn=95,lots\r\n");
+        const auto watch = makeWatch();
+        QSignalSpy problems(watch.get(), &AllowanceWatch::problem);
+        QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
+        watch->start();
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(problems.at(0).at(0).toString(),
+                 QStringLiteral("Monitor.ini, [Allowance] Warn = \"95,lots\": \"lots\" is not a percentage from 1 to "
+                                "1000; the warnings come at 80, 90 and 100 %."));
+        // The rest still works: the default shares.
+        QVERIFY(warnings.wait(2000));
+        QCOMPARE(warnings.at(0).at(0).value<AllowanceWarning>().percent, 80);
+        writeSettings(env, "Time=1:00:00\r\nWarn=95,lots\r\nResetDay=1\r\n");
+        QTest::qWait(600);
+        QCOMPARE(problems.size(), 1);
+    }
+
+    void withoutAnAllowanceNothingIsToldOrWritten() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Monitor]\r\nLeft=510\r\n");
+        const auto watch = makeWatch();
+        QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
+        QSignalSpy problems(watch.get(), &AllowanceWatch::problem);
+        watch->start();
+        m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt};
+        QVERIFY(!watch->check(m_running).has_value());
+        watch->historyChanged();
+        QTest::qWait(300);
+        QCOMPARE(warnings.size(), 0);
+        QCOMPARE(problems.size(), 0);
+        QVERIFY(!QFile::exists(env.settingsDir() + QStringLiteral("/allowance.state")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAllowanceWatch)
+#include "tst_AllowanceWatch.moc"

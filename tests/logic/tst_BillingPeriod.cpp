@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/BillingPeriod.h"
+#include "platform/DateTime.h"
+
+#include <QTest>
+
+#include <ctime>
+
+using logic::BillingPeriod;
+using logic::PeriodStatus;
+using platform::FormatSettings;
+
+Q_DECLARE_METATYPE(std::optional<std::int64_t>)
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QLatin1String(text), QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+FormatSettings dayMonthYear() {
+    FormatSettings s;
+    using F = FormatSettings::Field;
+    s.shortDate = {{F::Day, 2}, {F::Month, 2}, {F::Year, 4}};
+    s.longMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                        "July",    "August",   "September", "October", "November", "December"};
+    return s;
+}
+
+// A history line as the program writes it: start, end, duration, name.
+QString line(const char* start, const char* end, const char* duration, const char* name = "ppp0") {
+    return QStringLiteral("%1  %2  %3  %4")
+        .arg(QLatin1String(start), QLatin1String(end), QLatin1String(duration), QLatin1String(name));
+}
+
+} // namespace
+
+class TestBillingPeriod : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        // A zone with daylight saving, so that a period across a change is one hour shorter or longer.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        platform::setFormatSettings(dayMonthYear());
+    }
+
+    void findsThePeriodOfAMoment_data() {
+        QTest::addColumn<int>("resetDay");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::newRow("1st, mid-February")
+            << 1 << at("2026-02-15 12:00") << at("2026-02-01 00:00") << at("2026-03-01 00:00");
+        QTest::newRow("1st, its first minute")
+            << 1 << at("2026-03-01 00:00") << at("2026-03-01 00:00") << at("2026-04-01 00:00");
+        QTest::newRow("1st, December into the next year")
+            << 1 << at("2026-12-21 08:00") << at("2026-12-01 00:00") << at("2027-01-01 00:00");
+        QTest::newRow("5th, the evening before")
+            << 5 << at("2026-02-04 23:59") << at("2026-01-05 00:00") << at("2026-02-05 00:00");
+        QTest::newRow("5th, at the reset")
+            << 5 << at("2026-02-05 00:00") << at("2026-02-05 00:00") << at("2026-03-05 00:00");
+        QTest::newRow("5th, January from December")
+            << 5 << at("2027-01-03 10:00") << at("2026-12-05 00:00") << at("2027-01-05 00:00");
+        QTest::newRow("31st, February resets on the 28th")
+            << 31 << at("2026-02-15 12:00") << at("2026-01-31 00:00") << at("2026-02-28 00:00");
+        QTest::newRow("31st, from the 28th of February")
+            << 31 << at("2026-02-28 00:00") << at("2026-02-28 00:00") << at("2026-03-31 00:00");
+        QTest::newRow("31st, leap February resets on the 29th")
+            << 31 << at("2028-02-28 23:00") << at("2028-01-31 00:00") << at("2028-02-29 00:00");
+        QTest::newRow("31st, from the 29th of a leap February")
+            << 31 << at("2028-02-29 00:00") << at("2028-02-29 00:00") << at("2028-03-31 00:00");
+        QTest::newRow("30th in a leap year")
+            << 30 << at("2028-02-10 00:00") << at("2028-01-30 00:00") << at("2028-02-29 00:00");
+        QTest::newRow("29th in a common year")
+            << 29 << at("2026-03-01 00:00") << at("2026-02-28 00:00") << at("2026-03-29 00:00");
+        QTest::newRow("31st, April has 30 days")
+            << 31 << at("2026-04-30 09:00") << at("2026-04-30 00:00") << at("2026-05-31 00:00");
+    }
+    void findsThePeriodOfAMoment() {
+        QFETCH(int, resetDay);
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        const BillingPeriod period = logic::billingPeriod(resetDay, now);
+        QCOMPARE(period.start, start);
+        QCOMPARE(period.end, end);
+        QVERIFY(period.start <= now && now < period.end);
+    }
+
+    // The use, the projection at the pace so far and the daily budget left, against figures
+    // worked out by hand.
+    void computesUseProjectionAndBudget_data() {
+        QTest::addColumn<int>("resetDay");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<qint64>("projected");
+        QTest::addColumn<int>("daysLeft");
+        QTest::addColumn<qint64>("dailyLeft");
+
+        // 1 February to 1 March 2026: 28 days; at the 8th, 7 days gone and 21 left.
+        QTest::newRow("a week of February")
+            << 1
+            << QStringList{line("31/01/2026 20:00:00", "31/01/2026 22:00:00", "02:00:00"),
+                           line("02/02/2026 10:00:00", "02/02/2026 12:00:00", "02:00:00"),
+                           line("05/02/2026 10:00:00", "05/02/2026 15:00:00", "05:00:00")}
+            << at("2026-02-08 00:00") << qint64(7 * 3600) << qint64(28 * 86400) << qint64(28 * 3600) << 21
+            << qint64((144000 - 7 * 3600) / 21);
+        // 5 February to 5 March: what started on the 4th before midnight counts in the period before.
+        QTest::newRow("a connection across the reset counts where it started")
+            << 5
+            << QStringList{line("04/02/2026 23:30:00", "05/02/2026 00:30:00", "01:00:00"),
+                           line("05/02/2026", "05/02/2026 01:00:00", "01:00:00"),
+                           line("10/02/2026 08:00:00", "10/02/2026 09:30:00", "01:30:00")}
+            << at("2026-02-19 00:00") << qint64(9000) << qint64(28 * 86400) << qint64(18000) << 14
+            << qint64((144000 - 9000) / 14);
+        QTest::newRow("the period before, with the straddling connection")
+            << 5
+            << QStringList{line("04/02/2026 23:30:00", "05/02/2026 00:30:00", "01:00:00"),
+                           line("05/02/2026", "05/02/2026 01:00:00", "01:00:00")}
+            << at("2026-02-04 23:59") << qint64(3600) << qint64(31 * 86400)
+            << qint64((3600LL * 31 * 86400 + (31 * 86400 - 60) / 2) / (31 * 86400 - 60)) << 1 << qint64(140400);
+        // 31 January to 28 February of a common year: 28 days.
+        QTest::newRow("31st in February") << 31
+                                          << QStringList{line("30/01/2026 10:00:00", "30/01/2026 11:00:00", "01:00:00"),
+                                                         line("31/01/2026 10:00:00", "31/01/2026 14:00:00", "04:00:00")}
+                                          << at("2026-02-14 00:00") << qint64(4 * 3600) << qint64(28 * 86400)
+                                          << qint64(8 * 3600) << 14 << qint64((144000 - 4 * 3600) / 14);
+        // 31 January to 29 February of a leap year: 29 days.
+        QTest::newRow("31st in a leap February")
+            << 31 << QStringList{line("31/01/2028 10:00:00", "31/01/2028 12:00:00", "02:00:00")}
+            << at("2028-02-15 00:00") << qint64(7200) << qint64(29 * 86400)
+            << qint64((7200LL * 29 * 86400 + 15 * 86400 / 2) / (15 * 86400)) << 14 << qint64((144000 - 7200) / 14);
+        // 15 March to 15 April 2026 in Berlin: the clocks go forward on the 29th, so the period is
+        // an hour short of 31 days and the 1st of April an hour short of 17 days into it.
+        QTest::newRow("a daylight-saving change inside the period")
+            << 15 << QStringList{line("16/03/2026 10:00:00", "16/03/2026 20:00:00", "10:00:00")}
+            << at("2026-04-01 00:00") << qint64(36000) << qint64(31 * 86400 - 3600) << qint64(65720) << 14
+            << qint64(108000 / 14);
+        // The help's worked example: 24 hours in 16 of 31 days.
+        QTest::newRow("the worked example of the help")
+            << 5
+            << QStringList{line("06/12/2026 08:00:00", "06/12/2026 20:00:00", "12:00:00"),
+                           line("15/12/2026 08:00:00", "15/12/2026 20:00:00", "12:00:00")}
+            << at("2026-12-21 00:00") << qint64(24 * 3600) << qint64(31 * 86400) << qint64(46 * 3600 + 1800) << 15
+            << qint64(3840);
+        QTest::newRow("at the period's first moment") << 1 << QStringList{} << at("2026-02-01 00:00") << qint64(0)
+                                                      << qint64(28 * 86400) << qint64(0) << 28 << qint64(144000 / 28);
+        QTest::newRow("past the allowance")
+            << 1
+            << QStringList{line("01/02/2026 00:00:00", "01/02/2026 23:00:00", "23:00:00"),
+                           line("02/02/2026 00:00:00", "02/02/2026 23:00:00", "23:00:00")}
+            << at("2026-02-04 12:00") << qint64(46 * 3600) << qint64(28 * 86400)
+            << qint64((46LL * 3600 * 28 * 86400 + 302400 / 2) / 302400) << 25 << qint64(0);
+        QTest::newRow("an unreadable line is passed over")
+            << 1
+            << QStringList{line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00"), QStringLiteral("garbage"),
+                           line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "01:00:00")}
+            << at("2026-02-08 00:00") << qint64(7200) << qint64(28 * 86400) << qint64(8 * 3600) << 21
+            << qint64((144000 - 7200) / 21);
+    }
+    void computesUseProjectionAndBudget() {
+        QFETCH(int, resetDay);
+        QFETCH(QStringList, lines);
+        QFETCH(QDateTime, now);
+        QFETCH(qint64, used);
+        QFETCH(qint64, length);
+        QFETCH(qint64, projected);
+        QFETCH(int, daysLeft);
+        QFETCH(qint64, dailyLeft);
+        logic::Allowance allowance;
+        allowance.seconds = 144000;
+        allowance.resetDay = resetDay;
+        const PeriodStatus status =
+            logic::periodStatus(allowance, history::HistoryLineList(lines), {}, now, std::nullopt, dayMonthYear());
+        QCOMPARE(status.usedSeconds, used);
+        QCOMPARE(status.lengthSeconds, length);
+        QCOMPARE(status.projectedSeconds, projected);
+        QCOMPARE(status.daysLeft, daysLeft);
+        QVERIFY(status.time.has_value());
+        QCOMPARE(status.time->used, used);
+        QCOMPARE(status.time->left, std::max<qint64>(0, 144000 - used));
+        QCOMPARE(status.time->dailyLeft, dailyLeft);
+        QCOMPARE(status.time->projected, projected);
+        QCOMPARE(status.time->percent, int(used * 100 / 144000));
+        QVERIFY(!status.data.has_value());
+        QVERIFY(!status.usedBytes.has_value());
+    }
+
+    void unreadLinesAreCounted() {
+        const BillingPeriod period = logic::billingPeriod(1, at("2026-02-08 00:00"));
+        const logic::PeriodUse use = logic::periodUse(
+            period,
+            history::HistoryLineList{line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00"), "garbage",
+                                     line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "1 hour")},
+            {}, dayMonthYear());
+        QCOMPARE(use.seconds, 3600);
+        QCOMPARE(use.connections, 1);
+        QCOMPARE(use.unreadLines, 2);
+    }
+
+    // The running connection counts live, where it started; a base from before the reset stands
+    // for an empty new period.
+    void countsTheRunningConnectionLive_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("started");
+        QTest::addColumn<qint64>("running");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<QDateTime>("periodStart");
+        QTest::newRow("within the period") << at("2026-02-20 10:10") << at("2026-02-20 10:00") << qint64(600)
+                                           << qint64(3600 + 600) << at("2026-02-05 00:00");
+        QTest::newRow("ten more seconds") << at("2026-02-20 10:10") << at("2026-02-20 10:00") << qint64(610)
+                                          << qint64(3600 + 610) << at("2026-02-05 00:00");
+        QTest::newRow("started before the reset, still running after it")
+            << at("2026-03-05 00:10") << at("2026-03-04 23:50") << qint64(1200) << qint64(0) << at("2026-03-05 00:00");
+        QTest::newRow("started after the reset the base has not seen")
+            << at("2026-03-05 00:20") << at("2026-03-05 00:10") << qint64(600) << qint64(600) << at("2026-03-05 00:00");
+    }
+    void countsTheRunningConnectionLive() {
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, started);
+        QFETCH(qint64, running);
+        QFETCH(qint64, used);
+        QFETCH(QDateTime, periodStart);
+        logic::Allowance allowance;
+        allowance.seconds = 144000;
+        allowance.bytes = 1'000'000;
+        allowance.resetDay = 5;
+        // The base as the program computes it when the connection starts.
+        const logic::PeriodBase base = logic::periodBase(
+            5, at("2026-02-20 10:00"),
+            history::HistoryLineList{line("06/02/2026 10:00:00", "06/02/2026 11:00:00", "01:00:00")},
+            [](QByteArrayView) { return std::optional<std::int64_t>(5000); }, dayMonthYear());
+        QCOMPARE(base.use.seconds, 3600);
+        QCOMPARE(base.use.bytes, std::optional<std::int64_t>(5000));
+        const PeriodStatus status = logic::periodStatus(
+            allowance, base, now,
+            logic::RunningConnection{logic::fromLocalDateTime(started), running, std::int64_t(100)});
+        QCOMPARE(status.period.start, periodStart);
+        QCOMPARE(status.usedSeconds, used);
+        QCOMPARE(status.usedBytes.value_or(0), (used == 0 ? 0 : used == 600 ? 100 : 5100));
+        QCOMPARE(status.data->used, status.usedBytes.value_or(0));
+    }
+
+    void bytesCountWhereTheUsageHasThem() {
+        const BillingPeriod period = logic::billingPeriod(1, at("2026-02-08 00:00"));
+        const history::HistoryLineList lines{line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00", "a"),
+                                             line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "01:00:00", "b"),
+                                             line("04/02/2026 10:00:00", "04/02/2026 11:00:00", "01:00:00", "a")};
+        const logic::PeriodUse use = logic::periodUse(
+            period, lines,
+            [](QByteArrayView bytes) {
+                return bytes.endsWith("a") ? std::optional<std::int64_t>(2'500'000'000) : std::nullopt;
+            },
+            dayMonthYear());
+        QCOMPARE(use.bytes, std::optional<std::int64_t>(5'000'000'000));
+        QCOMPARE(use.seconds, 3 * 3600);
+        logic::Allowance allowance;
+        allowance.bytes = 10'000'000'000;
+        const PeriodStatus status =
+            logic::periodStatus(allowance, lines, {}, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
+        QVERIFY(!status.time.has_value());
+        QCOMPARE(status.data->used, 0); // no usage: the bytes are not known
+    }
+
+    void writesAmountsForPeople_data() {
+        QTest::addColumn<bool>("time");
+        QTest::addColumn<qint64>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("four hours") << true << qint64(14400) << "4:00:00";
+        QTest::newRow("thirty-six hours") << true << qint64(129600) << "36:00:00";
+        QTest::newRow("nothing") << true << qint64(0) << "0:00:00";
+        QTest::newRow("seconds") << true << qint64(3723) << "1:02:03";
+        QTest::newRow("bytes") << false << qint64(999) << "999 bytes";
+        QTest::newRow("kilobytes") << false << qint64(1500) << "1.5 kB";
+        QTest::newRow("ten gigabytes") << false << qint64(10'000'000'000) << "10.0 GB";
+        QTest::newRow("eight gigabytes") << false << qint64(8'000'000'000) << "8.0 GB";
+    }
+    void writesAmountsForPeople() {
+        QFETCH(bool, time);
+        QFETCH(qint64, value);
+        QFETCH(QString, text);
+        QCOMPARE(time ? logic::allowanceDuration(value) : logic::allowanceSize(value), text);
+    }
+
+    void tipHasALineALimit() {
+        logic::Allowance allowance;
+        allowance.seconds = 144000;
+        const history::HistoryLineList lines{line("01/02/2026 10:00:00", "01/02/2026 20:00:00", "10:00:00")};
+        const QDateTime now = at("2026-02-08 00:00");
+        QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
+                 QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
+        allowance.bytes = 10'000'000'000;
+        const auto bytes = [](QByteArrayView) { return std::optional<std::int64_t>(2'000'000'000); };
+        QCOMPARE(
+            logic::allowanceTipText(logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
+            QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
+                           "Data 2.0 GB of 10.0 GB, projected 8.0 GB"));
+        QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
+                 QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
+        QCOMPARE(logic::allowanceTipText(logic::PeriodStatus()), QString());
+    }
+
+    void namesTheDayThePeriodEnds() {
+        QCOMPARE(logic::periodEndText(logic::billingPeriod(5, at("2026-12-21 08:00"))), QStringLiteral("5 January"));
+        QCOMPARE(logic::periodEndText(logic::billingPeriod(31, at("2026-02-01 08:00"))), QStringLiteral("28 February"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBillingPeriod)
+#include "tst_BillingPeriod.moc"
