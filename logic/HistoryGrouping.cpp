@@ -94,18 +94,33 @@ bool readDay(QByteArrayView day, char separator, platform::FormatSettings::Field
     return year >= 1 && year <= 9999 && QDate::isValid(year, month, dayOfMonth);
 }
 
-} // namespace
-
-HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::FormatSettings& settings,
-                                 int currentYear)
-    : m_lines(lines), m_settings(settings), m_currentYear(currentYear), m_firstField(settings.shortDate.value(0).field),
-      m_century(currentYear - currentYear % 100) {
+// The time separator of the clock text the program writes, when the fast reading can take it;
+// 0 leaves every duration to the general parse.
+char clockSeparator(const platform::FormatSettings& settings) {
     const QChar time = settings.timeSeparator;
     // A designator that could start with a digit would change what the general parse reads.
     const auto digitFirst = [](const QString& word) { return !word.isEmpty() && word.at(0).isDigit(); };
     if (time.unicode() < 0x80 && time != QLatin1Char(' ') && !time.isDigit() && !digitFirst(settings.amDesignator) &&
         !digitFirst(settings.pmDesignator))
-        m_timeSeparator = char(time.unicode());
+        return char(time.unicode());
+    return 0;
+}
+
+} // namespace
+
+qint64 durationSeconds(QByteArrayView line, const platform::FormatSettings& settings) {
+    const QByteArrayView dayPart = dayBytes(line);
+    if (const auto seconds =
+            clockFieldSeconds(line, dayPart.isEmpty() ? 0 : dayPart.size() - 1, clockSeparator(settings)))
+        return *seconds;
+    return std::llround(platform::parseTime(GetDayTime(decodeLine(line)), settings) * 86400.0);
+}
+
+HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::FormatSettings& settings,
+                                 int currentYear)
+    : m_lines(lines), m_settings(settings), m_currentYear(currentYear), m_firstField(settings.shortDate.value(0).field),
+      m_century(currentYear - currentYear % 100) {
+    m_timeSeparator = clockSeparator(settings);
     const QChar date = settings.dateSeparator;
     if (date.unicode() < 0x80 && date != QLatin1Char(' ') && !date.isDigit())
         m_dateSeparator = char(date.unicode());

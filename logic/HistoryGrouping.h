@@ -61,4 +61,8 @@ private:
     int m_century;
 };
 
+// The duration field of one line in seconds, read as the grouping reads it; raises
+// platform::ConvertError quoting the field when it does not read.
+qint64 durationSeconds(QByteArrayView line, const platform::FormatSettings& settings);
+
 } // namespace history

@@ -165,11 +165,7 @@ LineTimes readLineTimes(QByteArrayView line, const platform::FormatSettings& set
     times.start = platform::parseDate(blank < 0 ? start : start.left(blank), settings, currentYear);
     if (blank >= 0)
         times.start += platform::parseTime(start.mid(blank + 1), settings);
-    const QByteArrayView dayPart = dayBytes(line);
-    if (const auto seconds = ClockFieldReader(settings).seconds(line, dayPart.isEmpty() ? 0 : dayPart.size() - 1))
-        times.seconds = *seconds;
-    else
-        times.seconds = std::llround(platform::parseTime(GetDayTime(text), settings) * 86400.0);
+    times.seconds = durationSeconds(line, settings);
     return times;
 }
 
