@@ -41,7 +41,7 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "  --begin DATE          from that day on (the day a connection started)\n"
                     "  --end DATE            up to and including that day\n"
                     "  --file PATH           the history to read (default: Monitor.log in the working folder);\n"
-    "                        the volumes come from Monitor.usage beside it, where there is one\n"
+                    "                        the volumes come from Monitor.usage beside it, where there is one\n"
                     "  --format FORMAT       text (default), csv (RFC 4180) or json (data/report.schema.json)\n"
                     "  --chart FILE.png      draw a bar chart of --months or of --days YYYY-MM instead\n"
                     "  --size WxH            the chart's size (default 800x400)\n"
