@@ -5,6 +5,7 @@
 // the program-wide state and of the operations the other windows call on Form1.
 
 #include "logic/HistoryLines.h"
+#include "logic/LineCalls.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
 #include "platform/line/Tapi.h"
@@ -65,6 +66,8 @@ public:
     void startLineWatcher();
     void stopLineWatcher();
     void lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1);
+    // "Logging: " and the name of the program that made the call, as the call record tells it.
+    QString loggingText(std::uint32_t call);
 
     // Handlers.
     void Timer1Timer();
@@ -148,6 +151,8 @@ private:
     QString m_historyUnread;
     // The boot clock at ConnectStart: a connection's true length is measured on it.
     std::int64_t m_connectBootMsecs = 0;
+    // The connected calls of the line and the one being timed.
+    logic::LineCalls m_lineCalls;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when

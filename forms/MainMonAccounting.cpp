@@ -2,6 +2,7 @@
 // Timing of connections and the running total in the registry.
 #include "forms/MainMon.h"
 
+#include "logic/ConnectionSpan.h"
 #include "logic/HistoryFile.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
@@ -50,15 +51,17 @@ void TForm1::MConnect() {
 void TForm1::MDisConnect() {
     if (!AllRas)
         return;
-    // One reading for the total and the line, so they agree to the second. The length is the
-    // boot clock's: no clock step or daylight-saving change moves it, and a suspend counts.
-    const platform::ClockReading end = platform::readClocks();
-    const std::int64_t elapsed = std::max<std::int64_t>(0, (end.bootMsecs - m_connectBootMsecs) / 1000);
+    // The length is the boot clock's: no clock step or daylight-saving change moves it, and a
+    // suspend counts. The end is the start plus that length, so the line's fields agree with each
+    // other and the total grows by exactly the line's duration.
+    const logic::ConnectionSpan span =
+        logic::connectionSpan(ConnectStart, m_connectBootMsecs, platform::bootClockMsecs());
+    const std::int64_t elapsed = span.seconds;
     // A total edited by hand may sit near the limit; wrap rather than overflow.
     TotalSeconds =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(TotalSeconds) + static_cast<std::uint32_t>(elapsed));
     accountingStep([this] { SaveTotaly(TotalSeconds); });
-    const QString line = history::buildHistoryLine(ConnectStart, end.wall, elapsed, ConnectionName);
+    const QString line = history::buildHistoryLine(ConnectStart, span.end, elapsed, ConnectionName);
     HistoryLines.append(line);
     m_unsavedLines.append(line);
     ConnectionName.clear();

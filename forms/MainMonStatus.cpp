@@ -2,7 +2,8 @@
 // The status tick: stay-on-top, minimized, the time and the title.
 #include "forms/MainMon.h"
 
-#include "logic/Duration.h"
+#include "logic/ConnectionSpan.h"
+#include "platform/Clock.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/WindowState.h"
@@ -71,7 +72,12 @@ void TForm1::Timer1Timer() {
     greyModalCommands();
 
     const platform::TDateTime current = platform::now();
-    const platform::TDateTime sinceStart = current - ConnectStart;
+    // While a connection is timed, its time comes from the clock its saved length comes from.
+    const bool timing = ConnectStart != 0;
+    const logic::ConnectionSpan span =
+        timing ? logic::connectionSpan(ConnectStart, m_connectBootMsecs, platform::bootClockMsecs())
+               : logic::ConnectionSpan{current, 0};
+    const platform::TDateTime sinceStart = timing ? double(span.seconds) / 86400.0 : current;
     const qint64 second = platform::timeOfDayMsecs(sinceStart) / 1000;
     const QChar separator = platform::formatSettings().timeSeparator;
     StatusTexts& texts = m_shownTexts;
@@ -88,7 +94,7 @@ void TForm1::Timer1Timer() {
     }
 
     if (isLogging() && AllRas) {
-        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(ConnectStart, current)) +
+        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(span.seconds) +
                                           static_cast<std::uint32_t>(TotalSeconds));
         MonitorIcon();
     }

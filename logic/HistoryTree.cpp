@@ -269,6 +269,8 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
 
             if (const auto seconds = clockField.seconds(bytes, dayPart.isEmpty() ? 0 : dayPart.size() - 1)) {
                 daySeconds += *seconds;
+            } else if (const auto longer = longDurationSeconds(lines.at(i), settings.timeSeparator)) {
+                daySeconds += *longer; // a connection of a day or more
             } else {
                 const platform::TDateTime time = platform::parseTime(GetDayTime(lines.at(i)), settings);
                 daySeconds += std::llround(time * 86400.0);
