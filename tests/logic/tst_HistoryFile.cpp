@@ -142,11 +142,10 @@ private Q_SLOTS:
         QTest::newRow("clocks forward an hour")
             << day + encodeTime(1, 30, 0) << day + encodeTime(3, 30, 0) << qint64(3600)
             << "12/09/1998 01:30:00  12/09/1998 03:30:00  01:00:00  ppp0";
-        QTest::newRow("one second under a day")
-            << day << day + encodeTime(23, 59, 59) << qint64(86399)
-            << "12/09/1998  12/09/1998 23:59:59  23:59:59  ppp0";
-        QTest::newRow("exactly 24 hours") << day << day + 1 << qint64(86400)
-                                          << "12/09/1998  13/09/1998  24:00:00  ppp0";
+        QTest::newRow("one second under a day") << day << day + encodeTime(23, 59, 59) << qint64(86399)
+                                                << "12/09/1998  12/09/1998 23:59:59  23:59:59  ppp0";
+        QTest::newRow("exactly 24 hours")
+            << day << day + 1 << qint64(86400) << "12/09/1998  13/09/1998  24:00:00  ppp0";
         QTest::newRow("25 hours 10 minutes") << day << day + 1 + encodeTime(1, 10, 0) << qint64(90600)
                                              << "12/09/1998  13/09/1998 01:10:00  25:10:00  ppp0";
         QTest::newRow("a hundred hours") << day << day + 4 + encodeTime(4, 0, 0) << qint64(360000)

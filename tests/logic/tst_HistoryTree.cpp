@@ -108,7 +108,8 @@ private Q_SLOTS:
             << dmy << QStringList{line("12/09/98 10:00:00", "25:10:00"), line("12/09/98 11:00:00", "100:00:00", "")}
             << QStringList{"September 98 = 125:10:00", "    12/09/98  = 125:10:00"};
         QTest::newRow("a long length with the settings' time separator")
-            << QStringLiteral("M/d/yy with a dot between the hours") << QStringList{line("9/12/98 10.00.00", "24.00.01")}
+            << QStringLiteral("M/d/yy with a dot between the hours")
+            << QStringList{line("9/12/98 10.00.00", "24.00.01")}
             << QStringList{"September 98 = 24:00:01", "    9/12/98  = 24:00:01"};
         QTest::newRow("a day just under 24 hours keeps its clock text")
             << QStringLiteral("M/d/yy with a dot between the hours")
