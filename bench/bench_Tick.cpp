@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         TForm1 form;
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
-        form.ConnectStart = platform::now() - 0.01;
+        form.accounting().start(QStringLiteral("bench"));
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < Ticks; ++i)

@@ -48,6 +48,7 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     Form1 = this;
+    createAccounting();
     createControls();
     createMenu();
     createTray();

@@ -4,8 +4,11 @@
 // The main window: a one-line tool window with the line's status and the time, the owner of
 // the program-wide state and of the operations the other windows call on Form1.
 
+#include "logic/ConnectionAccounting.h"
 #include "logic/HistoryLines.h"
+#include "logic/HistoryStore.h"
 #include "logic/LineCalls.h"
+#include "logic/TotalStore.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
 #include "platform/line/Tapi.h"
@@ -95,13 +98,16 @@ public:
     QTimer* Timer1 = nullptr;
     platform::TTrayIcon* TrayIcon1 = nullptr;
 
-    // Program-wide state.
-    platform::TDateTime ConnectStart = 0;
-    std::int32_t TotalSeconds = 0;
-    QString ConnectionName;
-    bool AllRas = false;
+    // Program-wide state. The accounting and the history are the logic's; the design's names read
+    // them, and the other windows change them through the logic.
+    logic::ConnectionAccounting& accounting() { return *m_accounting; }
+    logic::HistoryStore& history() { return *m_history; }
+    platform::TDateTime ConnectStart() const { return m_accounting->connectStart(); }
+    std::int32_t TotalSeconds() const { return m_accounting->totalSeconds(); }
+    const QString& ConnectionName() const { return m_accounting->connectionName(); }
+    bool AllRas() const { return m_accounting->enabled(); }
+    const history::HistoryLineList& HistoryLines() const { return m_history->lines(); }
     std::unique_ptr<platform::ProfileFile> SettingsFile;
-    history::HistoryLineList HistoryLines;
     std::int32_t IconFrame = 1;
     platform::tapi::HLINEAPP LineApp = 0;
     platform::tapi::HLINE LineHandle = 0;
@@ -126,6 +132,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void createAccounting();
     void createControls();
     void createMenu();
     void createTray();
@@ -137,20 +144,14 @@ private:
     // The commands that open a modal window, greyed while one is open.
     void greyModalCommands();
     void placeMonTime();
-    // False when there is no file: HistoryLines is then left as it was.
-    bool loadHistoryLines();
-    void saveHistoryOnceRead();
+    // The history window brought up to date after a reload: filled while it is shown, and left
+    // for its next opening while hidden (the lines are still checked, so a bad one is named).
+    void refreshHistoryWindow();
     void saveWhatIsLeft();
 
-    // What could not be written yet: written by the next successful save, and not dropped by
-    // a reload in between.
-    QStringList m_unsavedLines;
-    std::optional<std::int32_t> m_unsavedTotal;
-    // Why the history file could not be read at its last load; empty once it was read or was
-    // missing. A file whose lines were never read is not replaced.
-    QString m_historyUnread;
-    // The boot clock at ConnectStart: a connection's true length is measured on it.
-    std::int64_t m_connectBootMsecs = 0;
+    std::unique_ptr<logic::HistoryStore> m_history;
+    std::unique_ptr<logic::TotalStore> m_totalStore;
+    std::unique_ptr<logic::ConnectionAccounting> m_accounting;
     // The connected calls of the line and the one being timed.
     logic::LineCalls m_lineCalls;
     bool m_noTrayHostSaid = false;

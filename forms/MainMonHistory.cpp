@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The history file as the windows see it: HistoryLines, its reload and its save, the tree and
-// the day list of the history window.
+// The history file as the windows see it: its reload and its save, the tree and the day list of
+// the history window.
 #include "forms/MainMon.h"
 
 #include "forms/PrintMon.h"
@@ -8,71 +8,40 @@
 #include "logic/HistoryTree.h"
 #include "platform/Errors.h"
 
-bool TForm1::loadHistoryLines() {
-    if (!history::historyFileExists()) {
-        m_historyUnread.clear();
-        return false;
-    }
-    history::HistoryLineList lines;
-    try {
-        lines = history::readHistoryFile();
-    } catch (const platform::FileOpenError& error) {
-        m_historyUnread = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
-        throw;
-    }
-    m_historyUnread.clear();
-    lines += m_unsavedLines;
-    HistoryLines = std::move(lines);
-    return true;
-}
-
 void TForm1::LoadListView() {
     TForm2* window = Form2;
     if (window)
-        window->startTree(QStringLiteral("Total = ") + IntToMonitor(TotalSeconds));
-    if (!loadHistoryLines()) {
+        window->startTree(QStringLiteral("Total = ") + IntToMonitor(TotalSeconds()));
+    if (!m_history->load()) {
         if (window)
             window->expandRoot();
         return;
     }
     if (window)
-        window->showLineCount(HistoryLines.size());
-    const history::HistoryTree tree = history::buildHistoryTree(
-        HistoryLines, platform::formatSettings(), platform::fourDigitYear(platform::now()), history::historyFilePath());
+        window->showLineCount(m_history->lines().size());
+    const history::HistoryTree& tree =
+        m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
     if (window)
         window->showTree(tree);
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }
 
-void TForm1::SaveListView() {
-    // The recorded lines must never be replaced by a list that does not hold them.
-    if (!m_historyUnread.isEmpty() && history::historyFileExists()) {
-        QString reason = m_historyUnread;
-        if (!reason.isEmpty())
-            reason[0] = reason.at(0).toLower();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        throw platform::FileCreateError(
-            history::historyFilePath(),
-            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                           "until it can be read.")
-                .arg(reason));
+void TForm1::refreshHistoryWindow() {
+    if (Form2 && Form2->isVisible()) {
+        LoadListView();
+        return;
     }
-    history::writeHistoryFile(HistoryLines);
-    m_unsavedLines.clear();
+    // The lines were reloaded by the accounting; the hidden window's tree waits for its opening.
+    if (!m_history->fileExists() || !m_history->unreadReason().isEmpty())
+        return;
+    const QString error = m_history->lineError(platform::formatSettings(), platform::fourDigitYear(platform::now()));
+    if (!error.isEmpty())
+        throw platform::ConvertError(error);
 }
 
-void TForm1::saveHistoryOnceRead() {
-    // A file that could not be read before may be readable now; its lines then go first.
-    if (!m_historyUnread.isEmpty()) {
-        try {
-            loadHistoryLines();
-        } catch (const platform::FileOpenError&) {
-            // The save refuses and says why.
-        }
-    }
-    SaveListView();
+void TForm1::SaveListView() {
+    m_history->save();
 }
 
 void TForm1::LoadListVue(const QString& nodeText) {

@@ -29,7 +29,7 @@ int screenCoordinate(std::int32_t value) {
 
 void TForm1::InitMonitor() {
     SettingsFile = std::make_unique<platform::ProfileFile>(QStringLiteral("Monitor.ini"));
-    HistoryLines.clear();
+    m_history->setLines({});
     // A save killed in the instant between naming its new content and renaming it left that behind.
     for (const QString& path :
          {history::historyFilePath(), platform::userHivePath(), platform::profilePath(SettingsFile->fileName())}) {
@@ -40,13 +40,13 @@ void TForm1::InitMonitor() {
     // Nothing in the history may keep the settings, the total or the line from loading.
     if (history::historyFileExists()) {
         try {
-            loadHistoryLines();
+            m_history->load();
         } catch (const std::exception& error) {
-            HistoryLines.clear();
+            m_history->setLines({});
             platform::showException(error);
         }
-        if (!HistoryLines.isEmpty()) {
-            const QString first = HistoryLines.first();
+        if (!HistoryLines().isEmpty()) {
+            const QString first = HistoryLines().first();
             const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
             try {
                 setToolTip(monitor::monitoringSinceHint(platform::parseDate(day)));
@@ -61,8 +61,8 @@ void TForm1::InitMonitor() {
     move(screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Left"), 510)), y());
     move(x(), screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Top"), 20)));
     Total1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Total"), false));
-    TotalSeconds = LoadTotaly();
-    AllRas = SettingsFile->readBool(Connections, QStringLiteral("AllRas"), true);
+    m_accounting->setTotalSeconds(LoadTotaly());
+    m_accounting->setEnabled(SettingsFile->readBool(Connections, QStringLiteral("AllRas"), true));
 }
 
 void TForm1::EndMonitor() {
@@ -73,8 +73,8 @@ void TForm1::EndMonitor() {
         SettingsFile->writeBool(Menu, QStringLiteral("AlwaysonTop"), AlwaysonTop1->isChecked());
         SettingsFile->writeBool(Menu, QStringLiteral("Reduced"), Reduced1->isChecked());
         SettingsFile->writeBool(Menu, QStringLiteral("Total"), Total1->isChecked());
-        SettingsFile->writeBool(Connections, QStringLiteral("AllRas"), AllRas);
+        SettingsFile->writeBool(Connections, QStringLiteral("AllRas"), AllRas());
     }
     SettingsFile.reset();
-    HistoryLines.clear();
+    m_history->setLines({});
 }

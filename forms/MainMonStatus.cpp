@@ -2,8 +2,6 @@
 // The status tick: stay-on-top, minimized, the time and the title.
 #include "forms/MainMon.h"
 
-#include "logic/ConnectionSpan.h"
-#include "platform/Clock.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/WindowState.h"
@@ -56,7 +54,7 @@ void TForm1::greyModalCommands() {
     } else if (m_modalGreyed) {
         m_modalGreyed = false;
         About1->setEnabled(true);
-        History1->setEnabled(ConnectStart == 0);
+        History1->setEnabled(ConnectStart() == 0);
     }
 }
 
@@ -66,18 +64,16 @@ void TForm1::placeMonTime() {
 }
 
 void TForm1::Timer1Timer() {
-    std::int32_t shown = TotalSeconds;
+    std::int32_t shown = TotalSeconds();
     setStayOnTop(AlwaysonTop1->isChecked());
     applyVisibility();
     greyModalCommands();
 
     const platform::TDateTime current = platform::now();
     // While a connection is timed, its time comes from the clock its saved length comes from.
-    const bool timing = ConnectStart != 0;
-    const logic::ConnectionSpan span =
-        timing ? logic::connectionSpan(ConnectStart, m_connectBootMsecs, platform::bootClockMsecs())
-               : logic::ConnectionSpan{current, 0};
-    const platform::TDateTime sinceStart = timing ? double(span.seconds) / 86400.0 : current;
+    const bool timing = m_accounting->running();
+    const std::int64_t elapsed = timing ? m_accounting->elapsedSeconds() : 0;
+    const platform::TDateTime sinceStart = timing ? double(elapsed) / 86400.0 : current;
     const qint64 second = platform::timeOfDayMsecs(sinceStart) / 1000;
     const QChar separator = platform::formatSettings().timeSeparator;
     StatusTexts& texts = m_shownTexts;
@@ -93,9 +89,9 @@ void TForm1::Timer1Timer() {
         placeMonTime();
     }
 
-    if (isLogging() && AllRas) {
-        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(span.seconds) +
-                                          static_cast<std::uint32_t>(TotalSeconds));
+    if (isLogging() && AllRas()) {
+        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(elapsed) +
+                                          static_cast<std::uint32_t>(TotalSeconds()));
         MonitorIcon();
     }
 

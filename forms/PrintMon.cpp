@@ -329,8 +329,7 @@ void TForm2::BitBtn2Click() {
         MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::Yes, MessageBox::Cancel);
     if (answer != MessageBox::Answer::Yes || !Form1)
         return;
-    Form1->HistoryLines.clear();
-    Form1->SaveListView();
+    Form1->history().clear();
     Form1->LoadListView();
 }
 

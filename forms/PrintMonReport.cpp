@@ -72,5 +72,5 @@ void TForm2::BitBtn1Click() {
         if (clear)
             clear->setEnabled(true);
     });
-    history::printHistoryReport(Form1->HistoryLines);
+    history::printHistoryReport(Form1->HistoryLines());
 }

@@ -147,7 +147,7 @@ void TSettingsForm::fitOuterSize() {
 void TSettingsForm::FormShow() {
     // The stored total alone: a connection in progress is not added here.
     if (Form1)
-        LabelTotal->setText(QStringLiteral("Total : ") + Form1->IntToMonitor(Form1->TotalSeconds));
+        LabelTotal->setText(QStringLiteral("Total : ") + Form1->IntToMonitor(Form1->TotalSeconds()));
     LabelTotal->adjustSize();
 }
 
@@ -160,10 +160,8 @@ void TSettingsForm::SpeedButton1Click() {
         return;
     // Converted from the text as it is now, after the box's own loop.
     const std::int32_t seconds = Form1->MonitorToInt(ResetTotal->maskedText());
-    if (seconds != -1) {
-        Form1->TotalSeconds = seconds;
-        Form1->SaveTotaly(seconds);
-    }
+    if (seconds != -1)
+        Form1->accounting().resetTotal(seconds);
     hide();
 }
 

@@ -108,8 +108,8 @@ private Q_SLOTS:
             TunLink ppp0("ppp0");
             QVERIFY2(ppp0.create(&why), qPrintable(why));
             QVERIFY2(ppp0.setUp(&why), qPrintable(why));
-            // The connection's start reloads the history.
-            QVERIFY2(readAndSettled(pid, beforeConnect + log.size()),
+            // The connection's start reads the total (the history only when it changed on disk).
+            QVERIFY2(readAndSettled(pid, beforeConnect + 1),
                      qPrintable(QStringLiteral("round %1: no connection").arg(round)));
             QTest::qWait(1100);
             const int delayUs = int(QRandomGenerator::global()->bounded(50000));

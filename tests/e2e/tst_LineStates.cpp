@@ -66,7 +66,7 @@ private Q_SLOTS:
         wwan0.closeCarrier();
         QVERIFY2(waitFor([&] { return form->Label1->text() == QStringLiteral("Monitoring RAS"); }),
                  qPrintable(form->Label1->text()));
-        QCOMPARE(history::splitHistoryLine(form->HistoryLines.value(0)).connection, QStringLiteral("wwan0"));
+        QCOMPARE(history::splitHistoryLine(form->HistoryLines().value(0)).connection, QStringLiteral("wwan0"));
     }
 
     // The real program on a private display, its status read as a screen reader reads it.
@@ -140,8 +140,8 @@ private Q_SLOTS:
             TunLink ppp0("ppp0");
             QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
         }
-        QVERIFY(waitFor([&] { return !form->HistoryLines.isEmpty(); }));
-        QCOMPARE(history::splitHistoryLine(form->HistoryLines.first()).connection, QStringLiteral("office"));
+        QVERIFY(waitFor([&] { return !form->HistoryLines().isEmpty(); }));
+        QCOMPARE(history::splitHistoryLine(form->HistoryLines().first()).connection, QStringLiteral("office"));
     }
 
     // The real program; pppd's pid file goes into a /run of the test's own.

@@ -65,21 +65,21 @@ private Q_SLOTS:
         MonitorFixture::connections() = {QStringLiteral("Office")};
         setHiveTotal(QStringLiteral("100"));
         TForm1* form = m.start();
-        QCOMPARE(form->TotalSeconds, 100);
+        QCOMPARE(form->TotalSeconds(), 100);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->ConnectStart, MonitorFixture::clock());
+        QCOMPARE(form->ConnectStart(), MonitorFixture::clock());
         QVERIFY(!form->History1->isEnabled());
-        QCOMPARE(form->ConnectionName, QStringLiteral("Office"));
+        QCOMPARE(form->ConnectionName(), QStringLiteral("Office"));
         MonitorFixture::connections().clear(); // the line keeps the names taken at the start
         MonitorFixture::setTime(endDay, end.hour(), end.minute(), end.second());
         m.callState(1, LINECALLSTATE_IDLE);
 
-        QCOMPARE(form->TotalSeconds, 100 + added);
+        QCOMPARE(form->TotalSeconds(), 100 + added);
         QCOMPARE(hiveTotal(), 100 + added);
-        QCOMPARE(form->HistoryLines, QStringList{line});
+        QCOMPARE(form->HistoryLines(), QStringList{line});
         QCOMPARE(MonitorFixture::log(), line.toUtf8() + "\r\n");
-        QCOMPARE(form->ConnectStart, 0.0);
-        QVERIFY(form->ConnectionName.isEmpty());
+        QCOMPARE(form->ConnectStart(), 0.0);
+        QVERIFY(form->ConnectionName().isEmpty());
         QVERIFY(form->History1->isEnabled());
         QCOMPARE(form->IconFrame, 2);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
@@ -113,9 +113,9 @@ private Q_SLOTS:
                                           platform::encodeTime(wallEnd.hour(), wallEnd.minute(), wallEnd.second()),
                                       passed);
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->TotalSeconds, passed);
+        QCOMPARE(form->TotalSeconds(), passed);
         QCOMPARE(hiveTotal(), passed);
-        QCOMPARE(form->HistoryLines, QStringList{line});
+        QCOMPARE(form->HistoryLines(), QStringList{line});
     }
 
     // Starts and ends between whole seconds: 06:12:18.6 to 06:13:23.1 is written with 00:01:05,
@@ -136,14 +136,14 @@ private Q_SLOTS:
         MonitorFixture m;
         MonitorFixture::connections() = {QStringLiteral("ppp0")};
         TForm1* form = m.start();
-        const std::int32_t before = form->TotalSeconds;
+        const std::int32_t before = form->TotalSeconds();
         MonitorFixture::setTime(12, 6, 12, 18);
         MonitorFixture::clock() += startMs / platform::MSecsPerDay;
         m.callState(1, LINECALLSTATE_CONNECTED);
         MonitorFixture::clock() += lengthMs / platform::MSecsPerDay;
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->HistoryLines, QStringList{line});
-        QCOMPARE(form->TotalSeconds - before, form->MonitorToInt(form->GetDayTime(line)));
+        QCOMPARE(form->HistoryLines(), QStringList{line});
+        QCOMPARE(form->TotalSeconds() - before, form->MonitorToInt(form->GetDayTime(line)));
     }
 
     void lineAndTotalShareOneClockReading() {
@@ -155,9 +155,9 @@ private Q_SLOTS:
         platform::setClock([] { return MonitorFixture::clock() += platform::encodeTime(0, 0, 1); });
         m.callState(1, LINECALLSTATE_IDLE);
         platform::setClock([] { return MonitorFixture::clock(); });
-        QCOMPARE(form->HistoryLines.size(), 1);
-        const std::int32_t lineSeconds = form->MonitorToInt(form->GetDayTime(form->HistoryLines.first()));
-        QCOMPARE(form->TotalSeconds, lineSeconds);
+        QCOMPARE(form->HistoryLines().size(), 1);
+        const std::int32_t lineSeconds = form->MonitorToInt(form->GetDayTime(form->HistoryLines().first()));
+        QCOMPARE(form->TotalSeconds(), lineSeconds);
         QCOMPARE(hiveTotal(), lineSeconds);
     }
 
@@ -169,12 +169,12 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
-        QCOMPARE(form->ConnectStart, 0.0);
+        QCOMPARE(form->ConnectStart(), 0.0);
         QVERIFY(form->History1->isEnabled());
         MonitorFixture::setTime(12, 15, 0, 0);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QCOMPARE(form->TotalSeconds, 50);
+        QCOMPARE(form->TotalSeconds(), 50);
         QCOMPARE(hiveTotal(), 50);
         QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
         QCOMPARE(form->IconFrame, 1);
@@ -187,11 +187,11 @@ private Q_SLOTS:
         m.callState(1, LINECALLSTATE_CONNECTED);
         MonitorFixture::setTime(12, 14, 30, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->ConnectStart, platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27));
+        QCOMPARE(form->ConnectStart(), platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27));
         MonitorFixture::setTime(12, 14, 31, 0);
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->TotalSeconds, 1653);
-        QCOMPARE(form->HistoryLines, QStringList{"12/09/1998 14:03:27  12/09/1998 14:31:00  00:27:33  "});
+        QCOMPARE(form->TotalSeconds(), 1653);
+        QCOMPARE(form->HistoryLines(), QStringList{"12/09/1998 14:03:27  12/09/1998 14:31:00  00:27:33  "});
     }
 
     void totalEditedWhileIdleIsTheBaseOfTheNextConnection() {
@@ -205,7 +205,7 @@ private Q_SLOTS:
         TestEnv::write(m.hivePath(), hive.replace("\"60\"", "\"0x100\""));
         MonitorFixture::setTime(12, 20, 0, 0);
         connection(m, 12, 20, 0, 10);
-        QCOMPARE(form->TotalSeconds, 266);
+        QCOMPARE(form->TotalSeconds(), 266);
         QCOMPARE(hiveTotal(), 266);
     }
 
@@ -225,13 +225,13 @@ private Q_SLOTS:
         TForm1* form = m.start();
         QCOMPARE(form->GetConnections(), joined);
         connection(m, 12, 15, 0, 0);
-        QVERIFY(form->HistoryLines.value(0).endsWith(QStringLiteral("  ") + joined));
+        QVERIFY(form->HistoryLines().value(0).endsWith(QStringLiteral("  ") + joined));
     }
 
     void firstLoadCreatesTheKeyWithoutTheSubkey() {
         MonitorFixture m;
         TForm1* form = m.start();
-        QCOMPARE(form->TotalSeconds, 0);
+        QCOMPARE(form->TotalSeconds(), 0);
         platform::Registry registry;
         QVERIFY(registry.keyExists(QStringLiteral("\\Tavq001")));
         QVERIFY(!registry.keyExists(QStringLiteral("\\Tavq001\\Identification")));
@@ -249,7 +249,7 @@ private Q_SLOTS:
         setHiveTotal(QStringLiteral("12345"));
         QByteArray hive = TestEnv::read(m.hivePath());
         TestEnv::write(m.hivePath(), hive.replace("\"12345\"", value));
-        QCOMPARE(m.start()->TotalSeconds, 0);
+        QCOMPARE(m.start()->TotalSeconds(), 0);
     }
 
     void closingWhileConnectedRecordsNothing() {
@@ -277,12 +277,12 @@ private Q_SLOTS:
         QVERIFY2(shown.first().contains(QStringLiteral("Monitor.log")), qPrintable(shown.first()));
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
         QVERIFY(!form->History1->isEnabled());
-        QCOMPARE(form->ConnectionName, QStringLiteral("ppp0"));
+        QCOMPARE(form->ConnectionName(), QStringLiteral("ppp0"));
         QDir().rmdir(QStringLiteral("Monitor.log"));
         MonitorFixture::setTime(12, 14, 4, 27);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:04:27  00:01:00  ppp0\r\n"));
-        QCOMPARE(form->TotalSeconds, 60);
+        QCOMPARE(form->TotalSeconds(), 60);
     }
 
     void unsavedHistoryLineIsKeptUntilTheNextSave() {
@@ -302,14 +302,14 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(m.env.workDir() + QStringLiteral("/Monitor.log\"")), qPrintable(shown.first()));
         QCOMPARE(MonitorFixture::log(), first); // the old file is whole
-        QCOMPARE(form->TotalSeconds, 90);       // the connection still counts
+        QCOMPARE(form->TotalSeconds(), 90);     // the connection still counts
         QCOMPARE(hiveTotal(), 90);
-        QCOMPARE(form->HistoryLines.size(), 2);
+        QCOMPARE(form->HistoryLines().size(), 2);
 
         // The next connection's reload reads the old file: the unsaved line stays.
         MonitorFixture::setTime(12, 16, 0, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->HistoryLines.size(), 2);
+        QCOMPARE(form->HistoryLines().size(), 2);
         MonitorFixture::setTime(12, 16, 0, 5);
         m.callState(1, LINECALLSTATE_IDLE);
         const QStringList lines =
@@ -331,13 +331,13 @@ private Q_SLOTS:
         const QStringList shown = MessageBox::takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(QStringLiteral("registry.txt")), qPrintable(shown.first()));
-        QCOMPARE(form->TotalSeconds, 160);
+        QCOMPARE(form->TotalSeconds(), 160);
         QCOMPARE(hiveTotal(), 100);
         QVERIFY(MonitorFixture::log().contains("00:01:00")); // the line is written all the same
 
         MonitorFixture::setTime(12, 15, 0, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->TotalSeconds, 160); // not the 100 still in the hive
+        QCOMPARE(form->TotalSeconds(), 160); // not the 100 still in the hive
         MonitorFixture::setTime(12, 15, 0, 10);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(hiveTotal(), 170);

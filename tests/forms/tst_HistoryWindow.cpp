@@ -164,7 +164,7 @@ private Q_SLOTS:
     void rebuildShowsTotalsCountAndFoldedDays() {
         Window w;
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
-        w.form->TotalSeconds = 3723; // set by hand: not the sum of the file
+        w.form->accounting().setTotalSeconds(3723); // set by hand: not the sum of the file
         w.form->LoadListView();
         QCOMPARE(w.form2->Panel1->text(), QStringLiteral("Total = 01:02:03"));
         QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 5"));
@@ -194,9 +194,9 @@ private Q_SLOTS:
         QFETCH(QString, count);
         QFETCH(int, lines);
         Window w;
-        w.form->HistoryLines = {QStringLiteral("kept")};
+        w.form->history().setLines({QStringLiteral("kept")});
         w.form2->Panel2->setText(QStringLiteral("was"));
-        w.form->TotalSeconds = 61;
+        w.form->accounting().setTotalSeconds(61);
         if (file == QLatin1String("empty"))
             TestEnv::write(QStringLiteral("Monitor.log"), {});
         if (file == QLatin1String("folder"))
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(outline(w.form2->TreeView1), tree);
         QCOMPARE(w.form2->Panel1->text(), QStringLiteral("Total = 00:01:01"));
         QCOMPARE(w.form2->Panel2->text(), count);
-        QCOMPARE(w.form->HistoryLines.size(), lines);
+        QCOMPARE(w.form->HistoryLines().size(), lines);
     }
 
     void lineItCannotReadStopsTheRebuildNamingFileAndLine() {
@@ -227,7 +227,7 @@ private Q_SLOTS:
         }
         QCOMPARE(outline(w.form2->TreeView1), (QStringList{"Konnarit", "    September 98",
                                                            "        12/09/1998  = 01:00:00", "        13/09/1998 "}));
-        QCOMPARE(w.form->HistoryLines.size(), 4);
+        QCOMPARE(w.form->HistoryLines().size(), 4);
         QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 4"));
     }
 
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QFETCH(MessageBox::Answer, answer);
         Window w;
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
-        w.form->TotalSeconds = 3723;
+        w.form->accounting().setTotalSeconds(3723);
         w.form->LoadListView();
         w.form2->show();
         w.root()->child(0)->setExpanded(true);
@@ -347,15 +347,15 @@ private Q_SLOTS:
         if (answer != MessageBox::Answer::Yes) {
             QCOMPARE(MonitorFixture::log(), ThreeDays);
             QCOMPARE(outline(w.form2->TreeView1), tree);
-            QCOMPARE(w.form->HistoryLines.size(), 5);
+            QCOMPARE(w.form->HistoryLines().size(), 5);
             return;
         }
         QVERIFY(QFileInfo::exists(QStringLiteral("Monitor.log")));
         QCOMPARE(MonitorFixture::log(), QByteArray());
         QCOMPARE(outline(w.form2->TreeView1), QStringList{"+Konnarit"});
         QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 0"));
-        QVERIFY(w.form->HistoryLines.isEmpty());
-        QCOMPARE(w.form->TotalSeconds, 3723);
+        QVERIFY(w.form->HistoryLines().isEmpty());
+        QCOMPARE(w.form->TotalSeconds(), 3723);
     }
 
     void failedSaveAfterClearKeepsTheFileAndTheTree() {
@@ -376,7 +376,7 @@ private Q_SLOTS:
                  qPrintable(shown.at(1)));
         QCOMPARE(MonitorFixture::log(), ThreeDays);
         QCOMPARE(outline(w.form2->TreeView1), tree);
-        QVERIFY(w.form->HistoryLines.isEmpty());
+        QVERIFY(w.form->HistoryLines().isEmpty());
     }
 
     void splitterFollowsThePointerWithinPanel3_data() {

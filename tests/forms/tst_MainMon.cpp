@@ -24,10 +24,10 @@ private Q_SLOTS:
         QVERIFY(!form->AlwaysonTop1->isChecked());
         QVERIFY(!form->Reduced1->isChecked());
         QVERIFY(!form->Total1->isChecked());
-        QVERIFY(form->AllRas);
+        QVERIFY(form->AllRas());
         QCOMPARE(form->toolTip(), QStringLiteral("by Orlanvo"));
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QCOMPARE(form->TotalSeconds, 0);
+        QCOMPARE(form->TotalSeconds(), 0);
         QVERIFY(!QFile::exists(m.iniPath()));
         m.stop();
         QCOMPARE(m.ini(), QByteArray("[Position]\nLeft=510\nTop=20\n[Menu]\nAlwaysonTop=0\nReduced=0\nTotal=0\n"
@@ -91,7 +91,7 @@ private Q_SLOTS:
         TForm1* form = m.start();
         QCOMPARE(form->pos(), pos);
         QCOMPARE(form->AlwaysonTop1->isChecked(), onTop);
-        QCOMPARE(form->AllRas, allRas);
+        QCOMPARE(form->AllRas(), allRas);
         m.stop();
         QCOMPARE(m.ini(), written);
     }
@@ -146,7 +146,7 @@ private Q_SLOTS:
         const QStringList shown = MessageBox::takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(QStringLiteral("Monitor.log")), qPrintable(shown.first()));
-        QVERIFY(form->HistoryLines.isEmpty());
+        QVERIFY(form->HistoryLines().isEmpty());
         QCOMPARE(form->toolTip(), QStringLiteral("by Orlanvo"));
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
         QVERIFY(m.line->isOpen());
@@ -156,7 +156,7 @@ private Q_SLOTS:
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), "a  b  01:00:00  x\r\nc  d  00:00:01  \n");
         TForm1* form = m.start();
-        QCOMPARE(form->HistoryLines, (QStringList{"a  b  01:00:00  x", "c  d  00:00:01  "}));
+        QCOMPARE(form->HistoryLines(), (QStringList{"a  b  01:00:00  x", "c  d  00:00:01  "}));
     }
 
     void failedSettingsWriteIsReportedAndTheProgramEnds() {

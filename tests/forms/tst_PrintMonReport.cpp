@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(form2.BitBtn2->isEnabled());
         QVERIFY(form2.isVisible());
         QCOMPARE(MessageBox::takeShownTexts(), QStringList{});
-        QCOMPARE(m.form->HistoryLines.size(), 141);
+        QCOMPARE(m.form->HistoryLines().size(), 141);
         QCOMPARE(MonitorFixture::log(), historyFile(141));
         QCOMPARE(PdfText::pageCount(m_pdf), 3);
     }
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(form2.BitBtn1->isEnabled());
         QVERIFY(form2.BitBtn2->isEnabled());
         QVERIFY(form2.isVisible());
-        QCOMPARE(m.form->HistoryLines.size(), 3);
+        QCOMPARE(m.form->HistoryLines().size(), 3);
         QCOMPARE(MonitorFixture::log(), historyFile(3));
     }
 

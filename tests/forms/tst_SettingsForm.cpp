@@ -125,7 +125,7 @@ private Q_SLOTS:
             texts << box.text;
         QCOMPARE(texts, boxes);
         QCOMPARE(shown.first().caption, QStringLiteral("Information"));
-        QCOMPARE(d.form->TotalSeconds, total);
+        QCOMPARE(d.form->TotalSeconds(), total);
         if (total == 3723)
             QCOMPARE(d.hive(), hiveBefore);
         else
@@ -160,7 +160,7 @@ private Q_SLOTS:
         d.apply();
         MessageBox::setTestMode(true);
         QCOMPARE(asked, QStringLiteral("The new Total is : 01:30:00"));
-        QCOMPARE(d.form->TotalSeconds, total);
+        QCOMPARE(d.form->TotalSeconds(), total);
         QCOMPARE(d.dialog->isVisible(), key == Qt::Key_Escape);
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(d.dialog->ResetTotal->displayText(), QStringLiteral("01.30.00"));
         d.apply();
         QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01.30.00")});
-        QCOMPARE(d.form->TotalSeconds, 5400);
+        QCOMPARE(d.form->TotalSeconds(), 5400);
     }
 
     void okWithAnUnfinishedEntryKeepsTheDialogOpen() {
@@ -187,7 +187,7 @@ private Q_SLOTS:
         QTest::mouseClick(d.dialog->BitBtn1, Qt::LeftButton);
         QVERIFY(d.dialog->isHidden());
         QVERIFY(MessageBox::takeShown().isEmpty());
-        QCOMPARE(d.form->TotalSeconds, 3723);
+        QCOMPARE(d.form->TotalSeconds(), 3723);
     }
 
     void theLabelShowsTheStoredTotalAsTheDialogIsShown() {
@@ -198,7 +198,7 @@ private Q_SLOTS:
         // Shown again while it is open: brought to the front, the label left alone.
         MonitorFixture::setTime(12, 14, 5, 27);
         d.m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(d.form->TotalSeconds, 3843);
+        QCOMPARE(d.form->TotalSeconds(), 3843);
         d.form->Settings1Click();
         QCOMPARE(d.dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
         // Hidden and shown again: the stored total, not the time of a running connection.
@@ -223,16 +223,16 @@ private Q_SLOTS:
             MessageBox::setWhileShown({});
             MonitorFixture::setTime(12, 14, 5, 27);
             d.m.callState(1, LINECALLSTATE_IDLE);
-            totalWhileAsked = d.form->TotalSeconds;
+            totalWhileAsked = d.form->TotalSeconds();
             hiveWhileAsked = d.hive();
         });
         MessageBox::setNextAnswer(MessageBox::Answer::Yes);
         d.apply();
         QCOMPARE(totalWhileAsked, 3843);
         QVERIFY(hiveWhileAsked.contains("\"Total\"=\"3843\"\n"));
-        QCOMPARE(d.form->TotalSeconds, 3600);
+        QCOMPARE(d.form->TotalSeconds(), 3600);
         QVERIFY(d.hive().contains("\"Total\"=\"3600\"\n"));
-        QCOMPARE(d.form->HistoryLines.size(), 1);
+        QCOMPARE(d.form->HistoryLines().size(), 1);
     }
 };
 

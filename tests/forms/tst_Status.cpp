@@ -77,12 +77,12 @@ private Q_SLOTS:
         iniWith(m, "[Menu]\nTotal=1\n");
         MonitorFixture::connections() = {QStringLiteral("Office")};
         TForm1* form = m.start();
-        form->TotalSeconds = 3723;
+        form->accounting().setTotalSeconds(3723);
         form->Timer1Timer();
         QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit     Total = 01:02:03  Office"));
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 01:02:03"));
         MonitorFixture::connections().clear();
-        form->TotalSeconds = 360000;
+        form->accounting().setTotalSeconds(360000);
         form->Timer1Timer();
         QCOMPARE(form->windowTitle(), QStringLiteral("Konnarit     Total = 100:00:00  "));
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 100:00:00"));
@@ -101,9 +101,9 @@ private Q_SLOTS:
         MonitorFixture m;
         iniWith(m, allRas ? "[Menu]\nTotal=1\n" : "[Menu]\nTotal=1\n[Connections]\nAllRas=0\n");
         TForm1* form = m.start();
-        form->TotalSeconds = 3600;
+        form->accounting().setTotalSeconds(3600);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        form->TotalSeconds = 3600;
+        form->accounting().setTotalSeconds(3600);
         MonitorFixture::setTime(12, 14, 4, 57);
         form->Timer1Timer();
         form->Timer1Timer();
@@ -125,7 +125,7 @@ private Q_SLOTS:
         iniWith(m, "[Menu]\nTotal=1\n");
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        form->TotalSeconds = 100;
+        form->accounting().setTotalSeconds(100);
         MonitorFixture::setTime(13, 14, 3, 26);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("23:59:59"));
@@ -142,13 +142,13 @@ private Q_SLOTS:
         iniWith(m, "[Menu]\nTotal=1\n");
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        form->TotalSeconds = 0;
+        form->accounting().setTotalSeconds(0);
         MonitorFixture::stepWallClock(platform::encodeDate(1998, 9, 12) + platform::encodeTime(13, 0, 0), 90);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("00:01:30"));
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 00:01:30"));
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->TotalSeconds, 90);
+        QCOMPARE(form->TotalSeconds(), 90);
     }
 
     void ticksApplyTheMenuToTheWindow() {
@@ -260,10 +260,10 @@ private Q_SLOTS:
         QVERIFY(!form->History1->isEnabled());
         TestEnv::write(QStringLiteral("Monitor.log"), "");
         QTest::mouseDClick(form, Qt::LeftButton, {}, QPoint(100, 8));
-        QCOMPARE(form->HistoryLines, QStringList{}); // History1Click reloaded the file
+        QCOMPARE(form->HistoryLines(), QStringList{}); // History1Click reloaded the file
         TestEnv::write(QStringLiteral("Monitor.log"), "x\r\n");
         QTest::mouseDClick(form->Label1, Qt::LeftButton);
-        QCOMPARE(form->HistoryLines, QStringList{"x"});
+        QCOMPARE(form->HistoryLines(), QStringList{"x"});
     }
 
     void rightClickAnywhereOpensTheMenu_data() {

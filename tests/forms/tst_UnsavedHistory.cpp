@@ -88,7 +88,7 @@ private Q_SLOTS:
         MessageBox::takeShown();
 
         connection(m);
-        QCOMPARE(form->TotalSeconds, 60); // the connection counts all the same
+        QCOMPARE(form->TotalSeconds(), 60); // the connection counts all the same
         const QString shown = joined(MessageBox::takeShownTexts());
         QVERIFY2(shown.contains(QStringLiteral("Cannot create file \"%1\".").arg(log)), qPrintable(shown));
         QVERIFY2(shown.contains(reason), qPrintable(shown));
@@ -130,7 +130,7 @@ private Q_SLOTS:
         m.callState(1, LINECALLSTATE_CONNECTED);
         MonitorFixture::setTime(12, 15, 0, 30);
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->HistoryLines.size(), 4);
+        QCOMPARE(form->HistoryLines().size(), 4);
         MessageBox::takeShown();
 
         // A rescue file from an earlier run is added to, never replaced.

@@ -71,7 +71,7 @@ private Q_SLOTS:
             seen.append(m.status());
         }
         QCOMPARE(seen, captions);
-        QCOMPARE(form->HistoryLines.size(), lines);
+        QCOMPARE(form->HistoryLines().size(), lines);
         QStringList made;
         for (const QString& entry : m.line->log())
             if (entry.startsWith(QStringLiteral("lineDeallocateCall")))
@@ -86,7 +86,7 @@ private Q_SLOTS:
         m.line->setApplicationName(1, "mmcli");
         m.line->setApplicationName(2, "pppd");
         TForm1* form = m.start();
-        const std::int32_t before = form->TotalSeconds;
+        const std::int32_t before = form->TotalSeconds();
         auto at = [](int s) { MonitorFixture::setTime(12, 14, 3, s); };
         at(28);
         MonitorFixture::connections() = {"wwan0"};
@@ -104,10 +104,10 @@ private Q_SLOTS:
         MonitorFixture::connections() = {};
         m.callState(2, LINECALLSTATE_IDLE);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QCOMPARE(form->HistoryLines.toStringList(),
+        QCOMPARE(form->HistoryLines().toStringList(),
                  (QStringList{"12/09/1998 14:03:28  12/09/1998 14:03:38  00:00:10  wwan0",
                               "12/09/1998 14:03:38  12/09/1998 14:03:48  00:00:10  ppp7"}));
-        QCOMPARE(form->TotalSeconds, before + 20);
+        QCOMPARE(form->TotalSeconds(), before + 20);
     }
 
     void otherMessagesAreIgnored() {
@@ -146,7 +146,7 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(3, LINECALLSTATE_CONNECTED);
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
-        QVERIFY(form->ConnectStart != 0);
+        QVERIFY(form->ConnectStart() != 0);
     }
 
     void lineThatDoesNotOpenIsSilent_data() {

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/ConnectionAccounting.h"
+
+#include "logic/ConnectionSpan.h"
+#include "logic/HistoryFile.h"
+#include "logic/RescueFile.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace logic {
+
+ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock,
+                                           QObject* parent)
+    : QObject(parent), m_history(history), m_totalStore(total), m_clock(std::move(clock)) {}
+
+template <typename F> void ConnectionAccounting::step(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& error) {
+        const QString text = QString::fromUtf8(error.what());
+        if (m_errorSink)
+            m_errorSink(text);
+        else
+            std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
+    }
+}
+
+bool ConnectionAccounting::start(const QString& name) {
+    if (!m_enabled)
+        return false;
+    const platform::ClockReading now = m_clock();
+    m_start = now.wall;
+    m_startBootMsecs = now.bootMsecs;
+    m_name = name;
+    step([this] { setTotalSeconds(loadTotal()); });
+    step([this] { m_history.load(); });
+    Q_EMIT connectionStarted(m_name, m_start);
+    return true;
+}
+
+std::optional<ConnectionRecord> ConnectionAccounting::end() {
+    if (!m_enabled)
+        return std::nullopt;
+    // One reading for the total and the line. The length is the boot clock's: no clock step or
+    // daylight-saving change moves it, and a suspend counts. The end is the start plus that
+    // length, so the line's fields agree with each other and the total grows by exactly the
+    // line's duration.
+    const platform::ClockReading now = m_clock();
+    const ConnectionSpan span = connectionSpan(m_start, m_startBootMsecs, now.bootMsecs);
+    ConnectionRecord record;
+    record.name = m_name;
+    record.start = m_start;
+    record.end = span.end;
+    record.seconds = span.seconds;
+    // A total edited by hand may sit near the limit; wrap rather than overflow.
+    setTotalSeconds(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(m_total) + static_cast<std::uint32_t>(record.seconds)));
+    step([this] { saveTotal(m_total); });
+    record.line = history::buildHistoryLine(record.start, record.end, record.seconds, record.name);
+    m_history.append(record.line);
+    m_name.clear();
+    step([this] { m_history.saveOnceRead(); });
+    m_start = 0;
+    m_startBootMsecs = 0;
+    Q_EMIT connectionEnded(record);
+    return record;
+}
+
+std::int64_t ConnectionAccounting::elapsedSeconds() const {
+    if (!running())
+        return 0;
+    return connectionSpan(m_start, m_startBootMsecs, m_clock().bootMsecs).seconds;
+}
+
+void ConnectionAccounting::setTotalSeconds(std::int32_t total) {
+    if (total == m_total)
+        return;
+    m_total = total;
+    Q_EMIT totalChanged(total);
+}
+
+std::int32_t ConnectionAccounting::loadTotal() {
+    if (m_unsavedTotal)
+        return *m_unsavedTotal;
+    return m_totalStore.load();
+}
+
+void ConnectionAccounting::saveTotal(std::int32_t total) {
+    try {
+        m_totalStore.save(total);
+        m_unsavedTotal.reset();
+    } catch (...) {
+        m_unsavedTotal = total;
+        throw;
+    }
+}
+
+void ConnectionAccounting::resetTotal(std::int32_t total) {
+    setTotalSeconds(total);
+    saveTotal(total);
+}
+
+QStringList ConnectionAccounting::saveWhatIsLeft() {
+    QStringList problems;
+    const auto attempt = [&problems](auto&& save) {
+        try {
+            save();
+        } catch (const std::exception& error) {
+            problems << QString::fromUtf8(error.what());
+        }
+    };
+    if (!m_history.unsavedLines().isEmpty())
+        attempt([this] { m_history.saveOnceRead(); });
+    if (m_unsavedTotal)
+        attempt([this] { saveTotal(*m_unsavedTotal); });
+    if (problems.isEmpty())
+        return problems;
+
+    // Kept where the user finds it rather than lost with the process.
+    try {
+        monitor::appendRescueFile(m_history.unsavedLines(), m_unsavedTotal);
+        problems << QStringLiteral("What could not be saved has been added to \"%1\"; the help tells how to "
+                                   "merge it by hand.")
+                        .arg(monitor::rescueFilePath());
+        m_history.forgetUnsaved();
+        m_unsavedTotal.reset();
+    } catch (const std::exception& error) {
+        problems << QString::fromUtf8(error.what()) << QStringLiteral("What could not be saved is lost.");
+    }
+    for (QString& problem : problems) {
+        if (!problem.endsWith(QLatin1Char('.')))
+            problem += QLatin1Char('.');
+    }
+    return problems;
+}
+
+} // namespace logic

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The timing of one connection at a time and the running total: the start on both clocks, the
+// end with the line it writes and the seconds it adds, and the total's loads and saves. A step
+// that fails (a full disk, a hive that cannot be written) must not cost the connection: its error
+// goes to the error sink and the remaining steps run.
+
+#include "logic/HistoryStore.h"
+#include "logic/TotalStore.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace logic {
+
+// A finished connection as it was written down.
+struct ConnectionRecord {
+    QString name;
+    platform::TDateTime start = 0;
+    platform::TDateTime end = 0;
+    std::int64_t seconds = 0; // what it added to the total
+    QString line;             // its history line
+};
+
+class ConnectionAccounting : public QObject {
+    Q_OBJECT
+public:
+    using ClockSource = std::function<platform::ClockReading()>;
+    using ErrorSink = std::function<void(const QString& message)>;
+
+    ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock = platform::readClocks,
+                         QObject* parent = nullptr);
+
+    // Where the errors of a step go; by default nowhere but standard error.
+    void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+
+    // Off, nothing is timed (the settings file's "AllRas").
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+
+    // A connection starts now: notes the moment, reloads the total and the history lines. False
+    // when timing is off.
+    bool start(const QString& name);
+    // The running connection ends now: adds its seconds to the total, saves the total, appends its
+    // line and saves the history. Empty when none was timed.
+    std::optional<ConnectionRecord> end();
+
+    bool running() const { return m_start != 0; }
+    // 0 while none is timed.
+    platform::TDateTime connectStart() const { return m_start; }
+    const QString& connectionName() const { return m_name; }
+    // The running connection's length so far, on the boot clock; 0 while none is timed.
+    std::int64_t elapsedSeconds() const;
+
+    std::int32_t totalSeconds() const { return m_total; }
+    // In memory only.
+    void setTotalSeconds(std::int32_t total);
+    // The hive's total, or the one that could not be saved yet.
+    std::int32_t loadTotal();
+    // Raises the store's error; the total is then kept for the next save and the rescue file.
+    void saveTotal(std::int32_t total);
+    // Set by hand (the settings dialog): in memory and in the hive.
+    void resetTotal(std::int32_t total);
+    std::optional<std::int32_t> unsavedTotal() const { return m_unsavedTotal; }
+
+    // At the end of the program: the last tries for what failed saves left, then the rescue file.
+    // Returns what went wrong, one sentence each, for the user; empty when all is saved.
+    QStringList saveWhatIsLeft();
+
+Q_SIGNALS:
+    void connectionStarted(const QString& name, platform::TDateTime start);
+    void connectionEnded(const logic::ConnectionRecord& record);
+    void totalChanged(std::int32_t total);
+
+private:
+    template <typename F> void step(F&& f);
+
+    HistoryStore& m_history;
+    TotalStore& m_totalStore;
+    ClockSource m_clock;
+    ErrorSink m_errorSink;
+    bool m_enabled = true;
+    platform::TDateTime m_start = 0;
+    std::int64_t m_startBootMsecs = 0;
+    QString m_name;
+    std::int32_t m_total = 0;
+    std::optional<std::int32_t> m_unsavedTotal;
+};
+
+} // namespace logic
+
+Q_DECLARE_METATYPE(logic::ConnectionRecord)

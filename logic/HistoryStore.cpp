@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/HistoryStore.h"
+
+#include "logic/HistoryFile.h"
+#include "platform/Errors.h"
+
+namespace logic {
+
+namespace {
+
+bool sameSettings(const platform::FormatSettings& a, const platform::FormatSettings& b) {
+    if (a.shortDate.size() != b.shortDate.size())
+        return false;
+    for (qsizetype i = 0; i < a.shortDate.size(); ++i) {
+        if (a.shortDate[i].field != b.shortDate[i].field || a.shortDate[i].width != b.shortDate[i].width)
+            return false;
+    }
+    return a.dateSeparator == b.dateSeparator && a.timeSeparator == b.timeSeparator &&
+           a.hourLeadingZero == b.hourLeadingZero && a.twelveHour == b.twelveHour &&
+           a.designatorFirst == b.designatorFirst && a.amDesignator == b.amDesignator &&
+           a.pmDesignator == b.pmDesignator && a.longMonthNames == b.longMonthNames;
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(QObject* parent) : QObject(parent) {}
+
+QString HistoryStore::path() const {
+    return history::historyFilePath();
+}
+
+bool HistoryStore::fileExists() const {
+    return history::historyFileExists();
+}
+
+bool HistoryStore::fileUnchanged() const {
+    return m_known && fileIdentity(path()) == m_known;
+}
+
+void HistoryStore::noteFile() {
+    m_known = fileIdentity(path());
+}
+
+void HistoryStore::linesChanged() {
+    m_tree.reset();
+    m_error.reset();
+}
+
+bool HistoryStore::load() {
+    if (!fileExists()) {
+        m_unread.clear();
+        m_known.reset();
+        return false;
+    }
+    if (m_unread.isEmpty() && fileUnchanged())
+        return true;
+    const std::optional<FileIdentity> before = fileIdentity(path());
+    history::HistoryLineList lines;
+    try {
+        lines = history::readHistoryFile();
+    } catch (const platform::FileOpenError& error) {
+        m_unread = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
+        m_known.reset();
+        throw;
+    }
+    m_unread.clear();
+    // Changed while it was read: what was read may be neither the old nor the new file, so the
+    // next load reads it again.
+    m_known = before && fileIdentity(path()) == before ? before : std::nullopt;
+    lines += m_unsaved;
+    m_lines = std::move(lines);
+    linesChanged();
+    return true;
+}
+
+void HistoryStore::setLines(history::HistoryLineList lines) {
+    m_lines = std::move(lines);
+    m_known.reset();
+    linesChanged();
+}
+
+void HistoryStore::append(const QString& line) {
+    m_lines.append(line);
+    m_unsaved.append(line);
+    // The program's own line reads; the lines before it are read as they were.
+    m_tree.reset();
+}
+
+void HistoryStore::save() {
+    // The recorded lines must never be replaced by a list that does not hold them.
+    if (!m_unread.isEmpty() && fileExists()) {
+        QString reason = m_unread;
+        if (!reason.isEmpty())
+            reason[0] = reason.at(0).toLower();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        throw platform::FileCreateError(
+            path(), QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                                   "until it can be read.")
+                        .arg(reason));
+    }
+    history::writeHistoryFile(m_lines);
+    m_unsaved.clear();
+    noteFile();
+}
+
+void HistoryStore::saveOnceRead() {
+    // A file that could not be read before may be readable now, and one that was written by someone
+    // else holds lines this store has not seen: either way the file's lines go first.
+    if (!m_unread.isEmpty() || (m_known && !fileUnchanged())) {
+        try {
+            load();
+        } catch (const platform::FileOpenError&) {
+            // The save refuses and says why.
+        }
+    }
+    save();
+}
+
+void HistoryStore::clear() {
+    m_lines = history::HistoryLineList();
+    linesChanged();
+    save();
+}
+
+const history::HistoryTree& HistoryStore::tree(const platform::FormatSettings& settings, int currentYear) {
+    if (!m_tree || m_treeYear != currentYear || !sameSettings(m_treeSettings, settings)) {
+        m_tree = history::buildHistoryTree(m_lines, settings, currentYear, path());
+        m_treeSettings = settings;
+        m_treeYear = currentYear;
+        m_error = m_tree->error;
+    }
+    return *m_tree;
+}
+
+QString HistoryStore::lineError(const platform::FormatSettings& settings, int currentYear) {
+    if (m_error && m_treeYear == currentYear && sameSettings(m_treeSettings, settings))
+        return *m_error;
+    return tree(settings, currentYear).error;
+}
+
+} // namespace logic
