@@ -148,10 +148,13 @@ private:
     // for its next opening while hidden (the lines are still checked, so a bad one is named).
     void refreshHistoryWindow();
     void saveWhatIsLeft();
+    // What the journals of a program killed before left: recorded, and said.
+    void recoverConnections();
 
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;
+    std::unique_ptr<logic::ConnectionJournal> m_journal;
     // The connected calls of the line and the one being timed.
     logic::LineCalls m_lineCalls;
     bool m_noTrayHostSaid = false;

@@ -10,19 +10,41 @@
 
 namespace logic {
 
-ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock,
-                                           QObject* parent)
-    : QObject(parent), m_history(history), m_totalStore(total), m_clock(std::move(clock)) {}
+ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock, QObject* parent)
+    : QObject(parent), m_history(history), m_totalStore(total), m_clock(std::move(clock)) {
+    m_heartbeat.setInterval(30000);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] {
+        m_entry.heartbeatBootMsecs = m_clock().bootMsecs;
+        writeJournal();
+    });
+}
 
-template <typename F> void ConnectionAccounting::step(F&& f) {
+template <typename F> bool ConnectionAccounting::step(F&& f) {
     try {
         f();
+        return true;
     } catch (const std::exception& error) {
         const QString text = QString::fromUtf8(error.what());
         if (m_errorSink)
             m_errorSink(text);
         else
             std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
+        return false;
+    }
+}
+
+void ConnectionAccounting::writeJournal() {
+    if (!m_journal)
+        return;
+    try {
+        m_journal->write(m_entry);
+    } catch (const std::exception& error) {
+        // Said, but not in a box: the journal guards against a crash, and a disk too full for it
+        // is reported by the saves that matter.
+        if (m_journalErrorSaid)
+            return;
+        m_journalErrorSaid = true;
+        std::fprintf(stderr, "konnarit: %s\n", error.what());
     }
 }
 
@@ -33,6 +55,17 @@ bool ConnectionAccounting::start(const QString& name) {
     m_start = now.wall;
     m_startBootMsecs = now.bootMsecs;
     m_name = name;
+    if (m_journal) {
+        m_journalErrorSaid = false;
+        m_entry = JournalEntry{};
+        m_entry.writer = platform::currentProcess();
+        m_entry.start = m_start;
+        m_entry.startBootMsecs = m_startBootMsecs;
+        m_entry.heartbeatBootMsecs = m_startBootMsecs;
+        m_entry.name = m_name;
+        writeJournal();
+        m_heartbeat.start();
+    }
     step([this] { setTotalSeconds(loadTotal()); });
     step([this] { m_history.load(); });
     Q_EMIT connectionStarted(m_name, m_start);
@@ -53,14 +86,29 @@ std::optional<ConnectionRecord> ConnectionAccounting::end() {
     record.start = m_start;
     record.end = span.end;
     record.seconds = span.seconds;
+    record.line = history::buildHistoryLine(record.start, record.end, record.seconds, record.name);
+    // The journal says what is about to be saved before either save: a kill between the two, or
+    // during one, is completed by the next start.
+    if (m_journal) {
+        m_heartbeat.stop();
+        m_entry.state = JournalEntry::State::Ending;
+        m_entry.heartbeatBootMsecs = now.bootMsecs;
+        m_entry.line = record.line;
+        m_entry.seconds = record.seconds;
+        m_entry.totalFound = m_total;
+        writeJournal();
+    }
     // A total edited by hand may sit near the limit; wrap rather than overflow.
     setTotalSeconds(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(m_total) + static_cast<std::uint32_t>(record.seconds)));
-    step([this] { saveTotal(m_total); });
-    record.line = history::buildHistoryLine(record.start, record.end, record.seconds, record.name);
+    const bool totalSaved = step([this] { saveTotal(m_total); });
     m_history.append(record.line);
     m_name.clear();
-    step([this] { m_history.saveOnceRead(); });
+    const bool lineSaved = step([this] { m_history.saveOnceRead(); });
+    // What failed stays in memory for the next save and the rescue at exit; the journal stays
+    // too, for a kill before then.
+    if (m_journal && totalSaved && lineSaved)
+        m_journal->remove();
     m_start = 0;
     m_startBootMsecs = 0;
     Q_EMIT connectionEnded(record);
@@ -114,8 +162,11 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
         attempt([this] { m_history.saveOnceRead(); });
     if (m_unsavedTotal)
         attempt([this] { saveTotal(*m_unsavedTotal); });
-    if (problems.isEmpty())
+    if (problems.isEmpty()) {
+        if (m_journal && !running())
+            m_journal->remove();
         return problems;
+    }
 
     // Kept where the user finds it rather than lost with the process.
     try {
@@ -125,6 +176,9 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
                         .arg(monitor::rescueFilePath());
         m_history.forgetUnsaved();
         m_unsavedTotal.reset();
+        // Kept in the rescue file, it must not be recorded again from the journal.
+        if (m_journal && !running())
+            m_journal->remove();
     } catch (const std::exception& error) {
         problems << QString::fromUtf8(error.what()) << QStringLiteral("What could not be saved is lost.");
     }

@@ -3,6 +3,9 @@
 
 #include "logic/HistoryFile.h"
 #include "platform/Errors.h"
+#include "platform/storage/AtomicFile.h"
+
+#include <QFile>
 
 namespace logic {
 
@@ -95,9 +98,10 @@ void HistoryStore::save() {
         if (reason.endsWith(QLatin1Char('.')))
             reason.chop(1);
         throw platform::FileCreateError(
-            path(), QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                                   "until it can be read.")
-                        .arg(reason));
+            path(),
+            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                           "until it can be read.")
+                .arg(reason));
     }
     history::writeHistoryFile(m_lines);
     m_unsaved.clear();
@@ -105,9 +109,17 @@ void HistoryStore::save() {
 }
 
 void HistoryStore::saveOnceRead() {
+    // The file exactly as this store last read or wrote it: the new lines go at its end, in one
+    // write, whatever the size of the history. A kill during it leaves at most the start of the
+    // last line, which the next start completes from the connection journal.
+    if (m_unread.isEmpty() && !m_unsaved.isEmpty() && fileUnchanged()) {
+        appendUnsaved();
+        return;
+    }
     // A file that could not be read before may be readable now, and one that was written by someone
-    // else holds lines this store has not seen: either way the file's lines go first.
-    if (!m_unread.isEmpty() || (m_known && !fileUnchanged())) {
+    // else (or made since it was found missing) holds lines this store has not seen: either way
+    // the file's lines go first.
+    if (!m_unread.isEmpty() || !fileUnchanged()) {
         try {
             load();
         } catch (const platform::FileOpenError&) {
@@ -115,6 +127,30 @@ void HistoryStore::saveOnceRead() {
         }
     }
     save();
+}
+
+void HistoryStore::appendUnsaved() {
+    const QString file = path();
+    QFile existing(file);
+    const qint64 size = existing.size();
+    QByteArray bytes;
+    // A last line without its line end (a hand edit) is ended first, as a whole save would.
+    if (size > 0 && existing.open(QIODevice::ReadOnly) && existing.seek(size - 1)) {
+        char last = 0;
+        if (existing.read(&last, 1) == 1 && last != '\n' && last != '\r')
+            bytes = QByteArrayLiteral("\r\n");
+    }
+    existing.close();
+    bytes += history::HistoryLineList(m_unsaved).toFileBytes();
+    try {
+        platform::appendToFile(file, bytes);
+    } catch (...) {
+        // What went in part is taken back, so the file holds its lines and no piece of a new one.
+        QFile::resize(file, size);
+        throw;
+    }
+    m_unsaved.clear();
+    noteFile();
 }
 
 void HistoryStore::clear() {

@@ -62,6 +62,7 @@ public:
 
 private:
     void noteFile();
+    void appendUnsaved();
     void linesChanged();
 
     history::HistoryLineList m_lines;

@@ -252,16 +252,22 @@ private Q_SLOTS:
         QCOMPARE(m.start()->TotalSeconds(), 0);
     }
 
-    void closingWhileConnectedRecordsNothing() {
+    // Exit or the close box while timed: the connection ends then, line and total, before the
+    // settings are written. It used to leave both as they were.
+    void closingWhileConnectedRecordsTheConnection() {
         MonitorFixture m;
         setHiveTotal(QStringLiteral("10"));
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
         m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 16, 0, 0);
+        MonitorFixture::setTime(12, 14, 3, 35);
         m.stop();
-        QCOMPARE(hiveTotal(), 10);
-        QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
+        QCOMPARE(hiveTotal(), 18);
+        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  00:00:08  ppp0\r\n"));
+        QVERIFY(m.ini().contains("[Position]"));
         QVERIFY(!m.line->log().contains(QStringLiteral("lineDeallocateCall 1")));
+        const QStringList journals = QDir(m.env.settingsDir()).entryList({QStringLiteral("*.journal")});
+        QVERIFY2(journals.isEmpty(), qPrintable(journals.join(' ')));
     }
 
     // Faults: the error is shown and nothing counted is lost.
