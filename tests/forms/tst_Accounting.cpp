@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace platform::tapi;
@@ -144,6 +145,49 @@ private Q_SLOTS:
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(form->HistoryLines(), QStringList{line});
         QCOMPARE(form->TotalSeconds() - before, form->MonitorToInt(form->GetDayTime(line)));
+    }
+
+    // 25 h 10 min: the line says 25:10:00, the total grows by 90600, and the tree reads it back.
+    void connectionOfMoreThanADayIsWrittenAndReadBackWhole() {
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(13, 15, 13, 27);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  ppp0\r\n"));
+        QCOMPARE(form->TotalSeconds(), 90600);
+        logic::HistoryStore reread;
+        QVERIFY(reread.load());
+        const history::HistoryTree& tree = reread.tree(platform::formatSettings(), 1998);
+        QCOMPARE(tree.error, QString());
+        QCOMPARE(tree.months.size(), 1);
+        QCOMPARE(tree.months.first().seconds, 90600);
+    }
+
+    // Fifty connections of random lengths under a second: what they add is what their lines say.
+    void shortConnectionsAddWhatTheirLinesSay() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QRandomGenerator random(18);
+        std::int64_t written = 0;
+        std::int64_t printed = 0; // the printed ends minus the printed starts
+        const auto second = [] { return std::llround(MonitorFixture::clock() * platform::MSecsPerDay) / 1000; };
+        for (int i = 0; i < 50; ++i) {
+            MonitorFixture::clock() += random.bounded(1, 5000) / platform::MSecsPerDay;
+            m.callState(1, LINECALLSTATE_CONNECTED);
+            printed -= second();
+            MonitorFixture::clock() += random.bounded(1, 1000) / platform::MSecsPerDay;
+            m.callState(1, LINECALLSTATE_IDLE);
+            printed += second();
+        }
+        QCOMPARE(form->HistoryLines().size(), 50);
+        for (const QString& line : form->HistoryLines().toStringList())
+            written += form->MonitorToInt(form->GetDayTime(line));
+        QVERIFY(written > 0);
+        QCOMPARE(written, printed);
+        QCOMPARE(form->TotalSeconds(), written);
+        QCOMPARE(hiveTotal(), written);
     }
 
     void lineAndTotalShareOneClockReading() {
