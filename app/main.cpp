@@ -42,10 +42,13 @@ int main(int argc, char** argv) {
     int result;
     {
         auto form1 = std::make_unique<TForm1>();
+        form1->show();
+        // The main window goes to the screen first: the hidden windows' controls cost more than the
+        // rest of the start, and none of them is shown before the user asks for it.
+        QCoreApplication::processEvents();
         auto aboutBox = std::make_unique<TAboutBox>();
         auto form2 = std::make_unique<TForm2>();
         auto settingsForm = std::make_unique<TSettingsForm>();
-        form1->show();
         result = app.exec();
         // The windows go in the reverse order of their creation, the main window last.
         settingsForm.reset();

@@ -157,6 +157,11 @@ EndCost connectionEnd(const QString& dir, logic::ConnectionAccounting& accountin
     return cost;
 }
 
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -329,5 +334,56 @@ int main(int argc, char** argv) {
                 held / bigSize);
     std::printf("  once every line is known       %6.1f MB = %.2fx the file (measured in the bench itself)\n",
                 heldIndexed / mb, heldIndexed / bigSize);
+
+    // A connection's start through the program's own MConnect, widgets included (the history
+    // window hidden), with the file as the program last saved it, and after a hand edit.
+    struct StartCost {
+        double unchanged = 0;
+        double edited = 0;
+        double heldWhileLogging = 0;
+    };
+    const auto startCost = [&](const QString& dir) {
+        QDir::setCurrent(dir);
+        const double before = residentBytes();
+        StartCost cost;
+        std::vector<double> unchanged, edited;
+        {
+            TForm1 connecting;
+            TForm2 hidden;
+            connecting.MConnect();
+            connecting.MDisConnect(); // from here the file is the one the program saved
+            for (int i = 0; i < Runs; ++i) {
+                unchanged.push_back(timed([&] { connecting.MConnect(); }));
+                if (i == 0)
+                    cost.heldWhileLogging = residentBytes() - before;
+                connecting.MDisConnect();
+                // A hand edit in place: the same bytes, but the file is no longer the one saved.
+                const QByteArray bytes = readAll(history::historyFilePath());
+                QFile file(history::historyFilePath());
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+                    std::exit(1);
+                file.close();
+                edited.push_back(timed([&] { connecting.MConnect(); }));
+                connecting.MDisConnect();
+            }
+        }
+        cost.unchanged = median(unchanged);
+        cost.edited = median(edited);
+        QDir::setCurrent(none);
+        return cost;
+    };
+    const StartCost startSmall = startCost(thousand);
+    const StartCost startBig = startCost(big);
+    std::printf("\na connection's start (MConnect, the history window hidden), medians of %d:\n", Runs);
+    std::printf("  1,000 lines, file as saved     %8.3f ms\n", startSmall.unchanged * 1e3);
+    std::printf("  1,000,000 lines, file as saved %8.3f ms = %.2fx the 1,000-line start (goal <= 2, and < 1 ms)\n",
+                startBig.unchanged * 1e3, startBig.unchanged / startSmall.unchanged);
+    std::printf("  1,000 lines, after a hand edit %8.3f ms\n", startSmall.edited * 1e3);
+    std::printf("  1,000,000 lines, after a hand edit\n"
+                "                                 %8.1f ms (a full read: %.2f of the rebuild's core)\n",
+                startBig.edited * 1e3, startBig.edited / median(core));
+    std::printf("  held while logging, 1,000,000 lines\n"
+                "                                 %6.1f MB = %.2fx the file (goal <= 1.3)\n",
+                startBig.heldWhileLogging / mb, startBig.heldWhileLogging / bigSize);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "logic/HistoryLines.h"
 #include "logic/HistoryStore.h"
 #include "logic/LineCalls.h"
+#include "logic/StatusTexts.h"
 #include "logic/TotalStore.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
@@ -161,18 +162,9 @@ private:
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
     // one of their parts changes, not four times a second.
-    struct StatusTexts {
-        qint64 clockSecond = -1;
-        QChar clockSeparator;
-        QString clock;
-        bool built = false;
-        bool total = false;
-        std::int32_t shown = 0;
-        QString programTitle;
-        QString connections;
-        QString caption;
-        QString tip;
-    } m_shownTexts;
+    logic::StatusInput m_statusInput;
+    logic::StatusTexts m_status;
+    bool m_statusBuilt = false;
 };
 
 // The single main window.

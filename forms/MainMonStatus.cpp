@@ -2,6 +2,7 @@
 // The status tick: stay-on-top, minimized, the time and the title.
 #include "forms/MainMon.h"
 
+#include "logic/StatusTexts.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/WindowState.h"
@@ -64,57 +65,40 @@ void TForm1::placeMonTime() {
 }
 
 void TForm1::Timer1Timer() {
-    std::int32_t shown = TotalSeconds();
     setStayOnTop(AlwaysonTop1->isChecked());
     applyVisibility();
     greyModalCommands();
 
-    const platform::TDateTime current = platform::now();
+    logic::StatusInput in;
+    in.now = platform::now();
+    in.connectStart = ConnectStart();
     // While a connection is timed, its time comes from the clock its saved length comes from.
-    const bool timing = m_accounting->running();
-    const std::int64_t elapsed = timing ? m_accounting->elapsedSeconds() : 0;
-    const platform::TDateTime sinceStart = timing ? double(elapsed) / 86400.0 : current;
-    const qint64 second = platform::timeOfDayMsecs(sinceStart) / 1000;
-    const QChar separator = platform::formatSettings().timeSeparator;
-    StatusTexts& texts = m_shownTexts;
-    if (second != texts.clockSecond || separator != texts.clockSeparator) {
-        texts.clock = platform::clockText(sinceStart);
-        texts.clockSecond = second;
-        texts.clockSeparator = separator;
+    if (m_accounting->running())
+        in.elapsed = m_accounting->elapsedSeconds();
+    in.logging = isLogging();
+    in.timing = AllRas();
+    in.totalSeconds = TotalSeconds();
+    in.showTotal = Total1->isChecked();
+    in.programTitle = programTitle();
+    // The names follow the system at every tick; the texts built from them wait for a change.
+    // Asked of the open line, which answers from what the event loop keeps; without one, nothing is
+    // asked, since a tick does no I/O.
+    in.connections = in.showTotal && LineApp != 0 ? GetConnections() : QString();
+    in.timeSeparator = platform::formatSettings().timeSeparator;
+    if (!m_statusBuilt || !logic::sameTexts(in, m_statusInput)) {
+        m_status = logic::statusTexts(in);
+        m_statusInput = in;
+        m_statusBuilt = true;
     }
+
     // Laid out again only when the text changes, once a second: a layout at every tick was the
     // largest part of the tick's cost.
-    if (texts.clock != MonTime->text()) {
-        MonTime->setText(texts.clock);
+    if (m_status.clock != MonTime->text()) {
+        MonTime->setText(m_status.clock);
         placeMonTime();
     }
-
-    if (isLogging() && AllRas()) {
-        shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(elapsed) +
-                                          static_cast<std::uint32_t>(TotalSeconds()));
+    if (m_status.animate)
         MonitorIcon();
-    }
-
-    const QString title = programTitle();
-    const bool total = Total1->isChecked();
-    // The names follow the system at every tick; only the texts built from them wait for a change.
-    const QString connections = total ? GetConnections() : QString();
-    if (!texts.built || total != texts.total || (total && shown != texts.shown) || title != texts.programTitle ||
-        connections != texts.connections) {
-        if (total) {
-            const QString duration = IntToMonitor(shown);
-            texts.caption = title + QStringLiteral("     Total = ") + duration + QStringLiteral("  ") + connections;
-            texts.tip = title + QStringLiteral("  Total = ") + duration;
-        } else {
-            texts.caption = title;
-            texts.tip = title;
-        }
-        texts.built = true;
-        texts.total = total;
-        texts.shown = shown;
-        texts.programTitle = title;
-        texts.connections = connections;
-    }
-    setWindowTitle(texts.caption);
-    TrayIcon1->setToolTip(texts.tip);
+    setWindowTitle(m_status.caption);
+    TrayIcon1->setToolTip(m_status.tip);
 }

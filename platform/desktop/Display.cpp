@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/Display.h"
+#include "platform/ProgramName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,7 +78,7 @@ void selectPlatform() {
     facts.waylandPlugin = facts.wayland && waylandPluginInstalled();
     const PlatformChoice choice = choosePlatform(facts);
     if (!choice.notice.isEmpty())
-        std::fprintf(stderr, "konnarit: %s.\n", qPrintable(choice.notice));
+        std::fprintf(stderr, "%s: %s.\n", qPrintable(programName()), qPrintable(choice.notice));
     if (!choice.platform.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", choice.platform.toLocal8Bit());
         g_restoreUnset = true;

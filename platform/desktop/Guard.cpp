@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/Guard.h"
+#include "platform/ProgramName.h"
 
 #include "platform/Errors.h"
 #include "platform/desktop/MessageBox.h"
@@ -16,7 +17,7 @@ void showText(const QString& text) noexcept {
         MessageBox::error(text);
     } catch (...) {
         // Showing the box itself failed (out of memory): stderr is all that is left.
-        std::fputs("konnarit: an error could not be shown\n", stderr);
+        std::fprintf(stderr, "%s: an error could not be shown\n", qPrintable(programName()));
     }
 }
 

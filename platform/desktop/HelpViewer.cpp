@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/HelpViewer.h"
+#include "platform/ProgramName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,11 +22,11 @@ QPointer<HelpViewer> g_viewer;
 
 QStringList helpSearchDirs() {
     const QString bin = QCoreApplication::applicationDirPath();
-    return {QDir::cleanPath(bin), QDir::cleanPath(bin + QStringLiteral("/../share/konnarit"))};
+    return {QDir::cleanPath(bin), QDir::cleanPath(bin + QStringLiteral("/../share/") + programName())};
 }
 
 HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setWindowTitle(QStringLiteral("Konnarit Help"));
+    setWindowTitle(programTitle() + QStringLiteral(" Help"));
     // The help window belongs to the help program: it never keeps the monitor running, and
     // closing it frees it, so a later request starts afresh.
     setAttribute(Qt::WA_DeleteOnClose);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/storage/Paths.h"
+#include "platform/ProgramName.h"
 
 #include "platform/Errors.h"
 
@@ -17,7 +18,7 @@ QString settingsDir() {
     // The XDG rules ignore a relative value.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
-    return QDir::cleanPath(base + QStringLiteral("/konnarit"));
+    return QDir::cleanPath(base + QLatin1Char('/') + programName());
 }
 
 QString settingsFile(const QString& bareName) {

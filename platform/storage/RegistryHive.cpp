@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/storage/RegistryHive.h"
+#include "platform/ProgramName.h"
 
 #include <algorithm>
 
@@ -92,7 +93,7 @@ QByteArray headerLine(const QString& rootName, const QStringList& path) {
 
 RegistryHive::RegistryHive(const QString& rootName) : m_rootName(rootName) {
     Entry comment;
-    comment.text = QByteArrayLiteral("; Konnarit registry, ") + rootName.toUtf8() +
+    comment.text = "; " + programTitle().toUtf8() + " registry, " + rootName.toUtf8() +
                    ". Read again at every use; edit with care.\n" +
                    QByteArrayLiteral("; Values: \"name\"=\"text\", expand:\"text\", dword:0000000a, hex:01,02. "
                                      "In quotes write \\\\ for \\ and \\\" for \".\n");

@@ -1,83 +1,182 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The history store: a file that could not be read is never replaced, what others wrote is kept,
+// and the lines and the tree it keeps between reads are always those a full read gives.
+#include "logic/HistoryFile.h"
 #include "logic/HistoryStore.h"
+#include "logic/HistoryTree.h"
+#include "platform/Errors.h"
 #include "support/TestEnv.h"
 
-#include <QFile>
-#include <QTest>
+#include <QRandomGenerator>
+#include <QtTest>
 
 #include <sys/stat.h>
 
 namespace {
 
-const QByteArray Earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
-const QString NewLine = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:04:27  00:01:00  ppp0");
+const platform::FormatSettings& settings() {
+    static const platform::FormatSettings s = [] {
+        platform::FormatSettings f = platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB")));
+        f.dateSeparator = QLatin1Char('/');
+        return f;
+    }();
+    return s;
+}
 
-ino_t inode(const char* path) {
-    struct stat info {};
-    return ::stat(path, &info) == 0 ? info.st_ino : 0;
+QStringList flatten(const history::HistoryTree& tree) {
+    QStringList out;
+    for (const auto& month : tree.months) {
+        out << month.text;
+        for (const auto& day : month.days)
+            out << QStringLiteral("  ") + day.text;
+    }
+    if (!tree.error.isEmpty())
+        out << QStringLiteral("error: ") + tree.error;
+    return out;
+}
+
+QStringList texts(const history::HistoryLineList& lines) {
+    QStringList out;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        out << lines.at(i);
+    return out;
+}
+
+QString lineOn(int day, int n) {
+    return QStringLiteral("%1/03/2026 10:%2:00  %1/03/2026 11:%2:00  01:00:00  conn%3")
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(n % 60, 2, 10, QLatin1Char('0'))
+        .arg(n);
 }
 
 } // namespace
 
-// A connection's end saves the history: appended to a file as it was read, else written whole
-// with what the file holds now.
 class TestHistoryStore : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void fileAsReadGetsTheLineAppended_data() {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QByteArray>("after");
-        QTest::newRow("lines with CR LF") << Earlier << Earlier + NewLine.toUtf8() + "\r\n";
-        QTest::newRow("a last line without its end")
-            << QByteArray("by hand") << "by hand\r\n" + NewLine.toUtf8() + "\r\n";
-        QTest::newRow("lone LF ends kept as they are")
-            << QByteArray("a\nb\n") << QByteArray("a\nb\n") + NewLine.toUtf8() + "\r\n";
-        QTest::newRow("an empty file") << QByteArray() << NewLine.toUtf8() + "\r\n";
-    }
-    void fileAsReadGetsTheLineAppended() {
-        QFETCH(QByteArray, file);
-        QFETCH(QByteArray, after);
+    void aLineAppendedByHandDuringAConnectionIsKept() {
         TestEnv env;
-        TestEnv::write(QStringLiteral("Monitor.log"), file);
-        const ino_t before = inode("Monitor.log");
+        TestEnv::write(QStringLiteral("Monitor.log"), lineOn(1, 1).toUtf8() + "\r\n");
         logic::HistoryStore store;
         QVERIFY(store.load());
-        store.append(NewLine);
+        // Another writer adds a line while the connection runs.
+        QFile file(QStringLiteral("Monitor.log"));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(lineOn(2, 2).toUtf8() + "\r\n");
+        file.close();
+        store.append(lineOn(3, 3));
         store.saveOnceRead();
-        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), after);
-        QCOMPARE(inode("Monitor.log"), before); // added to, not replaced
-        QVERIFY(store.unsavedLines().isEmpty());
-        QVERIFY(store.fileUnchanged());
-        // And the next end appends again.
-        store.append(NewLine);
-        store.saveOnceRead();
-        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), after + NewLine.toUtf8() + "\r\n");
+        QCOMPARE(history::decodeLines(TestEnv::read(QStringLiteral("Monitor.log"))),
+                 (QStringList{lineOn(1, 1), lineOn(2, 2), lineOn(3, 3)}));
     }
 
-    // Another writer added a line while the connection ran: it is kept, the new line after it.
-    void lineWrittenByOthersMeanwhileIsKept_data() {
-        QTest::addColumn<bool>("fileAtStart");
-        QTest::newRow("added to the file") << true;
-        QTest::newRow("a file made where there was none") << false;
-    }
-    void lineWrittenByOthersMeanwhileIsKept() {
-        QFETCH(bool, fileAtStart);
+    void aFileThatCouldNotBeReadIsNeverReplaced() {
         TestEnv env;
-        if (fileAtStart)
-            TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        // A folder in the file's place cannot be read as a file.
+        QVERIFY(QDir().mkdir(QStringLiteral("Monitor.log")));
         logic::HistoryStore store;
-        QCOMPARE(store.load(), fileAtStart);
-        const QByteArray byHand = "12/09/1998 13:00:00  12/09/1998 13:00:05  00:00:05  by hand\r\n";
-        {
-            QFile file(QStringLiteral("Monitor.log"));
-            QVERIFY(file.open(QIODevice::Append));
-            file.write(byHand);
-        }
-        store.append(NewLine);
+        QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, store.load());
+        QVERIFY(!store.unreadReason().isEmpty());
+        store.append(lineOn(1, 1));
+        QVERIFY_THROWS_EXCEPTION(platform::FileCreateError, store.saveOnceRead());
+        QCOMPARE(store.unsavedLines(), QStringList{lineOn(1, 1)});
+        // Readable again: its lines go first, then the kept one.
+        QVERIFY(QDir().rmdir(QStringLiteral("Monitor.log")));
+        TestEnv::write(QStringLiteral("Monitor.log"), lineOn(2, 2).toUtf8() + "\r\n");
         store.saveOnceRead();
-        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")),
-                 (fileAtStart ? Earlier : QByteArray()) + byHand + NewLine.toUtf8() + "\r\n");
+        QCOMPARE(history::decodeLines(TestEnv::read(QStringLiteral("Monitor.log"))),
+                 (QStringList{lineOn(2, 2), lineOn(1, 1)}));
+        QVERIFY(store.unsavedLines().isEmpty());
+    }
+
+    void anUnchangedFileIsNotReadAgain() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), lineOn(1, 1).toUtf8() + "\r\n");
+        logic::HistoryStore store;
+        QVERIFY(store.load());
+        QVERIFY(store.fileUnchanged());
+        // A read makes new line buffers; the ones held stay while nothing was read.
+        const char* held = store.lines().bytesAt(0).data();
+        QVERIFY(store.load());
+        QCOMPARE(store.lines().bytesAt(0).data(), held);
+        QVERIFY(::chmod("Monitor.log", 0600) == 0);
+        QVERIFY(!store.fileUnchanged()); // a mode change moves the change time
+        QVERIFY(store.load());
+        QVERIFY(store.lines().bytesAt(0).data() != held);
+    }
+
+    // Random connections, saves, Clear and hand edits: after each step the store's lines and tree
+    // are what reading the file afresh (plus the lines not yet saved) gives.
+    void theKeptTreeIsAlwaysAFullRebuilds_data() {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void theKeptTreeIsAlwaysAFullRebuilds() {
+        QFETCH(quint32, seed);
+        TestEnv env;
+        QRandomGenerator random(seed);
+        logic::HistoryStore store;
+        int n = 0;
+        const auto handWrite = [](const QByteArray& bytes) {
+            // Written in place, as an editor that keeps the inode would.
+            QFile file(QStringLiteral("Monitor.log"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+        for (int step = 0; step < 60; ++step) {
+            const QByteArray onDisk = TestEnv::read(QStringLiteral("Monitor.log"));
+            switch (random.bounded(7)) {
+            case 0: // a connection starts
+                try {
+                    store.load();
+                } catch (const platform::Error&) {
+                }
+                break;
+            case 1: // a connection ends
+                store.append(lineOn(1 + random.bounded(28), ++n));
+                try {
+                    store.saveOnceRead();
+                } catch (const platform::Error&) {
+                }
+                break;
+            case 2: // a line added by hand at the end
+                handWrite(onDisk + lineOn(1 + random.bounded(28), ++n).toUtf8() + "\r\n");
+                break;
+            case 3: // the first line removed by hand
+                handWrite(onDisk.mid(onDisk.indexOf('\n') + 1));
+                break;
+            case 4: // Clear
+                store.clear();
+                break;
+            case 5: // a bad line by hand, then mended
+                handWrite(onDisk + "not a date\r\n");
+                try {
+                    store.load();
+                } catch (const platform::Error&) {
+                }
+                handWrite(onDisk);
+                break;
+            case 6: // the same bytes written back: a new change time
+                handWrite(onDisk);
+                break;
+            }
+            try {
+                store.load();
+            } catch (const platform::Error&) {
+                continue;
+            }
+            const QString at = QStringLiteral("step %1").arg(step);
+            history::HistoryLineList fresh =
+                history::historyFileExists() ? history::readHistoryFile() : history::HistoryLineList();
+            fresh += store.unsavedLines();
+            if (history::historyFileExists())
+                QCOMPARE(texts(store.lines()), texts(fresh));
+            QCOMPARE(flatten(store.tree(settings(), 2026)),
+                     flatten(history::buildHistoryTree(store.lines(), settings(), 2026, store.path())));
+            QVERIFY2(store.lineError(settings(), 2026).isEmpty(), qPrintable(at));
+        }
     }
 };
 
