@@ -109,6 +109,10 @@ std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) 
     if (!pid || *pid <= 0 || !start || !startBoot || !heartbeat || !fields.contains("name") ||
         !fields.contains("process-start"))
         return fail(QStringLiteral("A value is missing or is not a number"));
+    // Dates from 1899 on and boot clocks, each within a thousand years: anything else is not ours.
+    constexpr std::int64_t Limit = std::int64_t(1) << 45;
+    if (*start < 0 || *start > Limit || *startBoot < 0 || *startBoot > Limit || *heartbeat < 0 || *heartbeat > Limit)
+        return fail(QStringLiteral("A time is out of range"));
     entry.writer = {*pid, fields.value("process-start")};
     entry.start = double(*start) / platform::MSecsPerDay;
     entry.startBootMsecs = *startBoot;

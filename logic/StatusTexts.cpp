@@ -29,8 +29,8 @@ StatusTexts statusTexts(const StatusInput& in) {
     if (counting(in)) {
         // A total edited by hand may sit near the limit; wrap rather than overflow.
         const std::int64_t elapsed = in.elapsed ? *in.elapsed : monitor::elapsedSeconds(in.connectStart, in.now);
-        out.shown =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(elapsed) + static_cast<std::uint32_t>(in.totalSeconds));
+        out.shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(elapsed) +
+                                              static_cast<std::uint32_t>(in.totalSeconds));
         out.animate = true;
     }
     if (in.showTotal) {

@@ -19,8 +19,8 @@ struct StatusInput {
     // The timed connection's length so far, on the clock its saved length comes from; when set,
     // the clock and the total show it rather than the wall clock's difference.
     std::optional<std::int64_t> elapsed;
-    bool logging = false;                 // the status text says a connection is logged
-    bool timing = false;                  // the settings file's timing switch
+    bool logging = false; // the status text says a connection is logged
+    bool timing = false;  // the settings file's timing switch
     std::int32_t totalSeconds = 0;
     bool showTotal = false; // the "Total" tick
     QString programTitle;
