@@ -10,6 +10,7 @@
 #include "platform/storage/Paths.h"
 #include "platform/storage/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -145,7 +146,7 @@ bool ConnectionJournal::isJournalName(const QString& name) {
 }
 
 QString ConnectionJournal::path() const {
-    return folderOrSettings(m_folder) + QLatin1Char('/') + fileName(platform::currentProcess().pid);
+    return folderOrSettings(m_folder) + QLatin1Char('/') + fileName(QCoreApplication::applicationPid());
 }
 
 void ConnectionJournal::write(const JournalEntry& entry) {

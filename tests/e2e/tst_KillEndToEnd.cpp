@@ -71,15 +71,25 @@ class TestKillEndToEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Years of connections make a whole save long enough to be killed in its middle; a short
+    // history is added to in a moment, so its kills fall around the journal, the total and the
+    // append.
+    void killedWhileSavingLosesNothing_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("kills");
+        QTest::newRow("years of connections") << 300000 << 30;
+        QTest::newRow("a short history") << 10 << 40;
+    }
     void killedWhileSavingLosesNothing() {
+        QFETCH(int, lines);
+        QFETCH(int, kills);
         QString why;
         if (!TunLink::enterPrivateLinkNamespace(&why))
             QSKIP(qPrintable(why));
 
         TestEnv env;
-        // Years of connections, so that a save takes long enough to be killed in its middle.
         QByteArray log;
-        for (int i = 0; i < 300000; ++i)
+        for (int i = 0; i < lines; ++i)
             log += QByteArrayLiteral("12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office ") +
                    QByteArray::number(i) + "\r\n";
         TestEnv::write(QStringLiteral("Monitor.log"), log);
@@ -91,14 +101,17 @@ private Q_SLOTS:
         const QByteArray before = log;
         QStringList leftByTheLastKill;
 
-        for (int round = 1; round <= 31; ++round) {
+        for (int round = 1; round <= kills + 1; ++round) {
             QProcess program;
             QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
             const qint64 pid = program.processId();
             // Started: the history has been read and the line is being watched.
             QVERIFY2(readAndSettled(pid, log.size()), qPrintable(QStringLiteral("round %1: no start").arg(round)));
+            // The journal goes last, once what it held is recorded: wait for that, not for a pause
+            // in the reads, since the recovery reads the history before the start does.
             for (const QString& path : leftByTheLastKill)
-                QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("%1 outlived a start").arg(path)));
+                QVERIFY2(waitFor([&] { return !QFile::exists(path); }, 10000),
+                         qPrintable(QStringLiteral("%1 outlived a start").arg(path)));
 
             // After every start, whatever the last kill interrupted: the earlier lines are there,
             // every new line is whole, and the total grew by exactly their durations.
@@ -121,7 +134,7 @@ private Q_SLOTS:
             QVERIFY2(ok, qPrintable(started + QStringLiteral(": the total does not load")));
             QVERIFY2(total == 1000 + added,
                      qPrintable(started + QStringLiteral(": total %1, lines %2 seconds").arg(total).arg(added)));
-            if (round == 31) {
+            if (round == kills + 1) {
                 program.terminate();
                 QVERIFY(program.waitForFinished(15000));
                 break;
