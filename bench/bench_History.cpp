@@ -11,6 +11,7 @@
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
 #include "support/ScriptedLineProvider.h"
+#include "support/TunLink.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,11 +40,14 @@ extern char** environ;
 namespace {
 
 constexpr int Runs = 7;
+// A start costs well under a millisecond: many more of them, for a steady median.
+constexpr int StartRuns = 31;
 
 struct Child {
     double seconds = 0; // wall time from the spawn to the exit
     double cpu = 0;     // user and system time of the child
     long peakKiB = 0;   // of a program ended by the bench
+    long heldKiB = 0;   // its resident memory when it was ended
 };
 
 // Runs a program with its output thrown away, in `dir`, optionally ended by SIGTERM after
@@ -81,6 +85,7 @@ Child run(const QStringList& command, const QString& dir, const std::vector<QByt
     posix_spawn_file_actions_destroy(&actions);
     QDir::setCurrent(oldDir);
     long peakKiB = 0;
+    long heldKiB = 0;
     if (lifetimeMs >= 0) {
         QThread::msleep(ulong(lifetimeMs));
         // The peak of the program itself: the child's maximum in the wait status starts from
@@ -90,6 +95,8 @@ Child run(const QStringList& command, const QString& dir, const std::vector<QByt
             for (const QByteArray& line : status.readAll().split('\n')) {
                 if (line.startsWith("VmHWM:"))
                     peakKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
+                if (line.startsWith("VmRSS:"))
+                    heldKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
             }
         }
         ::kill(pid, SIGTERM);
@@ -102,6 +109,7 @@ Child run(const QStringList& command, const QString& dir, const std::vector<QByt
     child.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     child.peakKiB = peakKiB;
+    child.heldKiB = heldKiB;
     return child;
 }
 
@@ -199,6 +207,18 @@ int main(int argc, char** argv) {
     settings.dateSeparator = QLatin1Char('/');
     platform::setFormatSettings(settings);
 
+    // As root, the running program's runs log a connection: a tun "ppp0" held up in a private
+    // network namespace is connected at their start, so what they hold is what logging holds.
+    QString why;
+    std::optional<TunLink> ppp0;
+    if (TunLink::enterPrivateLinkNamespace(&why)) {
+        ppp0.emplace("ppp0");
+        if (!ppp0->create(&why) || !ppp0->setUp(&why))
+            ppp0.reset();
+    }
+    if (!ppp0)
+        std::printf("the running program's runs do not log: %s\n", qPrintable(why));
+
     std::printf("writing the histories (genlog.py 1000000, 100000 and 1000)...\n");
     makeLog(big, 1000000);
     makeLog(small, 100000);
@@ -231,8 +251,10 @@ int main(int argc, char** argv) {
     int smallNodes = 0;
 
     std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig;
-    std::vector<double> peakNone, peakBig;
-    for (int i = 0; i < Runs; ++i) {
+    std::vector<double> peakNone, peakBig, residentNone, residentBig;
+    // --start: only a connection's start, for a quick look.
+    const bool startOnly = QCoreApplication::arguments().contains(QStringLiteral("--start"));
+    for (int i = 0; i < (startOnly ? 1 : Runs); ++i) {
         wc.push_back(run({QStringLiteral("wc"), QStringLiteral("-l"), bigLog}, root).seconds);
         mawkBig.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, bigLog}, root).seconds);
         QDir::setCurrent(big);
@@ -269,6 +291,8 @@ int main(int argc, char** argv) {
         cpuBig.push_back(withBig.cpu);
         peakNone.push_back(double(withNone.peakKiB) * 1024);
         peakBig.push_back(double(withBig.peakKiB) * 1024);
+        residentNone.push_back(double(withNone.heldKiB) * 1024);
+        residentBig.push_back(double(withBig.heldKiB) * 1024);
     }
 
     // A connection's end on 1,000 and on 1,000,000 lines, interleaved; each store read its file
@@ -324,14 +348,18 @@ int main(int argc, char** argv) {
     std::printf("  LoadListView, tree filled (%d months)\n"
                 "                                 %8.1f ms = %.3f of mawk (goal <= 0.2)\n",
                 smallNodes, median(full) * 1e3, median(full) / median(mawkSmall));
-    std::printf("\nthe running program, offscreen, ended 1.5 s after its start:\n");
+    std::printf("\nthe running program, offscreen, ended 1.5 s after its start%s:\n",
+                ppp0 ? ", logging a connection" : "");
     std::printf("  no history file                CPU %6.1f ms, peak RSS %6.1f MB\n", median(cpuNone) * 1e3,
                 median(peakNone) / mb);
     const double held = median(peakBig) - median(peakNone);
     std::printf("  1,000,000-line history         CPU %6.1f ms = %.2fx (goal <= 3), peak RSS %6.1f MB\n",
                 median(cpuBig) * 1e3, median(cpuBig) / median(cpuNone), median(peakBig) / mb);
-    std::printf("  the lines hold                 %6.1f MB = %.2fx the file (goal <= 1.5)\n", held / mb,
+    std::printf("  the lines hold at the peak     %6.1f MB = %.2fx the file (goal <= 1.5)\n", held / mb,
                 held / bigSize);
+    const double resident = median(residentBig) - median(residentNone);
+    std::printf("  and afterwards%s %6.1f MB = %.2fx the file%s\n", ppp0 ? " while logging" : "               ",
+                resident / mb, resident / bigSize, ppp0 ? " (goal <= 1.3)" : "");
     std::printf("  once every line is known       %6.1f MB = %.2fx the file (measured in the bench itself)\n",
                 heldIndexed / mb, heldIndexed / bigSize);
 
@@ -352,7 +380,7 @@ int main(int argc, char** argv) {
             TForm2 hidden;
             connecting.MConnect();
             connecting.MDisConnect(); // from here the file is the one the program saved
-            for (int i = 0; i < Runs; ++i) {
+            for (int i = 0; i < StartRuns; ++i) {
                 unchanged.push_back(timed([&] { connecting.MConnect(); }));
                 if (i == 0)
                     cost.heldWhileLogging = residentBytes() - before;
@@ -374,7 +402,7 @@ int main(int argc, char** argv) {
     };
     const StartCost startSmall = startCost(thousand);
     const StartCost startBig = startCost(big);
-    std::printf("\na connection's start (MConnect, the history window hidden), medians of %d:\n", Runs);
+    std::printf("\na connection's start (MConnect, the history window hidden), medians of %d:\n", StartRuns);
     std::printf("  1,000 lines, file as saved     %8.3f ms\n", startSmall.unchanged * 1e3);
     std::printf("  1,000,000 lines, file as saved %8.3f ms = %.2fx the 1,000-line start (goal <= 2, and < 1 ms)\n",
                 startBig.unchanged * 1e3, startBig.unchanged / startSmall.unchanged);
@@ -382,8 +410,8 @@ int main(int argc, char** argv) {
     std::printf("  1,000,000 lines, after a hand edit\n"
                 "                                 %8.1f ms (a full read: %.2f of the rebuild's core)\n",
                 startBig.edited * 1e3, startBig.edited / median(core));
-    std::printf("  held while logging, 1,000,000 lines\n"
-                "                                 %6.1f MB = %.2fx the file (goal <= 1.3)\n",
+    std::printf("  held by the bench's own window after its first start, 1,000,000 lines\n"
+                "                                 %6.1f MB = %.2fx the file (the running program's figure is above)\n",
                 startBig.heldWhileLogging / mb, startBig.heldWhileLogging / bigSize);
     return 0;
 }

@@ -19,7 +19,7 @@ void TForm1::LoadListView() {
     }
     if (window)
         window->showLineCount(m_history->lines().size());
-    const history::HistoryTree& tree =
+    const history::HistoryTree tree =
         m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
     if (window)
         window->showTree(tree);

@@ -45,7 +45,6 @@ void HistoryStore::noteFile() {
 }
 
 void HistoryStore::linesChanged() {
-    m_tree.reset();
     m_error.reset();
 }
 
@@ -85,8 +84,7 @@ void HistoryStore::setLines(history::HistoryLineList lines) {
 void HistoryStore::append(const QString& line) {
     m_lines.append(line);
     m_unsaved.append(line);
-    // The program's own line reads; the lines before it are read as they were.
-    m_tree.reset();
+    // The program's own line reads, and the lines before it read as they did: the error stays.
 }
 
 void HistoryStore::save() {
@@ -159,19 +157,18 @@ void HistoryStore::clear() {
     save();
 }
 
-const history::HistoryTree& HistoryStore::tree(const platform::FormatSettings& settings, int currentYear) {
-    if (!m_tree || m_treeYear != currentYear || !sameSettings(m_treeSettings, settings)) {
-        m_tree = history::buildHistoryTree(m_lines, settings, currentYear, path());
-        m_treeSettings = settings;
-        m_treeYear = currentYear;
-        m_error = m_tree->error;
-    }
-    return *m_tree;
+history::HistoryTree HistoryStore::tree(const platform::FormatSettings& settings, int currentYear) {
+    history::HistoryTree tree = history::buildHistoryTree(m_lines, settings, currentYear, path());
+    m_error = tree.error;
+    m_errorSettings = settings;
+    m_errorYear = currentYear;
+    return tree;
 }
 
 QString HistoryStore::lineError(const platform::FormatSettings& settings, int currentYear) {
-    if (m_error && m_treeYear == currentYear && sameSettings(m_treeSettings, settings))
+    if (m_error && m_errorYear == currentYear && sameSettings(m_errorSettings, settings))
         return *m_error;
+    // Built for its error only: the tree itself is not kept, since a hidden window shows nothing.
     return tree(settings, currentYear).error;
 }
 

@@ -54,10 +54,10 @@ public:
     // Whether the file on disk is the one whose lines are held (with the unsaved ones after them).
     bool fileUnchanged() const;
 
-    // The month and day tree of the lines. Built again only when the lines changed since the last
-    // build; `totalText` is not part of it.
-    const history::HistoryTree& tree(const platform::FormatSettings& settings, int currentYear);
-    // The error of the tree of the current lines, built when needed; empty when every line reads.
+    // The month and day tree of the lines.
+    history::HistoryTree tree(const platform::FormatSettings& settings, int currentYear);
+    // The error of the tree of the current lines; empty when every line reads. Kept from the last
+    // tree through the program's own appends, so that asking again costs nothing.
     QString lineError(const platform::FormatSettings& settings, int currentYear);
 
 private:
@@ -70,12 +70,10 @@ private:
     QString m_unread;
     // The file as this store last read or wrote it; empty when that is not known.
     std::optional<FileIdentity> m_known;
-    // The tree of m_lines, or empty when the lines changed since it was built.
-    std::optional<history::HistoryTree> m_tree;
-    // The tree's error, kept through the program's own appends, which read.
+    // The error of the last tree, and what it was built under.
     std::optional<QString> m_error;
-    platform::FormatSettings m_treeSettings;
-    int m_treeYear = 0;
+    platform::FormatSettings m_errorSettings;
+    int m_errorYear = 0;
 };
 
 } // namespace logic
