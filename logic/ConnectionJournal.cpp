@@ -274,7 +274,15 @@ JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, const 
     if (!dir.exists())
         return result;
     const platform::ProcessIdentity self = platform::currentProcess();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // A journal's save killed between naming its new content and renaming it left that behind.
+    for (const QString& name : names) {
+        const qsizetype end = name.indexOf(Suffix);
+        if (name.startsWith(QLatin1Char('.')) && end > 0 &&
+            ConnectionJournal::isJournalName(name.mid(1, end - 1 + Suffix.size())))
+            platform::removeStaleTemporaries(dir.filePath(name.mid(1, end - 1 + Suffix.size())));
+    }
+    for (const QString& name : names) {
         if (!ConnectionJournal::isJournalName(name))
             continue;
         const QString path = dir.filePath(name);

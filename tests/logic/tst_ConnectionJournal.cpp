@@ -198,6 +198,20 @@ private Q_SLOTS:
         QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
     }
 
+    // A kill in the instant between naming a journal's new content and renaming it.
+    void temporaryOfAKilledJournalSaveGoes() {
+        TestEnv env;
+        writeJournal(env, goneEntry(JournalEntry::State::Ending));
+        const QString stray = env.settingsDir() + QStringLiteral("/.Connection.4242.journal.999999.Ab12Cd.tmp");
+        TestEnv::write(stray, "Konnarit connection journal 1\n");
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.value = 100;
+        QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
+        QCOMPARE(settingsFiles(env), QStringList());
+        QVERIFY(!QFile::exists(stray));
+    }
+
     void unreadableHistoryKeepsTheJournalForTheNextStart() {
         TestEnv env;
         QVERIFY(QDir().mkpath(QStringLiteral("Monitor.log"))); // a folder in its place
