@@ -266,7 +266,9 @@ int main(int argc, char** argv) {
                 lines = history::readHistoryFile();
                 tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath());
             }));
-            if (tree->months.size() != bigTree.months.size())
+            // The running program's runs below log a connection, which it records as it ends:
+            // a month of today may have joined the history.
+            if (tree->months.size() < bigTree.months.size() || !tree->error.isEmpty())
                 return 1;
             freeing.push_back(timed([&] {
                 tree.reset();
