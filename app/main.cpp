@@ -7,6 +7,7 @@
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
+#include "platform/desktop/MessageBox.h"
 #include "platform/desktop/Signals.h"
 
 #include <QApplication>
@@ -56,5 +57,7 @@ int main(int argc, char** argv) {
         aboutBox.reset();
         form1.reset();
     }
+    // What the shutdown could not show in a box, after a logout, reaches the user this way too.
+    platform::notifyUnanswered();
     return result;
 }

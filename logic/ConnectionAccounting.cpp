@@ -104,15 +104,33 @@ std::optional<ConnectionRecord> ConnectionAccounting::end() {
     const bool totalSaved = step([this] { saveTotal(m_total); });
     m_history.append(record.line);
     m_name.clear();
-    const bool lineSaved = step([this] { m_history.saveOnceRead(); });
-    // What failed stays in memory for the next save and the rescue at exit; the journal stays
-    // too, for a kill before then.
-    if (m_journal && totalSaved && lineSaved)
+    step([this] { saveOrRescue(); });
+    // Saved, or kept in the rescue file: either way the journal has nothing more to complete.
+    // What failed otherwise stays in memory for the next save and the rescue at exit, and the
+    // journal stays too, for a kill before then.
+    if (m_journal && totalSaved && m_history.unsavedLines().isEmpty())
         m_journal->remove();
     m_start = 0;
     m_startBootMsecs = 0;
     Q_EMIT connectionEnded(record);
     return record;
+}
+
+void ConnectionAccounting::saveOrRescue() {
+    try {
+        m_history.saveOnceRead();
+    } catch (const history::HistoryFullError& full) {
+        // No later save can take the line while the history is full: it goes to the rescue file
+        // at once, rather than waiting in memory for the exit.
+        try {
+            monitor::appendRescueFile(m_history.unsavedLines(), std::nullopt);
+        } catch (const std::exception& error) {
+            throw platform::Error(full.message() + QLatin1Char(' ') + QString::fromUtf8(error.what()));
+        }
+        m_history.forgetUnsaved();
+        throw platform::Error(full.message() +
+                              QStringLiteral(" The new line has been added to \"%1\".").arg(monitor::rescueFilePath()));
+    }
 }
 
 std::int64_t ConnectionAccounting::elapsedSeconds() const {

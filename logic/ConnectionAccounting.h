@@ -93,6 +93,8 @@ private:
     // False when the step failed (its error went to the sink).
     template <typename F> bool step(F&& f);
     void writeJournal();
+    // The save of a connection's end; a line a full history cannot take goes to the rescue file.
+    void saveOrRescue();
 
     HistoryStore& m_history;
     TotalStore& m_totalStore;

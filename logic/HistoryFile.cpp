@@ -46,10 +46,10 @@ namespace {
 
 const QString NoWorkingDirectory = QStringLiteral("The working directory no longer exists.");
 
-// Far more than a lifetime of connections; a larger file is not the program's and is not read.
-constexpr qint64 MaxHistoryBytes = qint64(1) << 30;
-
 } // namespace
+
+// Far more than a lifetime of connections; a larger file is not the program's and is not read.
+const qint64 MaxHistoryBytes = qint64(1) << 30;
 
 QStringList decodeLines(const QByteArray& data) {
     return HistoryLineList::fromFileBytes(data).toStringList();
@@ -70,6 +70,10 @@ void writeHistoryFile(const HistoryLineList& lines) {
     const QString path = historyFilePath();
     if (path.isEmpty())
         throw platform::FileCreateError(HistoryFileName, NoWorkingDirectory);
+    // Never a file the next read would refuse: the new lines stay unsaved, for the rescue at exit.
+    if (lines.fileSize() > MaxHistoryBytes)
+        throw HistoryFullError(path, QStringLiteral("It would grow past 1 GiB, the most that is read back; move "
+                                                    "the old history aside (the help tells how)"));
     platform::writeFileAtomically(path, lines.toFileBytes());
 }
 

@@ -6,6 +6,7 @@
 
 #include "logic/HistoryLines.h"
 #include "platform/DateTime.h"
+#include "platform/Errors.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,9 +29,19 @@ bool historyFileExists();
 QStringList decodeLines(const QByteArray& data);
 QByteArray encodeLines(const QStringList& lines);
 
+// The most that is read, and so the most a save writes: 1 GiB.
+extern const qint64 MaxHistoryBytes;
+
+// A save that would make the history larger than MaxHistoryBytes.
+class HistoryFullError : public platform::FileCreateError {
+public:
+    using platform::FileCreateError::FileCreateError;
+};
+
 // Raises platform::FileOpenError naming the file and the reason.
 HistoryLineList readHistoryFile();
-// Replaces the file whole (atomically); raises platform::FileCreateError naming the file and the reason.
+// Replaces the file whole (atomically); raises platform::FileCreateError naming the file and the
+// reason, HistoryFullError when the file would grow past MaxHistoryBytes.
 void writeHistoryFile(const HistoryLineList& lines);
 
 // The date key: the text before the first blank; empty when there is none.

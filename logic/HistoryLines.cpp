@@ -40,13 +40,17 @@ void HistoryLineList::makeIndex() const {
     m_indexed = true;
     const qsizetype n = m_read.size();
     const char* base = m_read.constData();
-    const auto addLine = [&](qsizetype start, qsizetype end, bool nul) {
+    const auto addLine = [&](qsizetype start, qsizetype end, bool nul, bool last) {
         qsizetype size = end - start;
         // A NUL is taken out of its line and reading goes on: it must not cost the lines after it.
         if (nul) {
             char* bytes = m_read.data();
             base = bytes;
             size = std::remove(bytes + start, bytes + end, '\0') - (bytes + start);
+            // The NULs a crashed file system leaves at the end are no line, as a line end there
+            // adds none.
+            if (last && size == 0)
+                return;
         }
         m_spans.push_back({start, size});
     };
@@ -57,7 +61,7 @@ void HistoryLineList::makeIndex() const {
         at = scan::findLineBreakOrNul(base, at, n);
         if (at == n) {
             if (start < n)
-                addLine(start, n, nul);
+                addLine(start, n, nul, true);
             break;
         }
         if (base[at] == '\0') {
@@ -65,7 +69,7 @@ void HistoryLineList::makeIndex() const {
             ++at;
             continue;
         }
-        addLine(start, at, nul);
+        addLine(start, at, nul, false);
         // CR LF, or a lone CR or LF.
         if (base[at] == '\r' && at + 1 < n && base[at + 1] == '\n')
             ++at;
@@ -87,12 +91,15 @@ QString HistoryLineList::first() const {
     return decodeLine(line);
 }
 
-QByteArray HistoryLineList::toFileBytes() const {
+qint64 HistoryLineList::fileSize() const {
     index();
-    qsizetype total = 0;
-    for (qsizetype i = 0; i < m_spans.size(); ++i)
-        total += m_spans[i].size + 2;
-    QByteArray data(total, Qt::Uninitialized);
+    qint64 total = 0;
+    m_spans.forEach([&total](const Span& span) { total += span.size + 2; });
+    return total;
+}
+
+QByteArray HistoryLineList::toFileBytes() const {
+    QByteArray data(qsizetype(fileSize()), Qt::Uninitialized);
     char* out = data.data();
     for (qsizetype i = 0; i < size(); ++i) {
         const QByteArrayView bytes = bytesAt(i);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -25,18 +26,25 @@ public:
     explicit HistoryLineList(const QStringList& lines);
 
     // A line ends at CR LF, a lone CR or a lone LF; a NUL is dropped from its line; a last line
-    // without a line end counts; a line end at the very end adds no empty line.
+    // without a line end counts unless it held NULs alone; a line end at the very end adds no
+    // empty line.
     static HistoryLineList fromFileBytes(QByteArray data);
     // Every line followed by CR LF; no lines give no bytes.
     QByteArray toFileBytes() const;
+    // The size of toFileBytes(), without making them.
+    qint64 fileSize() const;
 
     qsizetype size() const {
         index();
         return m_spans.size();
     }
     qsizetype count() const { return size(); }
-    // Any byte read makes a line.
-    bool isEmpty() const { return m_read.isEmpty() && m_spans.empty(); }
+    // Any byte read but a NUL makes a line.
+    bool isEmpty() const {
+        if (m_indexed)
+            return m_spans.empty();
+        return std::all_of(m_read.cbegin(), m_read.cend(), [](char c) { return c == '\0'; });
+    }
     // The text of a line: UTF-8, or Latin-1 where its bytes are not UTF-8.
     QString at(qsizetype i) const;
     QString value(qsizetype i) const; // empty past either end

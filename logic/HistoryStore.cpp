@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace logic {
 
 namespace {
@@ -110,10 +113,8 @@ void HistoryStore::saveOnceRead() {
     // The file exactly as this store last read or wrote it: the new lines go at its end, in one
     // write, whatever the size of the history. A kill during it leaves at most the start of the
     // last line, which the next start completes from the connection journal.
-    if (m_unread.isEmpty() && !m_unsaved.isEmpty() && fileUnchanged()) {
-        appendUnsaved();
+    if (m_unread.isEmpty() && !m_unsaved.isEmpty() && fileUnchanged() && appendUnsaved())
         return;
-    }
     // A file that could not be read before may be readable now, and one that was written by someone
     // else (or made since it was found missing) holds lines this store has not seen: either way
     // the file's lines go first.
@@ -127,28 +128,33 @@ void HistoryStore::saveOnceRead() {
     save();
 }
 
-void HistoryStore::appendUnsaved() {
+bool HistoryStore::appendUnsaved() {
     const QString file = path();
-    QFile existing(file);
-    const qint64 size = existing.size();
-    QByteArray bytes;
-    // A last line without its line end (a hand edit) is ended first, as a whole save would.
-    if (size > 0 && existing.open(QIODevice::ReadOnly) && existing.seek(size - 1)) {
+    const QByteArray name = QFile::encodeName(file);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // A read-only file is the whole save's to refuse, with its reason.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0)
+        return false;
+    // Only after a line end: what else ends the file (a hand-written line without its end, NULs a
+    // crashed file system left) is the whole save's to tidy, as it always was.
+    if (info.st_size > 0) {
+        QFile existing(file);
         char last = 0;
-        if (existing.read(&last, 1) == 1 && last != '\n' && last != '\r')
-            bytes = QByteArrayLiteral("\r\n");
+        if (!existing.open(QIODevice::ReadOnly) || !existing.seek(info.st_size - 1) || existing.read(&last, 1) != 1 ||
+            (last != '\n' && last != '\r'))
+            return false;
     }
-    existing.close();
-    bytes += history::HistoryLineList(m_unsaved).toFileBytes();
-    try {
-        platform::appendToFile(file, bytes);
-    } catch (...) {
-        // What went in part is taken back, so the file holds its lines and no piece of a new one.
-        QFile::resize(file, size);
-        throw;
-    }
+    const QByteArray bytes = history::HistoryLineList(m_unsaved).toFileBytes();
+    // Nor past the most that is read back: the whole save says so.
+    if (info.st_size + bytes.size() > history::MaxHistoryBytes)
+        return false;
+    // Whole or nothing: a failed append leaves the file as it was.
+    platform::appendToFile(file, bytes);
     m_unsaved.clear();
     noteFile();
+    return true;
 }
 
 void HistoryStore::clear() {

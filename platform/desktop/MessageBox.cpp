@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/MessageBox.h"
 
+#include "platform/ProgramName.h"
+#include "platform/desktop/Application.h"
+#include "platform/desktop/Notification.h"
+#include "platform/desktop/Signals.h"
+
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -20,6 +27,18 @@ struct TestState {
 TestState& testState() {
     static TestState state;
     return state;
+}
+
+QStringList& unansweredTexts() {
+    static QStringList texts;
+    return texts;
+}
+
+// Said where it stays readable: standard error now, a notification at the end.
+void tellUnanswered(const QString& caption, const QString& text) {
+    unansweredTexts().append(text);
+    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(programName()), qPrintable(caption), qPrintable(text));
+    std::fflush(stderr);
 }
 
 MessageBox::Answer answerOf(int button) {
@@ -68,6 +87,10 @@ QString MessageBox::caption(Icon icon) {
 }
 
 MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton) {
+    if (endingBySignal()) {
+        tellUnanswered(caption(icon), text);
+        return answerOf(defaultButton);
+    }
     TestState& state = testState();
     if (state.on) {
         state.shown.append({caption(icon), text, icon});
@@ -101,7 +124,28 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
         if (box.clickedButton() == button)
             return answerOf(ours);
     }
+    // Closed by the signal's end of every event loop, before anyone read it.
+    if (endingBySignal() && !box.clickedButton()) {
+        tellUnanswered(caption(icon), text);
+        return answerOf(defaultButton);
+    }
     return Answer::Closed;
+}
+
+QStringList MessageBox::unanswered() {
+    return unansweredTexts();
+}
+
+void notifyUnanswered() {
+    const QStringList texts = unansweredTexts();
+    if (texts.isEmpty() || !notificationServicePresent())
+        return;
+    Notification notification;
+    notification.appName = Application::title();
+    notification.summary = QStringLiteral("%1 could not say this in a window").arg(Application::title());
+    notification.body = texts.join(QStringLiteral("\n\n"));
+    notification.urgency = Urgency::Critical;
+    sendNotification(notification);
 }
 
 void MessageBox::error(const QString& text) {

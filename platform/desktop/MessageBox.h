@@ -34,6 +34,11 @@ public:
     // Error box with one OK button.
     static void error(const QString& text);
 
+    // Once a termination signal ends the program (a logout), nobody may be there to answer: a
+    // box is then not put on screen, and one that was up is closed unanswered. Its text goes to
+    // standard error at once, and is kept for notifyUnanswered(); show() gives the default answer.
+    static QStringList unanswered();
+
     // Test seam. Once enabled, no box is put on screen: each is recorded and answered with the
     // next queued answer, or with its default button when none is queued.
     static void setTestMode(bool on);
@@ -45,5 +50,9 @@ public:
     // nested loop of a real box lets happen meanwhile (a tick, the end of a connection).
     static void setWhileShown(std::function<void()> action);
 };
+
+// One desktop notification with the texts of the boxes nobody could answer, where a notification
+// service is on the session bus; nothing when there were none. For the end of the program.
+void notifyUnanswered();
 
 } // namespace platform

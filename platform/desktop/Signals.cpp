@@ -44,6 +44,10 @@ void onSignal(int signal) {
 
 } // namespace
 
+bool endingBySignal() {
+    return g_ending != 0;
+}
+
 void quitOnTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;

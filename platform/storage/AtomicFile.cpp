@@ -85,12 +85,54 @@ QString saveTarget(const QString& path) {
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// Whether the user may write the file `name` in `dir`, as the kernel would let an open for
+// writing through, and whether the folder lets its entries be replaced. Root passes every
+// mode in the kernel, but a file with no write bit at all is read-only for root as well: its
+// owner set that mode to keep the file as it is, and the program honours it for everyone.
+QString writeRefusal(int dir, const char* name, const struct stat& old) {
+    if (::faccessat(dir, name, W_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EPERM ? QStringLiteral("It is read-only") : systemReason(errno);
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return QStringLiteral("It is read-only");
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EPERM ? QStringLiteral("Its folder is read-only") : systemReason(errno);
+    return {};
+}
+
 } // namespace
+
+QString plantedLinkProblem(const QString& path) {
+    // The kernel's protected_symlinks rule, kept where the kernel does not keep it (the save reads
+    // the link and renames over its target itself): in a sticky folder that everyone may write
+    // to, only the user's own links and the folder owner's are followed, so that nobody can make
+    // the program rewrite a file of that person's choosing. Every link of a chain is asked.
+    QString at = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat link {};
+        if (::lstat(QFile::encodeName(at).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {};
+        const QFileInfo info(at);
+        struct stat dir {};
+        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) != 0)
+            return {};
+        const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
+            return QStringLiteral("It is a symbolic link that another user made in a folder that everyone may "
+                                  "write to, and is not followed");
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            return {};
+        at = target;
+    }
+    return {};
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName) {
     const QString name = shownName.isEmpty() ? path : shownName;
     const auto fail = [&name](const QString& reason) { throw FileCreateError(name, reason); };
 
+    if (const QString planted = plantedLinkProblem(path); !planted.isEmpty())
+        fail(planted);
     const QFileInfo target(saveTarget(path));
     const QByteArray dirName = QFile::encodeName(target.absolutePath());
     const QByteArray fileName = QFile::encodeName(target.fileName());
@@ -106,6 +148,12 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
         fail(systemReason(EISDIR));
     if (hadOld && !S_ISREG(old.st_mode))
         fail(notAFile(old.st_mode));
+    // The rename would replace even a file the user may not write: what could not be written in
+    // place is not replaced either.
+    if (hadOld) {
+        if (const QString refusal = writeRefusal(dir.get(), fileName.constData(), old); !refusal.isEmpty())
+            fail(refusal);
+    }
 
     // Unnamed until complete: a kill during the write leaves nothing behind.
     Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -150,13 +198,25 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 
 void appendToFile(const QString& path, const QByteArray& data, const QString& shownName) {
     const QString name = shownName.isEmpty() ? path : shownName;
+    if (const QString planted = plantedLinkProblem(path); !planted.isEmpty())
+        throw FileCreateError(name, planted);
+    const QByteArray encoded = QFile::encodeName(path);
     // A device is not even opened: opening one can have effects of its own.
     struct stat before {};
-    if (::stat(QFile::encodeName(path).constData(), &before) == 0 && !S_ISREG(before.st_mode))
+    if (::stat(encoded.constData(), &before) == 0 && !S_ISREG(before.st_mode))
         throw FileCreateError(name, notAFile(before.st_mode));
     // Not blocking: a FIFO without a reader must not hang the program, and is refused below.
-    Fd file(::open(QFile::encodeName(path).constData(),
-                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600));
+    // Opened first without creating it, so that a failed append knows whether the file is its own.
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    Fd file(::open(encoded.constData(), flags));
+    bool created = false;
+    if (file.get() < 0 && errno == ENOENT) {
+        file.reset(::open(encoded.constData(), flags | O_CREAT | O_EXCL, 0600));
+        created = file.get() >= 0;
+        // A link to a file that is not there yet: its target is made, and it is not ours to remove.
+        if (file.get() < 0 && errno == EEXIST)
+            file.reset(::open(encoded.constData(), flags | O_CREAT, 0600));
+    }
     if (file.get() < 0)
         throw FileCreateError(name, errno == ENXIO ? QStringLiteral("It is a FIFO, not a file") : systemReason(errno));
     struct stat info {};
@@ -165,8 +225,15 @@ void appendToFile(const QString& path, const QByteArray& data, const QString& sh
     if (!S_ISREG(info.st_mode))
         throw FileCreateError(name, notAFile(info.st_mode));
     int error = 0;
-    if (!writeAll(file.get(), data, &error) || ::fsync(file.get()) != 0)
-        throw FileCreateError(name, writeReason(error ? error : errno));
+    if (!writeAll(file.get(), data, &error) || ::fsync(file.get()) != 0) {
+        const int reason = error ? error : errno;
+        // Whole or nothing: a fragment would be glued to the next append's first line.
+        if (created)
+            ::unlink(encoded.constData());
+        else if (::ftruncate(file.get(), info.st_size) == 0)
+            ::fsync(file.get());
+        throw FileCreateError(name, writeReason(reason));
+    }
 }
 
 namespace {

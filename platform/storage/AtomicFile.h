@@ -11,14 +11,22 @@ namespace platform {
 // Replaces the file at `path` whole: the data goes to an unnamed file in the same folder, is
 // flushed to disk, and only then gets a name and is renamed over the old one, so a crash, a kill
 // or a full disk leaves either the old file or the new one, never a file cut short and never a
-// temporary file. A symbolic link is followed: its target is replaced. Raises FileCreateError
-// naming `shownName` (the path when empty) and the reason.
+// temporary file. A symbolic link is followed: its target is replaced, unless another user
+// planted it in a shared folder (plantedLinkProblem). A file that the user could not open for
+// writing, or whose folder is read-only, is refused and left as it is; so is a file with no write
+// bit at all, for root too. Raises FileCreateError naming `shownName` (the path when empty) and
+// the reason.
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName = {});
 
 // Adds `data` at the end of the regular file at `path`, creating it (mode 0600) when missing,
 // and flushes it to disk. Raises FileCreateError naming `shownName` (the path when empty) and
-// the reason; a FIFO, a device or a folder in its place is refused.
+// the reason; a FIFO, a device or a folder in its place is refused. Whole or nothing: an append
+// that fails part way cuts the file back to its old length, or removes it if it made it.
 void appendToFile(const QString& path, const QByteArray& data, const QString& shownName = {});
+
+// Why the symbolic link at `path` is not followed: another user made it in a sticky folder that
+// everyone may write to (the kernel's protected_symlinks rule); empty when it is no such link.
+QString plantedLinkProblem(const QString& path);
 
 // Removes what a save of `path` that was killed in the instant between naming its new content
 // and renaming it left behind; the temporaries of a save still running in another process stay.

@@ -121,6 +121,10 @@ ValueType Registry::valueType(const QString& name) {
     return value ? value->type : ValueType::None;
 }
 
+std::optional<RegistryValue> Registry::readValue(const QString& name) {
+    return d->load().hive.value(d->current, name);
+}
+
 QString Registry::readString(const QString& name) {
     const auto value = d->load().hive.value(d->current, name);
     if (!value)

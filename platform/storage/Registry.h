@@ -14,6 +14,8 @@
 
 namespace platform {
 
+struct RegistryValue;
+
 enum class RootKey { CurrentUser, LocalMachine };
 
 enum class ValueType : std::uint32_t { None = 0, String = 1, ExpandString = 2, Binary = 3, DWord = 4 };
@@ -43,6 +45,8 @@ public:
     // The text of a string value; empty when the value is missing. Raises RegistryError for a
     // value of another type.
     QString readString(const QString& name);
+    // The value as the hive holds it, of any type; nullopt when it is missing.
+    std::optional<RegistryValue> readValue(const QString& name);
     // Writes a string value (REG_SZ) in the open key, replacing the old one; raises RegistryError
     // naming the hive file and the reason when the write fails.
     void writeString(const QString& name, const QString& value);

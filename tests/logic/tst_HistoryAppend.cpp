@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/HistoryStore.h"
+#include "platform/Errors.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -29,8 +30,6 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("after");
         QTest::newRow("lines with CR LF") << Earlier << Earlier + NewLine.toUtf8() + "\r\n";
-        QTest::newRow("a last line without its end")
-            << QByteArray("by hand") << "by hand\r\n" + NewLine.toUtf8() + "\r\n";
         QTest::newRow("lone LF ends kept as they are")
             << QByteArray("a\nb\n") << QByteArray("a\nb\n") + NewLine.toUtf8() + "\r\n";
         QTest::newRow("an empty file") << QByteArray() << NewLine.toUtf8() + "\r\n";
@@ -53,6 +52,39 @@ private Q_SLOTS:
         store.append(NewLine);
         store.saveOnceRead();
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), after + NewLine.toUtf8() + "\r\n");
+    }
+
+    // What does not end in a line end is left to the whole save, which tidies it as it always did.
+    void fileNotEndingInALineEndIsWrittenWhole_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("a last line without its end")
+            << QByteArray("by hand") << "by hand\r\n" + NewLine.toUtf8() + "\r\n";
+        QTest::newRow("NULs at the end") << Earlier + QByteArray(64, '\0') << Earlier + NewLine.toUtf8() + "\r\n";
+    }
+    void fileNotEndingInALineEndIsWrittenWhole() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, after);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), file);
+        logic::HistoryStore store;
+        QVERIFY(store.load());
+        store.append(NewLine);
+        store.saveOnceRead();
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), after);
+    }
+
+    // A file with no write bit is the whole save's to refuse, for root too.
+    void readOnlyFileIsNotAppendedTo() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        QVERIFY(QFile::setPermissions(QStringLiteral("Monitor.log"), QFileDevice::ReadOwner));
+        logic::HistoryStore store;
+        QVERIFY(store.load());
+        store.append(NewLine);
+        QVERIFY_THROWS_EXCEPTION(platform::FileCreateError, store.saveOnceRead());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier);
+        QCOMPARE(store.unsavedLines(), QStringList{NewLine});
     }
 
     // Another writer added a line while the connection ran: it is kept, the new line after it.

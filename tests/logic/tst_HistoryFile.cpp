@@ -100,6 +100,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, readHistoryFile());
     }
 
+    // A save stops where the reader does: a history the program would refuse at its next read
+    // is never written, and the old file stays as it was.
+    void saveNeverGrowsTheHistoryPastWhatIsRead() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), "old\r\n");
+        // The lines of a history of 1 GiB less 10 bytes, and one more.
+        HistoryLineList lines = HistoryLineList::fromFileBytes(QByteArray((qint64(1) << 30) - 12, 'x') + "\r\n");
+        QCOMPARE(lines.fileSize(), (qint64(1) << 30) - 10);
+        lines.append(QStringLiteral("12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office"));
+        try {
+            writeHistoryFile(lines);
+            QFAIL("the history grew past what is read");
+        } catch (const HistoryFullError& error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("Cannot create file \"%1/Monitor.log\". It would grow past 1 GiB, the most that "
+                                    "is read back; move the old history aside (the help tells how).")
+                         .arg(env.workDir()));
+        }
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), QByteArray("old\r\n"));
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Monitor.log")});
+    }
+
     void whatIsNotAHistoryFileIsRefusedUnread_data() {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("reason");

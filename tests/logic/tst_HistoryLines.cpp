@@ -18,7 +18,13 @@ private Q_SLOTS:
         QTest::newRow("NUL inside line 2 is dropped, the lines after it stay")
             << QByteArray("a  1\r\nb\0c  2\r\nd  3\r\n", 19) << QStringList{"a  1", "bc  2", "d  3"}
             << QByteArray("a  1\r\nbc  2\r\nd  3\r\n");
-        QTest::newRow("NULs only") << QByteArray("\0\0\r\n\0", 5) << QStringList{"", ""} << QByteArray("\r\n\r\n");
+        // What a crashed file system leaves at the end of a file is no line; inside, an empty line stays one.
+        QTest::newRow("NULs only: a line, then a tail of NULs")
+            << QByteArray("\0\0\r\n\0", 5) << QStringList{""} << QByteArray("\r\n");
+        QTest::newRow("two lines and 4096 NULs") << QByteArray("a  1\r\nb  2\r\n") + QByteArray(4096, '\0')
+                                                 << QStringList{"a  1", "b  2"} << QByteArray("a  1\r\nb  2\r\n");
+        QTest::newRow("a last line with NULs in it stays")
+            << QByteArray("a  1\r\nb\0  2", 11) << QStringList{"a  1", "b  2"} << QByteArray("a  1\r\nb  2\r\n");
         QTest::newRow("Latin-1 line shown as Latin-1, saved as read")
             << QByteArray("x  B\xfcro\r\ny  Caf\xc3\xa9\r\n") << QStringList{"x  Büro", "y  Café"}
             << QByteArray("x  B\xfcro\r\ny  Caf\xc3\xa9\r\n");
@@ -30,11 +36,13 @@ private Q_SLOTS:
             << QByteArray("a\nb\rc\r\n\nd") << QStringList{"a", "b", "c", "", "d"}
             << QByteArray("a\r\nb\r\nc\r\n\r\nd\r\n");
         QTest::newRow("empty file") << QByteArray() << QStringList{} << QByteArray();
+        QTest::newRow("NULs alone") << QByteArray(4096, '\0') << QStringList{} << QByteArray();
     }
     void keepsTheBytesOfEveryLine() {
         QFETCH(QByteArray, file);
         QFETCH(QStringList, texts);
         QFETCH(QByteArray, saved);
+        QCOMPARE(HistoryLineList::fromFileBytes(file).isEmpty(), texts.isEmpty());
         const HistoryLineList lines = HistoryLineList::fromFileBytes(file);
         QCOMPARE(lines, texts);
         QCOMPARE(lines.toFileBytes(), saved);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
+#include "support/AsOtherUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/NotAFile.h"
 #include "support/TestEnv.h"
@@ -149,6 +150,155 @@ private Q_SLOTS:
         for (const QString& name : others)
             QVERIFY2(QFile::exists(name), qPrintable(name));
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), QByteArray("lines"));
+    }
+
+    // A file nobody may write is the user's way to protect it, for root as well: root writes
+    // any file in the kernel's eyes, but the user who set the mode meant it for every program.
+    void readOnlyFileIsLeftAsItIs() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("file"), "old");
+        QCOMPARE(::chmod("file", 0444), 0);
+        const QStringList before = entries();
+        try {
+            writeFileAtomically(QStringLiteral("file"), "new", QStringLiteral("Shown"));
+            QFAIL("a read-only file was replaced");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Cannot create file \"Shown\". It is read-only."));
+        }
+        QCOMPARE(TestEnv::read(QStringLiteral("file")), QByteArray("old"));
+        QCOMPARE(mode(QStringLiteral("file")), 0444u);
+        QCOMPARE(entries(), before);
+    }
+
+    // What a user who is not root may not open for writing is not replaced either, though the
+    // folder would let the rename through.
+    void fileTheUserMayNotWriteIsLeftAsItIs_data() {
+        QTest::addColumn<bool>("ownFile");
+        QTest::addColumn<unsigned>("fileMode");
+        QTest::addColumn<unsigned>("folderMode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("own file of mode 0444") << true << 0444u << 0755u << "It is read-only.";
+        QTest::newRow("another user's file") << false << 0644u << 0755u << "It is read-only.";
+        QTest::newRow("own file in a read-only folder") << true << 0644u << 0555u << "Its folder is read-only.";
+    }
+    void fileTheUserMayNotWriteIsLeftAsItIs() {
+        QFETCH(bool, ownFile);
+        QFETCH(unsigned, fileMode);
+        QFETCH(unsigned, folderMode);
+        QFETCH(QString, reason);
+        const OtherUser user;
+        if (!user.unavailable().isEmpty())
+            QSKIP(qPrintable(user.unavailable()));
+        TestEnv env;
+        const QString folder = env.workDir();
+        const QString path = folder + QStringLiteral("/file");
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(folder).absolutePath()).constData(), 0755), 0);
+        TestEnv::write(path, "old");
+        QVERIFY(user.own(folder));
+        QVERIFY(!ownFile || user.own(path));
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), fileMode), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
+        const QStringList before = entries();
+        const auto answer = user.run([&] {
+            try {
+                writeFileAtomically(path, "new", QStringLiteral("Shown"));
+                return QByteArray("replaced");
+            } catch (const FileCreateError& error) {
+                return error.message().toUtf8();
+            }
+        });
+        QVERIFY(answer);
+        QCOMPARE(QString::fromUtf8(*answer), QStringLiteral("Cannot create file \"Shown\". ") + reason);
+        QCOMPARE(TestEnv::read(path), QByteArray("old"));
+        QCOMPARE(mode(path), fileMode);
+        QCOMPARE(entries(), before);
+    }
+
+    // The kernel's rule for shared folders, kept by the program itself: in a sticky folder anyone
+    // may write to, a link is followed only when it is the user's or the folder owner's.
+    void linkAnotherUserPlantedInASharedFolderIsNotFollowed() {
+        const OtherUser user;
+        if (!user.unavailable().isEmpty())
+            QSKIP(qPrintable(user.unavailable()));
+        TestEnv env;
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(env.workDir()).absolutePath()).constData(), 0755), 0);
+        QVERIFY(QDir().mkpath(QStringLiteral("shared")));
+        QCOMPARE(::chmod("shared", 01777), 0);
+        TestEnv::write(QStringLiteral("mine"), "the user's own file");
+        const QString link = env.workDir() + QStringLiteral("/shared/Monitor.log");
+        const QString target = env.workDir() + QStringLiteral("/mine");
+        const auto planted = user.run([&] {
+            return QByteArray::number(
+                ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()));
+        });
+        QVERIFY(planted);
+        QCOMPARE(*planted, QByteArray("0"));
+        const QString expected = QStringLiteral(
+            "Cannot create file \"Shown\". It is a symbolic link that another user made in a folder that everyone "
+            "may write to, and is not followed.");
+        try {
+            writeFileAtomically(link, "new", QStringLiteral("Shown"));
+            QFAIL("the link was followed");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), expected);
+        }
+        try {
+            appendToFile(link, "new", QStringLiteral("Shown"));
+            QFAIL("the link was followed");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), expected);
+        }
+        // Nor through a link of the user's own that leads to it.
+        QVERIFY(QFile::link(link, QStringLiteral("chain")));
+        try {
+            writeFileAtomically(QStringLiteral("chain"), "new", QStringLiteral("Shown"));
+            QFAIL("the link was followed");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(error.message(), expected);
+        }
+        QCOMPARE(TestEnv::read(target), QByteArray("the user's own file"));
+        QVERIFY(QFileInfo(link).isSymLink());
+
+        // The user's own link there is followed as anywhere.
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(target, link));
+        writeFileAtomically(link, "new");
+        QCOMPARE(TestEnv::read(target), QByteArray("new"));
+    }
+
+    // An append is whole or nothing: what a full disk cut short is taken back.
+    void failedAppendLeavesTheFileAsItWas_data() {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("file the append would have made") << false;
+        QTest::newRow("file that was there") << true;
+    }
+    void failedAppendLeavesTheFileAsItWas() {
+        QFETCH(bool, existed);
+        TestEnv env;
+        if (existed)
+            TestEnv::write(QStringLiteral("rescue"), "earlier\r\n");
+        const QStringList before = entries();
+        try {
+            FileSizeLimit limit{100};
+            appendToFile(QStringLiteral("rescue"), QByteArray(1000, 'x'), QStringLiteral("Shown"));
+            QFAIL("the append succeeded");
+        } catch (const FileCreateError& error) {
+            QCOMPARE(
+                error.message(),
+                QStringLiteral("Cannot create file \"Shown\". Not all of it could be written; the disk may be full."));
+        }
+        QCOMPARE(entries(), before);
+        if (existed)
+            QCOMPARE(TestEnv::read(QStringLiteral("rescue")), QByteArray("earlier\r\n"));
+    }
+
+    void appendThroughALinkMakesItsTarget() {
+        TestEnv env;
+        QVERIFY(QDir().mkpath(QStringLiteral("kept")));
+        QVERIFY(QFile::link(QStringLiteral("kept/rescue"), QStringLiteral("rescue")));
+        appendToFile(QStringLiteral("rescue"), "one\r\n");
+        QCOMPARE(TestEnv::read(QStringLiteral("kept/rescue")), QByteArray("one\r\n"));
+        QVERIFY(QFileInfo(QStringLiteral("rescue")).isSymLink());
     }
 
     void appendAddsAtTheEnd() {

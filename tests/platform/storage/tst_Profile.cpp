@@ -140,6 +140,26 @@ private Q_SLOTS:
         QCOMPARE(QDir(env.settingsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Monitor.ini"});
     }
 
+    // A settings file the user made read-only keeps what it holds, and the error says why.
+    void readOnlyFileIsLeftAsItIs() {
+        TestEnv env;
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        ini.writeInteger(QStringLiteral("Position"), QStringLiteral("Left"), 1);
+        const QString path = env.settingsDir() + QStringLiteral("/Monitor.ini");
+        const QByteArray before = TestEnv::read(path);
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        try {
+            ini.writeInteger(QStringLiteral("Menu"), QStringLiteral("Total"), 1);
+            QFAIL("a read-only settings file was replaced");
+        } catch (const ProfileError& error) {
+            QCOMPARE(error.message(), QStringLiteral("Unable to write to \"%1\". Cannot create file \"%1\". It is "
+                                                     "read-only.")
+                                          .arg(path));
+        }
+        QCOMPARE(TestEnv::read(path), before);
+        QCOMPARE(QDir(env.settingsDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"Monitor.ini"});
+    }
+
     void specialFileInItsPlaceIsNeitherReadNorReplaced_data() {
         QTest::addColumn<SpecialKind>("kind");
         QTest::newRow("FIFO") << SpecialKind::Fifo;

@@ -227,6 +227,7 @@ private Q_SLOTS:
     void aFailedWriteRaisesAndLeavesTheOldFile_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("read-only hive (mode 0444)") << "read-only hive";
         QTest::newRow("file size limit (full disk)") << "full";
         QTest::newRow("settings folder is a file") << "not a folder";
     }
@@ -245,6 +246,9 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(m_env->settingsDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         } else if (failure == QLatin1String("full")) {
             limit = std::make_unique<FileSizeLimit>(before.size());
+        } else if (failure == QLatin1String("read-only hive")) {
+            QVERIFY(QFile::setPermissions(userHivePath(),
+                                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         }
 
         QString message;
@@ -258,6 +262,8 @@ private Q_SLOTS:
         }
         limit.reset();
         QVERIFY2(message.contains(QLatin1Char('"') + userHivePath() + QLatin1Char('"')), qPrintable(message));
+        if (failure == QLatin1String("read-only hive"))
+            QVERIFY2(message.endsWith(QStringLiteral("It is read-only.")), qPrintable(message));
         QCOMPARE(TestEnv::read(userHivePath()), before);
         const QStringList left = QDir(m_env->settingsDir()).entryList(QDir::Files | QDir::Hidden);
         QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(' '))));
