@@ -1,29 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
+#include "app/StatusCommand.h"
 #include "forms/AboutMon.h"
 #include "forms/MainMon.h"
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
+#include "forms/StatusService.h"
+#include "logic/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/Signals.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/storage/Paths.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 int main(int argc, char** argv) {
     // A write past the file size limit then fails and is shown as on a full disk, instead of
     // ending the program with what it had not yet saved.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (argc > 1 && std::strcmp(argv[1], "status") == 0)
+        return runStatusCommand(argc, argv);
     if (const auto exitCode = platform::handleCommandLine(
             argc, argv,
-            {QStringLiteral("konnarit"), QStringLiteral(KONNARIT_VERSION),
-             QStringLiteral("Times the connections of a point-to-point link and keeps a running total.")}))
+            {QStringLiteral("konnarit"),
+             QStringLiteral(KONNARIT_VERSION),
+             QStringLiteral("Times the connections of a point-to-point link and keeps a running total."),
+             {QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help).")}}))
         return *exitCode;
     platform::selectPlatform();
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
@@ -40,17 +51,41 @@ int main(int argc, char** argv) {
     platform::Application::setHelpFile(QStringLiteral("MONITOR.HLP"));
     platform::quitOnTerminationSignals();
 
+    // One instance per user: a second start shows the first one's window and ends.
+    const platform::InstanceClaim instance = platform::claimInstance(
+        {logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, QStringLiteral("Show"),
+         platform::paths::settingsFile(QStringLiteral("instance.lock"))});
+    for (const QString& message : instance.messages)
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(message));
+    if (instance.outcome != platform::InstanceClaim::Outcome::First)
+        return 0;
+    if (!instance.onBus && !instance.noBusReason.isEmpty())
+        std::fprintf(stderr,
+                     "konnarit: there is no session bus (%s): the status service and `konnarit status` are off.\n",
+                     qPrintable(instance.noBusReason));
+
     int result;
     {
         auto form1 = std::make_unique<TForm1>();
+        std::unique_ptr<TAboutBox> aboutBox;
+        std::unique_ptr<TForm2> form2;
+        std::unique_ptr<TSettingsForm> settingsForm;
+        form1->setHiddenWindowsBuilder([&] {
+            aboutBox = std::make_unique<TAboutBox>();
+            form2 = std::make_unique<TForm2>();
+            settingsForm = std::make_unique<TSettingsForm>();
+        });
         form1->show();
         // The main window goes to the screen first: the hidden windows' controls cost more than the
-        // rest of the start, and none of them is shown before the user asks for it.
+        // rest of the start, and none of them is shown before the user asks for it (a command that
+        // comes sooner builds them itself).
         QCoreApplication::processEvents();
-        auto aboutBox = std::make_unique<TAboutBox>();
-        auto form2 = std::make_unique<TForm2>();
-        auto settingsForm = std::make_unique<TSettingsForm>();
+        form1->buildHiddenWindows();
+        // Answers on the bus from here on, a second start's Show too.
+        auto statusService = std::make_unique<StatusService>(*form1, instance.onBus ? QDBusConnection::sessionBus()
+                                                                                    : QDBusConnection(QString()));
         result = app.exec();
+        statusService.reset();
         // The windows go in the reverse order of their creation, the main window last.
         settingsForm.reset();
         form2.reset();

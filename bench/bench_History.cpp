@@ -8,6 +8,8 @@
 #include "logic/ConnectionAccounting.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
+#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
 #include "support/ScriptedLineProvider.h"
@@ -28,6 +30,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <optional>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -175,6 +178,31 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// A usage line for every line of the history in `dir`, as the program writes them, in a copy of
+// the folder: the same history with "Monitor.usage" beside it.
+void makeUsage(const QString& from, const QString& dir) {
+    QDir().mkpath(dir);
+    QFile::remove(dir + QStringLiteral("/Monitor.log"));
+    QFile::copy(from + QStringLiteral("/Monitor.log"), dir + QStringLiteral("/Monitor.log"));
+    QFile log(dir + QStringLiteral("/Monitor.log"));
+    if (!log.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the history\n");
+        std::exit(1);
+    }
+    const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(log.readAll());
+    usage::UsageList usage;
+    std::uint64_t seed = 7;
+    for (const QString& line : lines) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        usage.append(line, {seed >> 34, (seed >> 20) & 0xfffffff});
+    }
+    QFile file(dir + QStringLiteral("/Monitor.usage"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(usage.toFileBytes(lines)) < 0) {
+        std::fprintf(stderr, "cannot write the usage file\n");
+        std::exit(1);
+    }
+}
+
 void makeLog(const QString& dir, int lines) {
     QDir().mkpath(dir);
     const QString command = QStringLiteral("python3 '%1' %2 > '%3/Monitor.log'")
@@ -224,6 +252,8 @@ int main(int argc, char** argv) {
     makeLog(small, 100000);
     const QString thousand = root + QStringLiteral("/thousand");
     makeLog(thousand, 1000);
+    const QString bigUsage = root + QStringLiteral("/bigusage");
+    makeUsage(big, bigUsage);
     const QString bigLog = big + QStringLiteral("/Monitor.log");
     const QString smallLog = small + QStringLiteral("/Monitor.log");
     const QString awk = QStringLiteral(KONNARIT_SOURCE_DIR "/bench/totals.awk");
@@ -251,6 +281,8 @@ int main(int argc, char** argv) {
     int smallNodes = 0;
 
     std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig;
+    std::vector<double> coreUsage, view, viewUsage, reopen, reopenUsage, vueUsage;
+    qsizetype volumeCount = 0;
     std::vector<double> peakNone, peakBig, residentNone, residentBig;
     // --start: only a connection's start, for a quick look.
     const bool startOnly = QCoreApplication::arguments().contains(QStringLiteral("--start"));
@@ -275,14 +307,58 @@ int main(int argc, char** argv) {
                 lines.reset();
             }));
         }
+        QDir::setCurrent(bigUsage);
+        {
+            // The same rebuild with every line's volume beside it: read, matched, summed.
+            std::optional<history::HistoryLineList> lines;
+            std::optional<history::HistoryTree> tree;
+            QList<usage::MonthVolumes> sums;
+            coreUsage.push_back(timed([&] {
+                // As the window does: the usage file is read aside while the history is.
+                std::future<usage::UsageList> read =
+                    std::async(std::launch::async, [] { return usage::readUsageFile(); });
+                lines = history::readHistoryFile();
+                tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath());
+                const usage::LineVolumes volumes = read.get().match(*lines);
+                volumeCount = volumes.count();
+                sums = usage::treeVolumes(*tree, volumes);
+            }));
+            if (tree->months.size() != bigTree.months.size() || sums.size() != tree->months.size() ||
+                !sums.front().month)
+                return 1;
+        }
+        QDir::setCurrent(big);
         vue.push_back(timed([&] {
             form2.ListView1->clear();
             form.LoadListVue(dayNode);
         }));
+        QDir::setCurrent(bigUsage);
+        // Monitor.usage as the program holds it after the window's rebuild; the day's history
+        // lines are read afresh, as the design does.
+        form.LoadListVue(dayNode);
+        vueUsage.push_back(timed([&] {
+            form2.ListView1->clear();
+            form.LoadListVue(dayNode);
+        }));
         dayRows = form2.ListView1->topLevelItemCount();
+        // The window's rebuild after the files changed (another folder: both are read afresh),
+        // with the tree filled and, beside the history, every line's volume as tooltips.
+        QDir::setCurrent(big);
+        view.push_back(timed([&] { form.LoadListView(); }));
+        QDir::setCurrent(bigUsage);
+        viewUsage.push_back(timed([&] { form.LoadListView(); }));
+        // Opened again with nothing changed since: both files as the program last read them.
+        QDir::setCurrent(big);
+        form.LoadListView();
+        reopen.push_back(timed([&] { form.LoadListView(); }));
+        QDir::setCurrent(bigUsage);
+        form.LoadListView();
+        reopenUsage.push_back(timed([&] { form.LoadListView(); }));
 
         mawkSmall.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, smallLog}, root).seconds);
         QDir::setCurrent(small);
+        // The rebuilds above read other folders: this one is timed as the window's next opening.
+        form.LoadListView();
         full.push_back(timed([&] { form.LoadListView(); }));
         smallNodes = form2.TreeView1->topLevelItem(0)->childCount();
         QDir::setCurrent(none);
@@ -342,9 +418,22 @@ int main(int argc, char** argv) {
                 "                                 %8.1f ms (with it: %.3f of mawk, %.1fx wc -l)\n",
                 median(freeing) * 1e3, (median(core) + median(freeing)) / median(mawkBig),
                 (median(core) + median(freeing)) / median(wc));
+    std::printf("  the same with a 1,000,000-line Monitor.usage beside it (%lld volumes matched)\n"
+                "                                 %8.1f ms = %.2fx the rebuild's core (goal <= 1.5)\n",
+                static_cast<long long>(volumeCount), median(coreUsage) * 1e3, median(coreUsage) / median(core));
+    std::printf(
+        "  LoadListView of a history read afresh, tree filled\n"
+        "                                 %8.1f ms; with Monitor.usage beside it %.1f ms = %.2fx (goal <= 1.5)\n",
+        median(view) * 1e3, median(viewUsage) * 1e3, median(viewUsage) / median(view));
+    std::printf("  LoadListView again, nothing changed since\n"
+                "                                 %8.1f ms; with Monitor.usage beside it %.1f ms = %.2fx\n",
+                median(reopen) * 1e3, median(reopenUsage) * 1e3, median(reopenUsage) / median(reopen));
     std::printf("  choosing a day (LoadListVue, %d rows)\n"
                 "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
                 dayRows, median(vue) * 1e3, median(vue) / median(core));
+    std::printf("  the same with Monitor.usage beside the history\n"
+                "                                 %8.1f ms = %.2f of the rebuild's core (goal <= 1)\n",
+                median(vueUsage) * 1e3, median(vueUsage) / median(core));
     std::printf("\n100,000 lines (%.1f MB):\n", double(QFileInfo(smallLog).size()) / mb);
     std::printf("  mawk -f totals.awk             %8.1f ms\n", median(mawkSmall) * 1e3);
     std::printf("  LoadListView, tree filled (%d months)\n"

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 
 TAboutBox* AboutBox = nullptr;
@@ -64,13 +65,14 @@ protected:
         QPainter painter(this);
         switch (m_kind) {
         case Kind::Ellipse:
-            painter.setPen(Qt::black);
+            painter.setPen(palette().color(QPalette::WindowText));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(rect().adjusted(0, 0, -1, -1));
             break;
         case Kind::Circle: {
             const int side = qMin(width(), height());
-            painter.setPen(Qt::black);
+            // The fill is the design's own colour; the rim is drawn in the text's.
+            painter.setPen(palette().color(QPalette::WindowText));
             painter.setBrush(m_fill);
             painter.drawEllipse(QRect((width() - side) / 2, (height() - side) / 2, side - 1, side - 1));
             break;
@@ -100,12 +102,53 @@ QLabel* makeLabel(const QString& name, const QString& caption, const QFont& font
     label->setObjectName(name);
     // Machine facts come from outside: never markup.
     label->setTextFormat(Qt::PlainText);
+    // The desktop's text colour: the design's black is unreadable on a dark panel.
     label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(colours);
     return label;
 }
+
+// A label of a machine fact: its text as long as the panel lets it be, cut with an ellipsis
+// beyond, the whole text in its tooltip and its accessible name. text() is the whole text.
+class FactLabel : public QLabel {
+public:
+    FactLabel(const QString& name, const QString& caption, const QFont& font, QWidget* parent)
+        : QLabel(caption, parent) {
+        setObjectName(name);
+        // Machine facts come from outside: never markup.
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+    }
+
+    // Shows the text, cut at the right edge of the panel less `margin` pixels.
+    void showFact(const QString& text, int margin) {
+        setText(text);
+        const int room = parentWidget()->width() - margin - x();
+        const int wanted = fontMetrics().horizontalAdvance(text) + 2 * this->margin();
+        m_cut = wanted > room;
+        resize(qMin(wanted, room), sizeHint().height());
+        setToolTip(m_cut ? text : QString());
+        setAccessibleName(text);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!m_cut) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+
+private:
+    bool m_cut = false;
+};
+
+// The facts end this far from the panel's right edge, inside its bevel.
+constexpr int FactMargin = 8;
 
 } // namespace
 
@@ -130,7 +173,7 @@ void TAboutBox::createControls() {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Konnarit"));
     setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
-    const QFont formFont = dialogs::designFont(QStringLiteral("MS Sans Serif"), 11);
+    const QFont formFont = forms::designFont(QStringLiteral("MS Sans Serif"), 11);
     setFont(formFont);
     setFixedSize(312, 273);
 
@@ -153,16 +196,16 @@ void TAboutBox::createControls() {
     Shape2->setGeometry(16, 24, 25, 9);
 
     Label1 = makeLabel(QStringLiteral("Label1"), QStringLiteral("Orlanvo "),
-                       dialogs::designFont(QStringLiteral("Arial"), 21), Panel1);
+                       forms::designFont(QStringLiteral("Arial"), 21), Panel1);
     place(Label1, QRect(88, 16, 123, 24));
     ProductName = makeLabel(QStringLiteral("ProductName"), QStringLiteral("Konnarit"),
-                            dialogs::designFont(QStringLiteral("Arial"), 29), Panel1);
+                            forms::designFont(QStringLiteral("Arial"), 29), Panel1);
     place(ProductName, QRect(88, 40, 163, 33));
     Version = makeLabel(QStringLiteral("Version"), QStringLiteral("Version " KONNARIT_VERSION),
-                        dialogs::designFont(QStringLiteral("MS Sans Serif"), 13), Panel1);
+                        forms::designFont(QStringLiteral("MS Sans Serif"), 13), Panel1);
     place(Version, QRect(88, 80, 66, 16));
-    Notice = makeLabel(QStringLiteral("Notice"), NoticeText, dialogs::designFont(QStringLiteral("MS Sans Serif"), 8),
-                       Panel1);
+    Notice =
+        makeLabel(QStringLiteral("Notice"), NoticeText, forms::designFont(QStringLiteral("MS Sans Serif"), 8), Panel1);
     Notice->move(88, 96);
     Notice->adjustSize();
 
@@ -177,14 +220,14 @@ void TAboutBox::createControls() {
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setGeometry(88, 144, 193, 9);
 
-    Label3 = makeLabel(QStringLiteral("Label3"), QStringLiteral("Organization : "), formFont, Panel1);
+    Label3 = new FactLabel(QStringLiteral("Label3"), QStringLiteral("Organization : "), formFont, Panel1);
     Label3->move(88, 160);
-    Label2 = makeLabel(QStringLiteral("Label2"), QStringLiteral("User : "), formFont, Panel1);
+    Label2 = new FactLabel(QStringLiteral("Label2"), QStringLiteral("User : "), formFont, Panel1);
     Label2->move(88, 184);
-    Label4 = makeLabel(QStringLiteral("Label4"), QStringLiteral("CPU : "), formFont, Panel1);
+    Label4 = new FactLabel(QStringLiteral("Label4"), QStringLiteral("CPU : "), formFont, Panel1);
     Label4->move(88, 208);
     for (QLabel* label : {Label3, Label2, Label4})
-        label->adjustSize();
+        static_cast<FactLabel*>(label)->showFact(label->text(), FactMargin);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -206,8 +249,7 @@ void TAboutBox::FormCreate() {
         QLabel* label = fact == dialogs::MachineFact::Owner          ? Label2
                         : fact == dialogs::MachineFact::Organization ? Label3
                                                                      : Label4;
-        label->setText(label->text() + value);
-        label->adjustSize();
+        static_cast<FactLabel*>(label)->showFact(label->text() + value, FactMargin);
     });
 }
 
@@ -222,16 +264,18 @@ void TAboutBox::OKButtonClick() {
 
 void TAboutBox::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        // Centred, frame and all, by the first showing only; later ones open where it was left.
+        if (!m_placed)
+            platform::centreOnScreen(this);
+        m_placed = true;
         platform::keepOffTaskbar(this);
+        platform::keepFixedSize(this);
         Timer1->start();
     }
     QDialog::showEvent(event);
 }
 
 void TAboutBox::hideEvent(QHideEvent* event) {
-    // Centred by the first showing only; later ones open where the box was left.
-    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved))
-        move(pos());
     if (!event->spontaneous())
         Timer1->stop();
     QDialog::hideEvent(event);

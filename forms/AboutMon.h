@@ -54,6 +54,8 @@ protected:
 
 private:
     void createControls();
+
+    bool m_placed = false;
 };
 
 extern TAboutBox* AboutBox;

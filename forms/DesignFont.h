@@ -3,13 +3,17 @@
 
 #include <QFont>
 #include <QString>
-#include <QStringList>
 
-namespace dialogs {
+namespace forms {
 
-// A font of the dialogs' design at a character height in pixels. Where the family is not
-// installed an Arial-wide face stands in (Liberation Sans on Debian): the layouts' fixed places
-// were made for faces of that width, and a wider one runs labels into the controls beside them.
+// A face of the windows' design ("MS Sans Serif", "Arial", "Courier New"), or where it is not
+// installed a face of the same widths (Liberation Sans, Liberation Mono on Debian): the layouts'
+// fixed places and widths were made for those metrics, and a wider face such as the desktop's
+// default sans-serif runs labels into the controls beside them and cuts the history tree's totals.
+// Every window takes its fonts from here.
+QFont designFace(const QString& family);
+
+// The same face at a character height in pixels, as the design gives its window fonts.
 QFont designFont(const QString& family, int pixels);
 
-} // namespace dialogs
+} // namespace forms

@@ -2,6 +2,7 @@
 #include "forms/MainMon.h"
 
 #include "forms/AboutMon.h"
+#include "forms/DesignFont.h"
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
 #include "platform/DateTime.h"
@@ -15,24 +16,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFont>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The layout's font: "MS Sans Serif" at 11 pixels, or the desktop's sans-serif of that height.
-QFont formFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
 
 QLabel* makeLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -71,7 +68,7 @@ void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(programTitle());
     setToolTip(QStringLiteral("by Orlanvo"));
-    setFont(formFont());
+    setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(220, 17);
     // The globe is the icon of every window of the program, so it is set for the application.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
@@ -122,6 +119,16 @@ void TForm1::createMenu() {
     PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = add("Exit1", QStringLiteral("&Exit"), &TForm1::Exit1Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { greyModalCommands(); });
+    // Shift+F10 is the other key of the context menu: it opens the popup menu as the Menu key does,
+    // at the pointer when it is on the window, else over the window's middle.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    menuKey->setObjectName(QStringLiteral("MenuKey"));
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        const QPoint pointer = mapFromGlobal(QCursor::pos());
+        const QPoint at = rect().contains(pointer) ? pointer : rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+        QCoreApplication::sendEvent(this, &event);
+    });
 }
 
 void TForm1::FormCreate() {
@@ -151,6 +158,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::showEvent(QShowEvent* event) {
     // Before every mapping: a window manager forgets the state while the window is hidden.
     platform::keepOffTaskbar(this);
+    platform::keepFixedSize(this);
     QWidget::showEvent(event);
 }
 
@@ -191,7 +199,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TForm1::buildHiddenWindows() {
+    if (m_hiddenWindows)
+        std::exchange(m_hiddenWindows, nullptr)();
+}
+
 void TForm1::About1Click() {
+    buildHiddenWindows();
     if (AboutBox)
         AboutBox->exec();
     IconFrame = 1;
@@ -211,12 +225,14 @@ void TForm1::Reduced1Click() {
 }
 
 void TForm1::History1Click() {
+    buildHiddenWindows();
     LoadListView();
     if (Form2)
         Form2->exec();
 }
 
 void TForm1::Settings1Click() {
+    buildHiddenWindows();
     if (!SettingsForm)
         return;
     SettingsForm->show();

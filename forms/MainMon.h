@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,12 +118,21 @@ public:
     using IconSource = platform::HICON (*)(const char* name);
     static void setIconSource(IconSource source);
 
+    // What builds the other windows, which the program does once the main window is on the
+    // screen; a command that needs one of them before then builds them first.
+    void setHiddenWindowsBuilder(std::function<void()> build) { m_hiddenWindows = std::move(build); }
+    void buildHiddenWindows();
+
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
     // Whether a connection is being logged, read from the status text as the watcher wrote it.
     bool isLogging() const;
     // The application's title, "Konnarit" unless it was set otherwise.
     static QString programTitle();
+
+Q_SIGNALS:
+    // After each call-state message of the line: the status text, and the connection, may have changed.
+    void lineStateChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -148,9 +158,13 @@ private:
     // The history window brought up to date after a reload: filled while it is shown, and left
     // for its next opening while hidden (the lines are still checked, so a bad one is named).
     void refreshHistoryWindow();
+    // The volumes of `lines` from Monitor.usage, read again when it changed.
+    usage::LineVolumes historyVolumes(const history::HistoryLineList& lines);
     void saveWhatIsLeft();
     // What the journals of a program killed before left: recorded, and said.
     void recoverConnections();
+    // What the call carried, as the line counted it; none when it did not.
+    static std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
 
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
@@ -158,6 +172,9 @@ private:
     std::unique_ptr<logic::ConnectionJournal> m_journal;
     // The connected calls of the line and the one being timed.
     logic::LineCalls m_lineCalls;
+    std::function<void()> m_hiddenWindows;
+    // The call whose end MDisConnect is recording, while it does.
+    platform::tapi::HCALL m_endingCall = 0;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when

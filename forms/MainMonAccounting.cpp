@@ -7,6 +7,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/Notification.h"
 #include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
 
 #include <QAction>
 #include <QTimer>
@@ -36,11 +37,18 @@ void TForm1::MConnect() {
 }
 
 void TForm1::MDisConnect() {
-    if (!m_accounting->end())
+    if (!m_accounting->end(callVolume(m_endingCall)))
         return;
     History1->setEnabled(true);
     IconFrame = 1;
     MonitorIcon();
+}
+
+std::optional<usage::Volume> TForm1::callVolume(platform::tapi::HCALL call) {
+    platform::tapi::LINECALLCOUNTERS counters;
+    if (call == 0 || platform::tapi::lineGetCallCounters(call, &counters) != 0)
+        return std::nullopt;
+    return usage::Volume{counters.bytesReceived, counters.bytesSent};
 }
 
 std::int32_t TForm1::LoadTotaly() {

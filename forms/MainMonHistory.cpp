@@ -6,12 +6,43 @@
 #include "forms/PrintMon.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
 #include "platform/Errors.h"
+
+namespace {
+
+// Monitor.usage read aside while the history is read and its tree built, so that a usage file
+// that changed costs a rebuild little more; taken in when the rebuild ends, however it ends.
+class UsageReadAside {
+public:
+    explicit UsageReadAside(usage::UsageStore* store) : m_store(store) {
+        if (m_store)
+            m_pending = m_store->startRefresh();
+    }
+    ~UsageReadAside() {
+        if (m_store && m_pending.valid())
+            m_store->finishRefresh(std::move(m_pending));
+    }
+    UsageReadAside(const UsageReadAside&) = delete;
+    UsageReadAside& operator=(const UsageReadAside&) = delete;
+
+    usage::LineVolumes volumesOf(const history::HistoryLineList& lines) {
+        m_store->finishRefresh(std::move(m_pending));
+        return m_store->volumesOf(lines);
+    }
+
+private:
+    usage::UsageStore* m_store;
+    std::future<usage::UsageStore::Read> m_pending;
+};
+
+} // namespace
 
 void TForm1::LoadListView() {
     TForm2* window = Form2;
     if (window)
         window->startTree(QStringLiteral("Total = ") + IntToMonitor(TotalSeconds()));
+    UsageReadAside usageRead(window ? &m_accounting->usage() : nullptr);
     if (!m_history->load()) {
         if (window)
             window->expandRoot();
@@ -22,7 +53,7 @@ void TForm1::LoadListView() {
     const history::HistoryTree tree =
         m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
     if (window)
-        window->showTree(tree);
+        window->showTree(tree, usage::treeVolumes(tree, usageRead.volumesOf(m_history->lines())));
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }
@@ -45,8 +76,25 @@ void TForm1::SaveListView() {
 }
 
 void TForm1::LoadListVue(const QString& nodeText) {
-    if (history::historyFileExists() && Form2)
-        Form2->addRows(history::dayRows(history::readHistoryFile(), nodeText));
+    if (!history::historyFileExists() || !Form2)
+        return;
+    const history::HistoryLineList lines = history::readHistoryFile();
+    const usage::LineVolumes volumes = historyVolumes(lines);
+    QList<history::HistoryFields> rows;
+    QList<std::optional<usage::Volume>> rowVolumes;
+    for (const qsizetype i : history::dayLines(lines, nodeText)) {
+        rows.append(history::splitHistoryLine(lines.at(i)));
+        rowVolumes.append(volumes.of(i));
+    }
+    Form2->addRows(rows, rowVolumes);
+}
+
+usage::LineVolumes TForm1::historyVolumes(const history::HistoryLineList& lines) {
+    // A usage file that cannot be read is named through the accounting's errors; the history is
+    // shown all the same.
+    usage::UsageStore& store = m_accounting->usage();
+    store.refresh();
+    return store.volumesOf(lines);
 }
 
 QString TForm1::FindMot(const QString& text) {

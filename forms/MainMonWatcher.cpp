@@ -30,6 +30,10 @@ void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std
         if (Form1)
             Form1->lineEvent(hDevice, dwMsg, dwParam1);
     });
+    platform::guarded([] {
+        if (Form1)
+            Q_EMIT Form1->lineStateChanged();
+    });
 }
 
 bool TForm1::isLogging() const {
@@ -94,8 +98,12 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
         if (hDevice == 0)
             return;
         const Step step = m_lineCalls.idle(hDevice);
-        if (step == Step::End || step == Step::EndThenStart)
+        if (step == Step::End || step == Step::EndThenStart) {
+            // Its counters are read before the call is let go.
+            m_endingCall = hDevice;
             MDisConnect();
+            m_endingCall = 0;
+        }
         if (step == Step::EndThenStart)
             MConnect();
         lineDeallocateCall(hDevice);

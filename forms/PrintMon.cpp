@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/PrintMon.h"
 
+#include "forms/DesignFont.h"
 #include "forms/HistoryPictures.h"
 #include "forms/MainMon.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/desktop/WindowState.h"
 
-#include <QFont>
+#include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
+#include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 
 TForm2* Form2 = nullptr;
 
@@ -34,6 +40,8 @@ public:
 
     int imageIndex = 0;
     int selectedIndex = 0;
+    // What the day or month carried; its tooltip's text is made only when it is shown.
+    std::optional<usage::Volume> volume;
 
     void setSelectedIndex(int index) {
         selectedIndex = index;
@@ -45,6 +53,8 @@ public:
             return m_text;
         if (column == 0 && role == Qt::DecorationRole)
             return m_icons->value(imageIndex * 2 + selectedIndex);
+        if (column == 0 && role == Qt::ToolTipRole && volume)
+            return usage::volumeText(*volume);
         return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override {
@@ -71,15 +81,32 @@ public:
     }
 };
 
+// The tree's look: scroll bars over the nodes' right edge, as GNOME and macOS draw them, shown
+// while the tree scrolls or the pointer is on them, and a node's picture and text closer to its
+// neighbours. At its width of 183 pixels and its indent of 19 a standing scroll bar would take 14
+// of them, and the totals of the days behind it: a day's text is 114 pixels wide at the
+// design's 8 points.
+class TreeStyle : public QProxyStyle {
+public:
+    explicit TreeStyle(QWidget* tree) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+        setParent(tree);
+    }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_ScrollBar_Transient)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        // The margins around a node's picture and text are this plus one.
+        if (metric == PM_FocusFrameHMargin && qobject_cast<const QAbstractItemView*>(widget))
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 const TreeNode* asNode(const QTreeWidgetItem* item) {
     return item && item->type() == TreeNode::Type ? static_cast<const TreeNode*>(item) : nullptr;
-}
-
-QFont formFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
 }
 
 QLabel* makePanel(QWidget* parent, const char* name, const QString& caption, Qt::Alignment alignment) {
@@ -103,31 +130,92 @@ QPushButton* makePictureButton(QWidget* parent, const char* name, const QString&
     return button;
 }
 
-// A panel that drags: its mouse presses, moves (with or without a button) and releases go to
-// the window's handlers in its own coordinates.
+// What a drag of the splitter hands to the window's handlers: a press, a move (with or without a
+// button) and a release, at an x in the splitter's own coordinates.
+class SplitDrag {
+public:
+    explicit SplitDrag(TForm2* form) : m_form(form) {}
+    bool handle(QEvent* event, int offset) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            break;
+        default:
+            return false;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int x = mouse->position().toPoint().x() + offset;
+        if (event->type() == QEvent::MouseButtonPress)
+            platform::guarded([this, x] { m_form->SplitMouseDown(x); });
+        else if (event->type() == QEvent::MouseMove)
+            platform::guarded([this, x] { m_form->SplitMouseMove(x); });
+        else
+            platform::guarded([this, x] { m_form->SplitMouseUp(x); });
+        return true;
+    }
+
+private:
+    TForm2* m_form;
+};
+
+// How far the splitter's hit area reaches past each of its edges: a 4-pixel strip is hard to
+// grab, at a scale of 2 above all, and a drag that lands in the tree selects a node instead.
+constexpr int SplitReach = 2;
+
+// The splitter: a raised 4-pixel strip with a grip of dots in its middle.
 class SplitPanel : public QFrame {
 public:
-    SplitPanel(TForm2* form, QWidget* parent) : QFrame(parent), m_form(form) {
+    SplitPanel(TForm2* form, QWidget* parent) : QFrame(parent), m_drag(form) {
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setMouseTracking(true);
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        const int x = event->position().toPoint().x();
-        platform::guarded([this, x] { m_form->SplitMouseDown(x); });
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        const int x = event->position().toPoint().x();
-        platform::guarded([this, x] { m_form->SplitMouseMove(x); });
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const int x = event->position().toPoint().x();
-        platform::guarded([this, x] { m_form->SplitMouseUp(x); });
+    bool event(QEvent* event) override { return m_drag.handle(event, 0) || QFrame::event(event); }
+    void paintEvent(QPaintEvent* event) override {
+        QFrame::paintEvent(event);
+        QPainter painter(this);
+        const int x = width() / 2 - 1;
+        for (int dot = -2; dot <= 2; ++dot) {
+            const int y = height() / 2 + dot * 4;
+            painter.fillRect(x, y, 2, 2, palette().color(QPalette::Dark));
+            painter.fillRect(x, y, 1, 1, palette().color(QPalette::Light));
+        }
     }
 
 private:
-    TForm2* m_form;
+    SplitDrag m_drag;
+};
+
+// The splitter's hit area: an invisible strip a little wider than the splitter, over it and the
+// edges of its neighbours, that follows it and drags it with the split cursor.
+class SplitHitArea : public QWidget {
+public:
+    SplitHitArea(TForm2* form, QWidget* split) : QWidget(split->parentWidget()), m_split(split), m_drag(form) {
+        setObjectName(QStringLiteral("SplitHitArea"));
+        setMouseTracking(true);
+        setCursor(Qt::SplitHCursor);
+        split->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool event(QEvent* event) override { return m_drag.handle(event, x() - m_split->x()) || QWidget::event(event); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_split && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void follow() {
+        setGeometry(m_split->geometry().adjusted(-SplitReach, 0, SplitReach, 0));
+        raise();
+    }
+
+    QWidget* m_split;
+    SplitDrag m_drag;
 };
 
 } // namespace
@@ -147,7 +235,7 @@ TForm2::~TForm2() {
 void TForm2::createControls() {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("History"));
-    setFont(formFont());
+    setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(609, 305);
     ImageList1 = {history::closedFolderPicture(), history::openFolderPicture()};
     // A node's icon for each pair of its picture and its picture while it is selected.
@@ -183,6 +271,10 @@ void TForm2::createControls() {
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setGeometry(2, 24, 183, 233);
     TreeView1->setHeaderHidden(true);
+    auto* treeStyle = new TreeStyle(TreeView1);
+    for (QWidget* styled :
+         std::initializer_list<QWidget*>{TreeView1, TreeView1->verticalScrollBar(), TreeView1->horizontalScrollBar()})
+        styled->setStyle(treeStyle);
     // Long node texts scroll sideways rather than being cut short: the column follows the widest
     // node shown.
     TreeView1->header()->setStretchLastSection(false);
@@ -232,6 +324,8 @@ void TForm2::createControls() {
 
     Panel2 = makePanel(Panel3, "Panel2", QStringLiteral("Connections"), Qt::AlignHCenter);
     Panel2->setGeometry(187, 2, 418, 20);
+    // Over the tree, the list and the panels, so it takes the presses near the splitter.
+    new SplitHitArea(this, Split);
 
     setTabOrder(OKButton, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
@@ -240,10 +334,10 @@ void TForm2::createControls() {
 }
 
 void TForm2::showEvent(QShowEvent* event) {
-    if (const QScreen* screen = this->screen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    // Centred at every showing, frame and all, with the frame the window manager will give it.
+    if (!event->spontaneous()) {
+        platform::centreOnScreen(this);
+        platform::keepFixedSize(this);
     }
     QDialog::showEvent(event);
     // Measured again now that the window is shown with its style and font.
@@ -281,16 +375,24 @@ void TForm2::showLineCount(qsizetype lines) {
     Panel2->setText(QStringLiteral("Connections: ") + QString::number(lines));
 }
 
-void TForm2::showTree(const history::HistoryTree& tree) {
+void TForm2::showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes) {
     QTreeWidgetItem* root = TreeView1->topLevelItem(0);
     QList<QTreeWidgetItem*> months;
     months.reserve(tree.months.size());
-    for (const history::HistoryMonthNode& month : tree.months) {
-        QTreeWidgetItem* monthNode = newNode(month.text);
+    for (qsizetype m = 0; m < tree.months.size(); ++m) {
+        const history::HistoryMonthNode& month = tree.months[m];
+        const usage::MonthVolumes* monthVolumes = m < volumes.size() ? &volumes[m] : nullptr;
+        auto* monthNode = static_cast<TreeNode*>(newNode(month.text));
+        if (monthVolumes)
+            monthNode->volume = monthVolumes->month;
         QList<QTreeWidgetItem*> days;
         days.reserve(month.days.size());
-        for (const history::HistoryDayNode& day : month.days)
-            days.append(newNode(day.text));
+        for (qsizetype d = 0; d < month.days.size(); ++d) {
+            auto* dayNode = static_cast<TreeNode*>(newNode(month.days[d].text));
+            if (monthVolumes)
+                dayNode->volume = monthVolumes->days.value(d);
+            days.append(dayNode);
+        }
         // Filled before it joins the tree, so that the view hears of each month once.
         monthNode->addChildren(days);
         months.append(monthNode);
@@ -307,12 +409,18 @@ void TForm2::expandRoot() {
         root->setExpanded(true);
 }
 
-void TForm2::addRows(const QList<history::HistoryFields>& rows) {
+void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes) {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const history::HistoryFields& row : rows) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const history::HistoryFields& row = rows[i];
         auto* item = new QTreeWidgetItem(QStringList{row.start, row.end, row.duration, row.connection});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (const std::optional<usage::Volume> volume = volumes.value(i)) {
+            const QString text = usage::volumeText(*volume);
+            for (int column = 0; column < item->columnCount(); ++column)
+                item->setToolTip(column, text);
+        }
         items.append(item);
     }
     ListView1->addTopLevelItems(items);
@@ -324,12 +432,13 @@ void TForm2::OKButtonClick() {
 
 void TForm2::BitBtn2Click() {
     using platform::MessageBox;
+    // No is the default: Enter must never empty the history.
     const MessageBox::Answer answer = MessageBox::show(
         QStringLiteral("Do you really want to clear the connections file ?"), MessageBox::Icon::Confirmation,
-        MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::Yes, MessageBox::Cancel);
+        MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::No, MessageBox::Cancel);
     if (answer != MessageBox::Answer::Yes || !Form1)
         return;
-    Form1->history().clear();
+    Form1->accounting().clearHistory();
     Form1->LoadListView();
 }
 

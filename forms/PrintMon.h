@@ -6,6 +6,8 @@
 
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
+#include "logic/Volume.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -39,10 +41,12 @@ public:
     // stopped the rebuild).
     void startTree(const QString& totalText);
     void showLineCount(qsizetype lines);
-    void showTree(const history::HistoryTree& tree);
+    // With `volumes` (laid out as the tree), a day or month that carried something shows it as
+    // its tooltip; one without a volume has none.
+    void showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes = {});
     void expandRoot();
-    // One row a line, at the end of the list.
-    void addRows(const QList<history::HistoryFields>& rows);
+    // One row a line, at the end of the list, with what each carried as its tooltip.
+    void addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes = {});
 
     // A node's pictures, as indexes into ImageList1.
     static int imageIndex(const QTreeWidgetItem* node);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/PrintMonReport.h"
 
+#include "forms/DesignFont.h"
 #include "forms/MainMon.h"
 #include "forms/PrintMon.h"
 
@@ -8,9 +9,8 @@
 #include "platform/DateTime.h"
 #include "platform/desktop/Printer.h"
 
+#include <QColor>
 #include <QFont>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -18,9 +18,10 @@
 namespace history {
 
 void printHistoryReport(const HistoryLineList& historyLines) {
-    QFont font(QStringLiteral("Courier New"));
+    QFont font = forms::designFace(QStringLiteral("Courier New"));
     font.setPointSize(8);
-    const QColor color = QGuiApplication::palette().color(QPalette::WindowText);
+    // Black on the white sheet whatever the desktop's theme: a dark theme's window text is white.
+    const QColor color = Qt::black;
 
     platform::Printer printer;
     printer.setTitle(QStringLiteral("Konnarit Report"));

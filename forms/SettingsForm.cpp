@@ -69,7 +69,7 @@ void TSettingsForm::createControls() {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
     setWindowIcon(QIcon(QPixmap::fromImage(platform::storedTrayPicture())));
-    setFont(dialogs::designFont(QStringLiteral("MS Sans Serif"), 11));
+    setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 11));
     // The window system's frame is not known yet: the client takes the whole outer size until
     // it is (fitOuterSize).
     resize(OuterSize);
@@ -95,13 +95,24 @@ void TSettingsForm::createControls() {
     ResetTotal->setGeometry(120, 48, 145, 21);
     ResetTotal->setEditMask(QStringLiteral("!00:00:00;1;*"));
     ResetTotal->setMaskedText(QStringLiteral("  :  :  "));
+    // A screen reader names the edit by its label, not by the group around it.
+    Label1->setBuddy(ResetTotal);
+    ResetTotal->setAccessibleName(Label1->text());
+    // Return in a complete entry applies it, as the clock button does; an unfinished one waits.
+    connect(ResetTotal, &QLineEdit::returnPressed, this, [this] {
+        if (ResetTotal->isComplete())
+            platform::guarded([this] { SpeedButton1Click(); });
+    });
 
     SpeedButton1 = new QToolButton(Settings);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setGeometry(288, 48, 25, 25);
     SpeedButton1->setAutoRaise(true);
-    // Never takes the focus, so it works on the text as it stands, even unfinished.
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, so the keyboard alone can apply a total; a click never takes the focus, so
+    // it works on the text as it stands, even unfinished.
+    SpeedButton1->setFocusPolicy(Qt::TabFocus);
+    SpeedButton1->setToolTip(QStringLiteral("Set the total"));
+    SpeedButton1->setAccessibleName(QStringLiteral("Set the total"));
     QIcon glyph;
     glyph.addPixmap(clockFace(true), QIcon::Normal);
     glyph.addPixmap(clockFace(false), QIcon::Disabled);
@@ -116,12 +127,20 @@ void TSettingsForm::createControls() {
     BitBtn1->setAutoDefault(false);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn1Click(); }); });
 
-    setTabOrder(ResetTotal, BitBtn1);
+    setTabOrder(ResetTotal, SpeedButton1);
+    setTabOrder(SpeedButton1, BitBtn1);
     ResetTotal->setFocus();
 }
 
 void TSettingsForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
+        // At its designed place from the first showing on, with the frame it will have.
+        if (!m_outerSizeFitted) {
+            const QMargins frame = platform::frameMargins(this);
+            m_outerSizeFitted = !frame.isNull();
+            resize(OuterSize.shrunkBy(frame));
+            platform::placeFrame(this, DesignedPlace);
+        }
         platform::keepOffTaskbar(this);
         platform::guarded([this] { FormShow(); });
     }
@@ -135,6 +154,7 @@ void TSettingsForm::moveEvent(QMoveEvent* event) {
 }
 
 void TSettingsForm::fitOuterSize() {
+    // Where the window manager could not tell the frame before the first showing.
     if (m_outerSizeFitted || !windowHandle())
         return;
     const QMargins frame = windowHandle()->frameMargins();

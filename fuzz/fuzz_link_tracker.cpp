@@ -2,7 +2,8 @@
 // The link tracker driven by the messages the routing-socket parser reads from the input, as
 // the line provider drives it: an error message starts a resynchronisation, a done message ends
 // it, and an odd sequence number lets go of the call on the link. The calls it reports must make
-// sense: a new handle for each new call, no word about a call after it went idle or was let go.
+// sense: a new handle for each new call, no word about a call after it went idle or was let go,
+// counters only for a call that connected.
 #include "FuzzInput.h"
 #include "platform/line/LinkTracker.h"
 #include "platform/line/Tapi.h"
@@ -24,6 +25,15 @@ void follow(std::map<std::uint32_t, Seen>& calls, const platform::tapi::LinkTrac
         } else {
             fuzz::check(known != calls.end() && known->second == Seen::Live, "a word about a call that is over");
         }
+        if (event.counters) {
+            fuzz::check(event.state == platform::tapi::LINECALLSTATE_IDLE ||
+                            (event.state == platform::tapi::LINECALLSTATE_CONNECTED &&
+                             *event.counters == platform::tapi::LINECALLCOUNTERS{}),
+                        "counters a call could not have");
+        }
+        if (event.state == platform::tapi::LINECALLSTATE_CONNECTED)
+            fuzz::check(tracker.countersOf(event.call).has_value() == event.counters.has_value(),
+                        "a connected call that tells other counters than its event");
         if (event.state == platform::tapi::LINECALLSTATE_IDLE)
             calls[event.call] = Seen::Over;
         else

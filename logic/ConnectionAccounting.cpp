@@ -11,7 +11,8 @@
 namespace logic {
 
 ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock, QObject* parent)
-    : QObject(parent), m_history(history), m_totalStore(total), m_clock(std::move(clock)) {
+    : QObject(parent), m_history(history), m_totalStore(total), m_usage([this](const QString& text) { report(text); }),
+      m_clock(std::move(clock)) {
     m_heartbeat.setInterval(30000);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] {
         m_entry.heartbeatBootMsecs = m_clock().bootMsecs;
@@ -19,16 +20,19 @@ ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& to
     });
 }
 
+void ConnectionAccounting::report(const QString& text) {
+    if (m_errorSink)
+        m_errorSink(text);
+    else
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
+}
+
 template <typename F> bool ConnectionAccounting::step(F&& f) {
     try {
         f();
         return true;
     } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
-        if (m_errorSink)
-            m_errorSink(text);
-        else
-            std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
+        report(QString::fromUtf8(error.what()));
         return false;
     }
 }
@@ -72,7 +76,7 @@ bool ConnectionAccounting::start(const QString& name) {
     return true;
 }
 
-std::optional<ConnectionRecord> ConnectionAccounting::end() {
+std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::Volume> volume) {
     if (!m_enabled)
         return std::nullopt;
     // One reading for the total and the line. The length is the boot clock's: no clock step or
@@ -102,9 +106,14 @@ std::optional<ConnectionRecord> ConnectionAccounting::end() {
     setTotalSeconds(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(m_total) + static_cast<std::uint32_t>(record.seconds)));
     const bool totalSaved = step([this] { saveTotal(m_total); });
+    record.volume = volume;
     m_history.append(record.line);
+    if (volume)
+        m_usage.append(record.line, *volume);
     m_name.clear();
-    step([this] { saveOrRescue(); });
+    // The usage lines follow the history as it is on disk: while it is not saved, they wait.
+    if (step([this] { saveOrRescue(); }))
+        step([this] { m_usage.save(m_history.lines()); });
     // Saved, or kept in the rescue file: either way the journal has nothing more to complete.
     // What failed otherwise stays in memory for the next save and the rescue at exit, and the
     // journal stays too, for a kill before then.
@@ -167,6 +176,12 @@ void ConnectionAccounting::resetTotal(std::int32_t total) {
     saveTotal(total);
 }
 
+void ConnectionAccounting::clearHistory() {
+    m_history.clear();
+    m_usage.clear();
+    m_usage.save(m_history.lines());
+}
+
 QStringList ConnectionAccounting::saveWhatIsLeft() {
     QStringList problems;
     const auto attempt = [&problems](auto&& save) {
@@ -180,6 +195,8 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
         attempt([this] { m_history.saveOnceRead(); });
     if (m_unsavedTotal)
         attempt([this] { saveTotal(*m_unsavedTotal); });
+    if (!m_usage.unsavedLines().isEmpty() && m_history.unsavedLines().isEmpty() && m_history.unreadReason().isEmpty())
+        attempt([this] { m_usage.save(m_history.lines()); });
     if (problems.isEmpty()) {
         if (m_journal && !running())
             m_journal->remove();
@@ -187,13 +204,22 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
     }
 
     // Kept where the user finds it rather than lost with the process.
+    QStringList kept;
     try {
-        monitor::appendRescueFile(m_history.unsavedLines(), m_unsavedTotal);
-        problems << QStringLiteral("What could not be saved has been added to \"%1\"; the help tells how to "
-                                   "merge it by hand.")
-                        .arg(monitor::rescueFilePath());
-        m_history.forgetUnsaved();
-        m_unsavedTotal.reset();
+        if (!m_history.unsavedLines().isEmpty() || m_unsavedTotal) {
+            monitor::appendRescueFile(m_history.unsavedLines(), m_unsavedTotal);
+            kept << monitor::rescueFilePath();
+            m_history.forgetUnsaved();
+            m_unsavedTotal.reset();
+        }
+        if (!m_usage.unsavedLines().isEmpty()) {
+            m_usage.rescueUnsaved();
+            kept << usage::usageRescueFilePath();
+        }
+        if (!kept.isEmpty())
+            problems << QStringLiteral("What could not be saved has been added to \"%1\"; the help tells how to "
+                                       "merge it by hand.")
+                            .arg(kept.join(QStringLiteral("\" and \"")));
         // Kept in the rescue file, it must not be recorded again from the journal.
         if (m_journal && !running())
             m_journal->remove();

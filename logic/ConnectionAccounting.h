@@ -9,6 +9,8 @@
 #include "logic/ConnectionJournal.h"
 #include "logic/HistoryStore.h"
 #include "logic/TotalStore.h"
+#include "logic/UsageStore.h"
+#include "logic/Volume.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 
@@ -31,6 +33,8 @@ struct ConnectionRecord {
     platform::TDateTime end = 0;
     std::int64_t seconds = 0; // what it added to the total
     QString line;             // its history line
+    // What it carried, when the line counted it; written beside its history line.
+    std::optional<usage::Volume> volume;
 };
 
 class ConnectionAccounting : public QObject {
@@ -59,8 +63,9 @@ public:
     // when timing is off.
     bool start(const QString& name);
     // The running connection ends now: adds its seconds to the total, saves the total, appends its
-    // line and saves the history. Empty when none was timed.
-    std::optional<ConnectionRecord> end();
+    // line and saves the history, and, with the volume it carried, the usage line beside it once
+    // the history is saved. Empty when none was timed.
+    std::optional<ConnectionRecord> end(std::optional<usage::Volume> volume = std::nullopt);
 
     bool running() const { return m_start != 0; }
     // 0 while none is timed.
@@ -80,6 +85,12 @@ public:
     void resetTotal(std::int32_t total);
     std::optional<std::int32_t> unsavedTotal() const { return m_unsavedTotal; }
 
+    // The Clear command: no history lines and no usage lines, in memory and on disk. Raises the
+    // stores' errors; the usage is left as it is when the history could not be cleared.
+    void clearHistory();
+    // The volumes beside the history (Monitor.usage); read when they are asked for.
+    usage::UsageStore& usage() { return m_usage; }
+
     // At the end of the program: the last tries for what failed saves left, then the rescue file.
     // Returns what went wrong, one sentence each, for the user; empty when all is saved.
     QStringList saveWhatIsLeft();
@@ -92,12 +103,14 @@ Q_SIGNALS:
 private:
     // False when the step failed (its error went to the sink).
     template <typename F> bool step(F&& f);
+    void report(const QString& text);
     void writeJournal();
     // The save of a connection's end; a line a full history cannot take goes to the rescue file.
     void saveOrRescue();
 
     HistoryStore& m_history;
     TotalStore& m_totalStore;
+    usage::UsageStore m_usage;
     ClockSource m_clock;
     ErrorSink m_errorSink;
     bool m_enabled = true;

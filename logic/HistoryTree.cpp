@@ -263,10 +263,11 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
                 previousDayAscii = ascii;
                 previousDayBytes = dayPart;
                 previousDay = ascii ? QString() : dayText;
-                month->days.append(HistoryDayNode{std::move(dayText), 0});
+                month->days.append(HistoryDayNode{std::move(dayText), 0, 0});
                 day = &month->days.last();
             }
 
+            ++day->lines;
             if (const auto seconds = clockField.seconds(bytes, dayPart.isEmpty() ? 0 : dayPart.size() - 1)) {
                 daySeconds += *seconds;
             } else if (const auto longer = longDurationSeconds(lines.at(i), settings.timeSeparator)) {
@@ -293,6 +294,13 @@ HistoryTree buildHistoryTree(const HistoryLineList& lines, const platform::Forma
 
 QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeText) {
     QList<HistoryFields> rows;
+    for (const qsizetype i : dayLines(lines, nodeText))
+        rows.append(splitHistoryLine(lines.at(i)));
+    return rows;
+}
+
+QList<qsizetype> dayLines(const HistoryLineList& lines, const QString& nodeText) {
+    QList<qsizetype> found;
     const QString key = FindMot(nodeText);
     const QByteArray keyBytes = key.toUtf8();
     const bool keyAscii = isAscii(keyBytes);
@@ -303,14 +311,13 @@ QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeTe
         const QByteArrayView lineKey = dayPart.isEmpty() ? dayPart : dayPart.chopped(1);
         if (isAscii(lineKey)) {
             if (keyAscii && lineKey == QByteArrayView(keyBytes))
-                rows.append(splitHistoryLine(lines.at(i)));
+                found.append(i);
             continue;
         }
-        const QString line = lines.at(i);
-        if (FindMot(line) == key)
-            rows.append(splitHistoryLine(line));
+        if (FindMot(lines.at(i)) == key)
+            found.append(i);
     }
-    return rows;
+    return found;
 }
 
 } // namespace history

@@ -15,6 +15,8 @@ namespace history {
 struct HistoryDayNode {
     QString text; // the date key and its blank, then " = " and the day's total once it is closed
     qint64 seconds = 0;
+    // How many lines it has: a day's lines follow each other, after those of the days before it.
+    qsizetype lines = 0;
 };
 
 struct HistoryMonthNode {
@@ -55,5 +57,7 @@ QString monthTotalText(qint64 seconds);
 // The rows a node lists: every line whose date key is the node text's date key (exactly), in the
 // order of the lines, split into its four fields.
 QList<HistoryFields> dayRows(const HistoryLineList& lines, const QString& nodeText);
+// The same lines by their places in `lines`.
+QList<qsizetype> dayLines(const HistoryLineList& lines, const QString& nodeText);
 
 } // namespace history

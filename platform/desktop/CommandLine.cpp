@@ -48,8 +48,10 @@ std::optional<CommandLineAnswer> answerCommandLine(const QStringList& arguments,
     }
 
     // The parser names the program "<executable_name>" until an application object exists.
-    const QString usage =
+    QString usage =
         QStringLiteral("Usage: %1 [options]\n").arg(program.name) + parser.helpText().section(QLatin1Char('\n'), 1);
+    if (!program.commands.isEmpty())
+        usage += QStringLiteral("\nCommands:\n") + program.commands.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (!parser.parse(arguments))
         return CommandLineAnswer{
             UsageError, {}, QStringLiteral("%1: %2\n").arg(program.name, parser.errorText()) + usage};

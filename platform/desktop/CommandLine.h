@@ -21,6 +21,8 @@ struct ProgramFacts {
     QString name;        // as typed: konnarit
     QString version;     // 1.5
     QString description; // one sentence for --help
+    // The subcommands for --help, one "  name  what it does" line each; none when empty.
+    QStringList commands;
 };
 
 // No answer means that the program goes on.

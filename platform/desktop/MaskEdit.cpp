@@ -124,13 +124,23 @@ void TMaskEdit::refuseLeave() {
 }
 
 void TMaskEdit::focusInEvent(QFocusEvent* event) {
-    if (event->reason() != Qt::PopupFocusReason)
+    // The window coming back to the front with the edit still focused, after a message box for
+    // one, is no new visit: Escape still undoes what was typed since the edit was entered.
+    const bool back = event->reason() == Qt::ActiveWindowFocusReason && m_windowLeft;
+    m_windowLeft = false;
+    if (event->reason() != Qt::PopupFocusReason && !back)
         m_textOnFocus = maskedText();
     QLineEdit::focusInEvent(event);
 }
 
+void TMaskEdit::showEvent(QShowEvent* event) {
+    m_windowLeft = false;
+    QLineEdit::showEvent(event);
+}
+
 void TMaskEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    m_windowLeft = event->reason() == Qt::ActiveWindowFocusReason && window()->isVisible();
     // Only a move to another control of this window is checked: not a switch to another
     // window, a menu, or the window going away.
     const Qt::FocusReason reason = event->reason();

@@ -49,6 +49,7 @@ public:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,6 +66,7 @@ private:
     QChar m_blank = QLatin1Char('_');
     QString m_textOnFocus;
     bool m_swallowingClicks = false;
+    bool m_windowLeft = false; // the focus went with the window, which is still shown
 };
 
 } // namespace platform

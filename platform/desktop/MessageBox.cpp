@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -93,7 +95,7 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
     }
     TestState& state = testState();
     if (state.on) {
-        state.shown.append({caption(icon), text, icon});
+        state.shown.append({caption(icon), text, icon, buttons, defaultButton});
         if (state.whileShown)
             std::function<void()>(state.whileShown)();
         if (!state.answers.isEmpty())
@@ -101,7 +103,18 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
         return answerOf(defaultButton);
     }
 
-    QMessageBox box(qtIcon(icon), caption(icon), text, QMessageBox::NoButton, QApplication::activeWindow());
+    // A window manager does not always give the focus back to a tool window when the box over
+    // it goes, and the keyboard would be left on nothing.
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const QPointer<QWidget> focus = owner ? owner->focusWidget() : nullptr;
+    const auto giveFocusBack = qScopeGuard([&] {
+        if (!owner || !owner->isVisible())
+            return;
+        owner->activateWindow();
+        if (focus && focus->isVisible() && focus->window() == owner)
+            focus->setFocus(Qt::ActiveWindowFocusReason);
+    });
+    QMessageBox box(qtIcon(icon), caption(icon), text, QMessageBox::NoButton, owner);
     struct Pair {
         int ours;
         QMessageBox::StandardButton qt;

@@ -22,13 +22,16 @@ public:
         QString caption;
         QString text;
         Icon icon;
+        int buttons = 0;
+        int defaultButton = 0;
     };
 
     // The standard caption of a box with this icon: "Error", "Information", "Warning", "Confirm".
     static QString caption(Icon icon);
 
     // Shows a modal box and waits for the answer. `defaultButton` is the one Enter presses,
-    // `escapeButton` the one Escape answers (Closed when 0).
+    // `escapeButton` the one Escape answers (Closed when 0). The window that was active before
+    // gets the keyboard focus back, on the control that had it.
     static Answer show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton = 0);
 
     // Error box with one OK button.

@@ -7,13 +7,46 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
 namespace {
 
-const QColor LinkColour(0, 0, 255);
-const QColor PressedColour(128, 0, 128);
+// WCAG's relative luminance and contrast ratio.
+double luminance(const QColor& colour) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The wanted colour, or the nearest of its hue that stands out from the background by WCAG's
+// 4.5:1: lighter on a dark background, darker on a light one. Some dark themes give links a blue
+// that is hard to read on their own panels.
+QColor readableOn(const QColor& wanted, const QColor& background) {
+    constexpr double Enough = 4.5;
+    if (contrast(wanted, background) >= Enough)
+        return wanted;
+    const bool lighter = luminance(background) < 0.18;
+    float hue, saturation, lightness, alpha;
+    wanted.toHsl().getHslF(&hue, &saturation, &lightness, &alpha);
+    for (int step = 1; step <= 100; ++step) {
+        const float l = lighter ? lightness + (1 - lightness) * step / 100.0f : lightness * (1 - step / 100.0f);
+        const QColor candidate = QColor::fromHslF(hue, saturation, l, alpha);
+        if (contrast(candidate, background) >= Enough)
+            return candidate.toRgb();
+    }
+    return lighter ? QColor(Qt::white) : QColor(Qt::black);
+}
 
 TUrlLabel::Opener& opener() {
     static TUrlLabel::Opener open;
@@ -61,9 +94,20 @@ void TUrlLabel::setOpener(Opener open) {
 
 void TUrlLabel::setPressed(bool pressed) {
     m_pressed = pressed;
+    setForegroundRole(pressed ? QPalette::LinkVisited : QPalette::Link);
+    update();
+}
+
+QColor TUrlLabel::textColour() const {
+    // The desktop's link colours, read at each painting, so they follow a change of theme.
+    return readableOn(palette().color(foregroundRole()), palette().color(backgroundRole()));
+}
+
+void TUrlLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, pressed ? PressedColour : LinkColour);
-    setPalette(colours);
+    colours.setColor(foregroundRole(), textColour());
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), colours, isEnabled(), text(), foregroundRole());
 }
 
 void TUrlLabel::mousePressEvent(QMouseEvent* event) {

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// A link label: blue, not underlined, with a hand cursor; purple while the left button is held
-// on it. A click hands the caption to the desktop, which opens a mail link in the user's mail
-// program; a caption that is blank once trimmed does nothing, and whether the desktop managed
-// is not looked at. Its context menu has one item, "Copy", which puts the whole caption on the
-// clipboard.
+// A link label in the palette's link colour (blue in a light theme), not underlined, with a
+// hand cursor; in the visited-link colour while the left button is held on it. A link colour
+// that does not stand out from the background by 4.5:1 is drawn lighter or darker until it does. A click hands the
+// caption to the desktop, which opens a mail link in the user's mail program; a caption that is blank once trimmed does
+// nothing, and whether the desktop managed is not looked at. Its context menu has one item, "Copy", which puts the
+// whole caption on the clipboard.
 
 #include <QLabel>
 #include <QUrl>
@@ -27,6 +28,8 @@ public:
     static QUrl target(const QString& caption);
 
     QMenu* contextMenu() const { return m_menu; }
+    // The colour the caption is drawn in now.
+    QColor textColour() const;
 
     // Test seam: who opens a link (QDesktopServices::openUrl unless set; an empty function gives
     // it back).
@@ -37,6 +40,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void setPressed(bool pressed);

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/WindowState.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QList>
+#include <QRect>
+#include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -10,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 
@@ -79,7 +84,111 @@ void editStateProperty(xcb_connection_t* connection, xcb_window_t id, const QLis
                         atoms.constData());
 }
 
+// The 32-bit values of a window's property of that type; empty when it has none.
+QList<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t id, xcb_atom_t property, xcb_atom_t type) {
+    QList<std::uint32_t> values;
+    const auto cookie = xcb_get_property(connection, 0, id, property, type, 0, 1024);
+    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
+        if (reply->format == 32 && reply->type == type) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values = QList<std::uint32_t>(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    return values;
+}
+
+bool windowManagerSupports(xcb_connection_t* connection, xcb_atom_t atom) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    return cardinals(connection, screen->root, internAtom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM).contains(atom);
+}
+
+// _NET_FRAME_EXTENTS: left, right, top, bottom.
+std::optional<QMargins> frameExtents(xcb_connection_t* connection, xcb_window_t id) {
+    const QList<std::uint32_t> extents =
+        cardinals(connection, id, internAtom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (extents.size() != 4)
+        return std::nullopt;
+    return QMargins(int(extents.at(0)), int(extents.at(2)), int(extents.at(1)), int(extents.at(3)));
+}
+
+// What the window manager answers for an unmapped window; it sets the property at once.
+std::optional<QMargins> requestFrameExtents(xcb_connection_t* connection, xcb_window_t id) {
+    if (std::optional<QMargins> known = frameExtents(connection, id))
+        return known;
+    const xcb_atom_t request = internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE || !windowManagerSupports(connection, request))
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id;
+    event.type = request;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500) {
+        if (std::optional<QMargins> answered = frameExtents(connection, id))
+            return answered;
+        QThread::msleep(5);
+    }
+    return std::nullopt;
+}
+
+// The frame of the last window that was framed: the program's windows share their frame style.
+std::optional<QMargins>& lastFrame() {
+    static std::optional<QMargins> margins;
+    return margins;
+}
+
 } // namespace
+
+QMargins frameMargins(QWidget* window) {
+    window = window->window();
+    if (QWindow* handle = window->windowHandle(); handle && handle->isVisible() && !handle->frameMargins().isNull())
+        return *(lastFrame() = handle->frameMargins());
+    if (xcb_connection_t* connection = x11Connection()) {
+        window->winId(); // the native window, unmapped, for the window manager to measure
+        if (std::optional<QMargins> answered = requestFrameExtents(connection, nativeWindow(window)))
+            return *(lastFrame() = answered);
+    }
+    return lastFrame().value_or(QMargins());
+}
+
+void placeFrame(QWidget* window, const QPoint& outerTopLeft) {
+    const QMargins frame = frameMargins(window);
+    // The client area's own place, which the window manager keeps: a move() of a window whose
+    // frame Qt does not know yet would place the client there the first time and the frame after.
+    window->setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+void centreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QSize outer = window->size().grownBy(frameMargins(window));
+    placeFrame(window,
+               QPoint(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2));
+}
+
+void keepFixedSize(QWidget* window) {
+    window->setFixedSize(window->size());
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    // Motif hints, which window managers read for the buttons and handles they offer: moving and
+    // closing only; a border, the title and its menu. Qt's own offer resizing.
+    enum : std::uint32_t { Functions = 1, Decorations = 2, Move = 4, Close = 32, Border = 2, Title = 8, Menu = 16 };
+    const std::uint32_t hints[5] = {Functions | Decorations, Move | Close, Border | Title | Menu, 0, 0};
+    const xcb_atom_t motif = internAtom(connection, "_MOTIF_WM_HINTS");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, nativeWindow(window), motif, motif, 32, 5, hints);
+    xcb_flush(connection);
+}
 
 void keepOffTaskbar(QWidget* window) {
     xcb_connection_t* connection = window ? x11Connection() : nullptr;

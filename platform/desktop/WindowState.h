@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
+
 class QWidget;
 
 namespace platform {
@@ -17,5 +20,22 @@ void keepOffTaskbar(QWidget* window);
 // skip-taskbar state and the window's place in the tray host's eyes. keepOffTaskbar() sets
 // it again before each showing, since the window manager drops it at a hide too.
 void setStaysOnTop(QWidget* window, bool onTop);
+
+// The margins the window manager's frame puts around the window's client area, known before
+// the window is first shown: the window's own once it is framed; else, on X11, what the window
+// manager answers for it unmapped (EWMH _NET_REQUEST_FRAME_EXTENTS); else those of the last
+// window that was framed; else none (offscreen, or no window manager).
+QMargins frameMargins(QWidget* window);
+
+// Puts the window's frame at `outerTopLeft`, the client area inside the frame it will have, so
+// that it opens at the same place at every showing, the first one too.
+void placeFrame(QWidget* window, const QPoint& outerTopLeft);
+
+// Centres the window, frame and all, on its screen.
+void centreOnScreen(QWidget* window);
+
+// A window of fixed size: the window manager is told it cannot be resized or maximized (no
+// maximize button, no resize handles), as well as its fixed size.
+void keepFixedSize(QWidget* window);
 
 } // namespace platform

@@ -20,6 +20,8 @@ constexpr int ReadsPerWakeUp = 64;
 // slower pace, so a lasting fault costs little.
 constexpr int DumpRetryDelay = 200; // ms
 constexpr int ReopenDelay = 3000;   // ms
+// A running call's counters are asked for at most this often, and only when someone reads them.
+constexpr qint64 CountersAge = 10000; // ms
 
 } // namespace
 
@@ -142,6 +144,28 @@ std::optional<std::vector<LineProvider::Connection>> KernelLineProvider::connect
     return result;
 }
 
+std::optional<LINECALLCOUNTERS> KernelLineProvider::callCounters(std::uint32_t handle) {
+    const auto it = m_calls.find(handle);
+    if (it == m_calls.end())
+        return std::nullopt;
+    Call& call = it->second;
+    const LinkTracker& tracker = m_feed.tracker();
+    if (tracker.ifindexOf(handle) == 0)
+        return call.lastCounters;
+    // The answer comes through the socket and serves the next reading.
+    if (!call.countersAsked.isValid() || call.countersAsked.hasExpired(CountersAge))
+        requestCounters(call);
+    return tracker.countersOf(handle);
+}
+
+void KernelLineProvider::requestCounters(Call& call) {
+    call.countersAsked.start();
+    if (!m_socket.isOpen())
+        return;
+    if (!m_socket.requestLink(m_feed.requestSequence(), call.ifindex))
+        qWarning("Cannot ask the kernel for the counters of a link: %s", std::strerror(errno));
+}
+
 void KernelLineProvider::requestDump() {
     const std::uint32_t sequence = m_feed.startDump();
     if (sequence == 0)
@@ -197,8 +221,15 @@ void KernelLineProvider::deliver(const LinkTracker::Events& events) {
             call.ifindex = event.ifindex;
         }
         // pppd and its parent are easiest found while the link is up.
-        if (event.state == LINECALLSTATE_CONNECTED)
+        if (event.state == LINECALLSTATE_CONNECTED) {
             name(call);
+            // Listed without its counters (a link connected when the line opened): one request
+            // gives the reading it counts from.
+            if (!event.counters)
+                requestCounters(call);
+        }
+        if (event.state == LINECALLSTATE_IDLE)
+            call.lastCounters = event.counters;
         if (m_sink)
             m_sink({LINE_CALLSTATE, event.call, event.state, 0, event.newCall ? LINECALLPRIVILEGE_MONITOR : 0});
     }

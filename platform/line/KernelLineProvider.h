@@ -12,6 +12,7 @@
 #include "platform/line/RoutingSocket.h"
 #include "platform/line/WatchedLinePatterns.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <map>
@@ -37,6 +38,7 @@ public:
     void deallocate(std::uint32_t call) override;
     void delivering(const Event& event) override;
     std::optional<std::vector<Connection>> connections() override;
+    std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t call) override;
 
     // How often the socket lost changes and the links were read afresh.
     int resyncs() const { return m_resyncs; }
@@ -50,6 +52,9 @@ private:
         QByteArray entryName;
         bool named = false;
         bool toldConnected = false; // the application's last word on it was "connected"
+        // Once it has ended: what it carried, from the message that ended it.
+        std::optional<LINECALLCOUNTERS> lastCounters;
+        QElapsedTimer countersAsked; // when its link's counters were last asked for
     };
     // The entry name of a connected link that is no call (the patterns changed since the line
     // opened), looked up once per connection.
@@ -63,6 +68,7 @@ private:
     bool listen();
     void readSocket();
     void requestDump();
+    void requestCounters(Call& call);
     void handle(const netlink::LinkMessage& message);
     void deliver(const LinkTracker::Events& events);
     void loseSocket();

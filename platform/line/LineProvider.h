@@ -3,6 +3,8 @@
 
 // What stands behind the telephony calls: a source of call-state changes on line device 0.
 
+#include "platform/line/Tapi.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -47,6 +49,8 @@ public:
     // False for a call handle the provider does not know.
     virtual bool hasCall(std::uint32_t call) = 0;
     virtual void deallocate(std::uint32_t call) = 0;
+    // What a call carried (see lineGetCallCounters); none when the provider does not know.
+    virtual std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t /*call*/) { return std::nullopt; }
     // Told of every telephony call made ("lineShutdown", "lineDeallocateCall 7"), failed ones too.
     virtual void record(const QString& /*call*/) {}
     // Told of every message just before the application gets it.

@@ -20,6 +20,12 @@ std::uint32_t LinkFeed::startDump() {
     return m_dumpSequence;
 }
 
+std::uint32_t LinkFeed::requestSequence() {
+    if (++m_sequence == 0)
+        ++m_sequence;
+    return m_sequence;
+}
+
 void LinkFeed::dumpLost() {
     m_dumping = false;
 }

@@ -23,6 +23,8 @@ public:
     // Changes were lost: the sequence to send a link dump request with, or 0 while a dump is
     // being read (another one is asked for when it ends).
     std::uint32_t startDump();
+    // The sequence of a request about one link; never that of a dump.
+    std::uint32_t requestSequence();
     // The request was not sent, or the socket it went out on is gone: no answer will come.
     void dumpLost();
     Result handle(const netlink::LinkMessage& message);

@@ -28,18 +28,60 @@ std::uint32_t LinkTracker::newCallHandle() {
     return last;
 }
 
+namespace {
+
+// The difference of two readings of one counter; a narrow one has wrapped where it went back.
+std::uint64_t advance(std::uint64_t from, std::uint64_t to, bool wide) {
+    if (!wide)
+        return std::uint32_t(std::uint32_t(to) - std::uint32_t(from));
+    // A wide counter does not wrap; one that went back was reset, and counts from nothing.
+    return to >= from ? to - from : to;
+}
+
+} // namespace
+
+void LinkTracker::startCounting(Link& link, const std::optional<netlink::LinkCounters>& counters) {
+    link.reading = counters;
+    link.carried.reset();
+    if (counters)
+        link.carried = LINECALLCOUNTERS{};
+}
+
+void LinkTracker::count(Link& link, const std::optional<netlink::LinkCounters>& counters) {
+    if (link.state != CallState::Connected || !counters)
+        return;
+    if (!link.reading) {
+        // The connection came without counters (a dump lists links without them): it counts from here.
+        startCounting(link, counters);
+        return;
+    }
+    const netlink::LinkCounters& last = *link.reading;
+    const bool wide = last.wide && counters->wide;
+    LINECALLCOUNTERS& carried = *link.carried;
+    carried.bytesReceived += advance(last.rxBytes, counters->rxBytes, wide);
+    carried.bytesSent += advance(last.txBytes, counters->txBytes, wide);
+    carried.packetsReceived += advance(last.rxPackets, counters->rxPackets, wide);
+    carried.packetsSent += advance(last.txPackets, counters->txPackets, wide);
+    link.reading = counters;
+}
+
 void LinkTracker::startCall(int ifindex, Link& link, CallState state, Events& events) {
     link.call = newCallHandle();
     link.state = state;
-    events.push_back({link.call, lineState(state), link.name, true, ifindex});
+    events.push_back({link.call, lineState(state), link.name, true, ifindex, {}});
 }
 
 void LinkTracker::setState(int ifindex, Link& link, CallState state, Events& events) {
+    const bool wasConnected = link.state == CallState::Connected;
     link.state = state;
     if (link.call != 0)
-        events.push_back({link.call, lineState(state), link.name, false, ifindex});
-    if (state == CallState::None)
+        events.push_back({link.call, lineState(state), link.name, false, ifindex,
+                          wasConnected && state == CallState::None ? link.carried : std::nullopt});
+    if (state == CallState::None) {
         link.call = 0;
+        link.reading.reset();
+        link.carried.reset();
+    }
 }
 
 LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origin) {
@@ -47,13 +89,16 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
     if (message.ifindex <= 0)
         return events;
     auto it = m_links.find(message.ifindex);
+    if (message.type != LinkMessage::Type::NewLink && message.type != LinkMessage::Type::DelLink)
+        return events;
+    // The message that ends a connection carries its last counters.
+    if (it != m_links.end())
+        count(it->second, message.counters);
     if (message.type == LinkMessage::Type::DelLink) {
         if (it != m_links.end())
             events = removeLink(it);
         return events;
     }
-    if (message.type != LinkMessage::Type::NewLink)
-        return events;
 
     // A rename is the old link going away and a new one appearing.
     if (it != m_links.end() && !message.name.isEmpty() && message.name != it->second.name) {
@@ -82,7 +127,9 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
     switch (link.state) {
     case CallState::None:
         if (connected) {
+            startCounting(link, message.counters);
             startCall(message.ifindex, link, CallState::Connected, events);
+            events.back().counters = link.carried;
         } else if (firstSeen && origin == Origin::AtStart) {
             // Already there and not connected when the line opened: an idle modem, no call.
         } else if (firstSeen || (up && !(oldFlags & netlink::FlagUp))) {
@@ -91,9 +138,12 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
         }
         break;
     case CallState::Proceeding:
-        if (connected)
+        if (connected) {
+            startCounting(link, message.counters);
             setState(message.ifindex, link, CallState::Connected, events);
-        else if (up)
+            if (link.call != 0)
+                events.back().counters = link.carried;
+        } else if (up)
             link.sawUp = true;
         else if (link.sawUp)
             setState(message.ifindex, link, CallState::None, events);
@@ -149,6 +199,26 @@ QByteArray LinkTracker::interfaceOf(std::uint32_t call) const {
             return link.name;
     }
     return {};
+}
+
+std::optional<LINECALLCOUNTERS> LinkTracker::countersOf(std::uint32_t call) const {
+    if (call == 0)
+        return std::nullopt;
+    for (const auto& [index, link] : m_links) {
+        if (link.call == call)
+            return link.state == CallState::Connected ? link.carried : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+int LinkTracker::ifindexOf(std::uint32_t call) const {
+    if (call == 0)
+        return 0;
+    for (const auto& [index, link] : m_links) {
+        if (link.call == call)
+            return index;
+    }
+    return 0;
 }
 
 std::vector<LinkTracker::ConnectedLink> LinkTracker::connectedLinks() const {

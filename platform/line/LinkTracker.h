@@ -8,11 +8,13 @@
 
 #include "platform/line/LinePatterns.h"
 #include "platform/line/Netlink.h"
+#include "platform/line/Tapi.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace platform::tapi {
@@ -25,6 +27,9 @@ public:
         QByteArray interfaceName;
         bool newCall;
         int ifindex = 0;
+        // CONNECTED: zero once the counters at the connection are known (none until a reading
+        // comes); IDLE after CONNECTED: what the call carried, up to the message that ended it.
+        std::optional<LINECALLCOUNTERS> counters;
     };
     struct ConnectedLink {
         int ifindex;
@@ -49,6 +54,11 @@ public:
     void detach(std::uint32_t call);
     // The interface a live call runs on; empty for an unknown or detached call.
     QByteArray interfaceOf(std::uint32_t call) const;
+    // What a connected call has carried up to its link's last reading; none for another call or
+    // before the first reading.
+    std::optional<LINECALLCOUNTERS> countersOf(std::uint32_t call) const;
+    // The link of a live call; 0 for an unknown or detached call.
+    int ifindexOf(std::uint32_t call) const;
     // Every link that is up, running and with its carrier, whatever its name, by ifindex.
     std::vector<ConnectedLink> connectedLinks() const;
 
@@ -65,12 +75,18 @@ private:
         std::uint32_t call = 0; // 0 once detached
         bool sawUp = false;     // a proceeding link that was up and goes down has failed
         bool stale = false;
+        // While connected: the last reading of the link's counters and what the call carried up
+        // to it, summed reading by reading so that a narrow counter may wrap between two.
+        std::optional<netlink::LinkCounters> reading;
+        std::optional<LINECALLCOUNTERS> carried;
     };
 
     static std::uint32_t lineState(CallState state);
     Events removeLink(std::map<int, Link>::iterator it);
     void startCall(int ifindex, Link& link, CallState state, Events& events);
     void setState(int ifindex, Link& link, CallState state, Events& events);
+    static void startCounting(Link& link, const std::optional<netlink::LinkCounters>& counters);
+    static void count(Link& link, const std::optional<netlink::LinkCounters>& counters);
 
     LinePatterns m_patterns;
     std::map<int, Link> m_links; // by ifindex, so a dump and its reconciling keep one order

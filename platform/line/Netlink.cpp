@@ -24,9 +24,21 @@ template <typename T> T readAt(const char* data, std::size_t offset) {
     return value;
 }
 
+// The first four counters of both records, packets before bytes, in either width.
+template <typename Counter> LinkCounters readCounters(const char* payload) {
+    LinkCounters counters;
+    counters.rxPackets = readAt<Counter>(payload, 0);
+    counters.txPackets = readAt<Counter>(payload, sizeof(Counter));
+    counters.rxBytes = readAt<Counter>(payload, 2 * sizeof(Counter));
+    counters.txBytes = readAt<Counter>(payload, 3 * sizeof(Counter));
+    counters.wide = sizeof(Counter) == 8;
+    return counters;
+}
+
 // Reads the attributes of a link message; false when one of them is malformed.
 bool readLinkAttributes(const char* data, std::size_t length, LinkMessage& link) {
     std::size_t offset = 0;
+    bool wideCounters = false;
     while (length - offset >= sizeof(rtattr)) {
         const auto attribute = readAt<rtattr>(data, offset);
         if (attribute.rta_len < sizeof(rtattr) || attribute.rta_len > length - offset)
@@ -48,6 +60,20 @@ bool readLinkAttributes(const char* data, std::size_t length, LinkMessage& link)
             if (payloadLength < 1)
                 return false;
             link.operState = static_cast<unsigned char>(payload[0]);
+            break;
+        // The records grew over the kernel's versions; only their first four counters are read.
+        case IFLA_STATS64:
+            if (payloadLength < 4 * sizeof(std::uint64_t))
+                return false;
+            link.counters = readCounters<std::uint64_t>(payload);
+            wideCounters = true;
+            break;
+        case IFLA_STATS:
+            if (payloadLength < 4 * sizeof(std::uint32_t))
+                return false;
+            // The 64-bit record wins wherever it comes in the message.
+            if (!wideCounters)
+                link.counters = readCounters<std::uint32_t>(payload);
             break;
         default:
             break;
@@ -137,6 +163,21 @@ QByteArray linkDumpRequest(std::uint32_t sequence) {
     request.maskAttribute.rta_len = RTA_LENGTH(sizeof(std::uint32_t));
     request.maskAttribute.rta_type = IFLA_EXT_MASK;
     request.mask = RTEXT_FILTER_SKIP_STATS;
+    return QByteArray(reinterpret_cast<const char*>(&request), sizeof request);
+}
+
+QByteArray linkRequest(std::uint32_t sequence, int ifindex) {
+    struct {
+        nlmsghdr header;
+        ifinfomsg info;
+    } request{};
+    static_assert(sizeof request == NLMSG_LENGTH(sizeof(ifinfomsg)));
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = sequence;
+    request.info.ifi_family = AF_UNSPEC;
+    request.info.ifi_index = ifindex;
     return QByteArray(reinterpret_cast<const char*>(&request), sizeof request);
 }
 

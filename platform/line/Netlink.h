@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::netlink {
@@ -25,6 +26,18 @@ constexpr bool isConnected(std::uint32_t flags) {
 
 constexpr int MaxNameLength = 15; // IFNAMSIZ less its terminating null
 
+// A link's traffic counters as the kernel counts them since the link was made. Wide counters
+// are 64 bits; a kernel that sends only the 32-bit record gives narrow ones, which wrap.
+struct LinkCounters {
+    std::uint64_t rxPackets = 0;
+    std::uint64_t txPackets = 0;
+    std::uint64_t rxBytes = 0;
+    std::uint64_t txBytes = 0;
+    bool wide = true;
+
+    friend bool operator==(const LinkCounters&, const LinkCounters&) = default;
+};
+
 struct LinkMessage {
     enum class Type { NewLink, DelLink, Done, Error };
     Type type = Type::Done;
@@ -36,6 +49,8 @@ struct LinkMessage {
     int operState = -1; // IF_OPER_* when the message carries it
     int error = 0;      // Error: the negative errno, 0 for an acknowledgement
     bool dumpInterrupted = false;
+    // Changes and answers about one link carry them; dumps are asked for without.
+    std::optional<LinkCounters> counters;
 };
 
 struct ParseResult {
@@ -49,5 +64,7 @@ ParseResult parseMessages(QByteArrayView data);
 
 // A request for a dump of all links, without their statistics.
 QByteArray linkDumpRequest(std::uint32_t sequence);
+// A request for one link, with its counters; the kernel answers with one NewLink (or an Error).
+QByteArray linkRequest(std::uint32_t sequence, int ifindex);
 
 } // namespace platform::netlink

@@ -55,7 +55,14 @@ void RoutingSocket::close() {
 }
 
 bool RoutingSocket::requestLinkDump(std::uint32_t sequence) {
-    const QByteArray request = linkDumpRequest(sequence);
+    return send(linkDumpRequest(sequence));
+}
+
+bool RoutingSocket::requestLink(std::uint32_t sequence, int ifindex) {
+    return send(linkRequest(sequence, ifindex));
+}
+
+bool RoutingSocket::send(const QByteArray& request) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     return ::sendto(m_fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<const sockaddr*>(&kernel),

@@ -32,6 +32,8 @@ public:
 
     // False, with errno set, when the request could not be sent.
     bool requestLinkDump(std::uint32_t sequence);
+    // Asks for one link with its counters; false, with errno set, when it could not be sent.
+    bool requestLink(std::uint32_t sequence, int ifindex);
     // Drops whatever the kernel queued so far.
     void discardQueued();
 
@@ -53,6 +55,8 @@ public:
     static std::optional<std::vector<LinkMessage>> dumpLinks(int timeoutMs = 1000);
 
 private:
+    bool send(const QByteArray& request);
+
     int m_fd = -1;
     QByteArray m_buffer;
 };

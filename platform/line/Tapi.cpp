@@ -237,6 +237,18 @@ std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo) {
     return 0;
 }
 
+std::int32_t lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters) {
+    if (!lpCounters)
+        return LINEERR_INVALPOINTER;
+    if (layer().line == 0 || hCall == 0 || !provider().hasCall(hCall))
+        return LINEERR_INVALCALLHANDLE;
+    const std::optional<LINECALLCOUNTERS> counters = provider().callCounters(hCall);
+    if (!counters)
+        return LINEERR_OPERATIONFAILED;
+    *lpCounters = *counters;
+    return 0;
+}
+
 std::int32_t lineDeallocateCall(HCALL hCall) {
     provider().record(QStringLiteral("lineDeallocateCall %1").arg(hCall));
     if (layer().line == 0 || hCall == 0 || !provider().hasCall(hCall))

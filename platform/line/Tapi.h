@@ -69,6 +69,17 @@ constexpr std::uint32_t LINECALLINFO_dwAppNameSize = 208;
 constexpr std::uint32_t LINECALLINFO_dwAppNameOffset = 212;
 constexpr std::uint32_t LINECALLINFO_FixedSize = 296;
 
+// What a call has carried since it connected, by the kernel's counters of its link: what came in
+// is received, what went out is sent.
+struct LINECALLCOUNTERS {
+    std::uint64_t bytesReceived = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t packetsReceived = 0;
+    std::uint64_t packetsSent = 0;
+
+    friend bool operator==(const LINECALLCOUNTERS&, const LINECALLCOUNTERS&) = default;
+};
+
 // The versions answered by lineNegotiateAPIVersion: the call information record is the 1.4 one.
 constexpr std::uint32_t LowestApiVersion = 0x00010003;
 constexpr std::uint32_t HighestApiVersion = 0x00010004;
@@ -88,6 +99,12 @@ std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLin
 // lpCallInfo points at a LINECALLINFO record whose dwTotalSize the caller has set; nothing is
 // written past that size.
 std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo);
+// The counters of a connected call, or of an ended one until it is deallocated (read from the
+// message that ended it). A running call's answer is its link's last known reading; one older
+// than ten seconds makes the provider ask the kernel once, for the next answer. Nothing is
+// counted while nobody asks. LINEERR_OPERATIONFAILED while no reading is known (the call never
+// connected, or its provider does not count).
+std::int32_t lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters);
 std::int32_t lineDeallocateCall(HCALL hCall);
 std::int32_t lineClose(HLINE hLine);
 std::int32_t lineShutdown(HLINEAPP hLineApp);

@@ -49,7 +49,8 @@ bool readAndSettled(qint64 pid, qint64 atLeast) {
 // Names in the folders that are not the program's files: what a save may leave behind.
 QStringList strayFiles(const TestEnv& env) {
     QStringList stray;
-    const QStringList known{"Monitor.log", "Monitor.ini", "registry.txt"};
+    // The instance lock stays after a kill; the next start takes it over.
+    const QStringList known{"Monitor.log", "Monitor.ini", "registry.txt", "instance.lock"};
     for (const QString& dir : {env.workDir(), env.settingsDir()}) {
         for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             if (!known.contains(name))

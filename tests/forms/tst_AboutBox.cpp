@@ -6,17 +6,24 @@
 #include "platform/storage/MachineInfo.h"
 #include "platform/storage/Registry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 using platform::MessageBox;
 using platform::RootKey;
@@ -25,6 +32,53 @@ namespace {
 
 std::optional<platform::machine::PasswdEntry> annExample() {
     return platform::machine::PasswdEntry{"ann", "Ann Example,,,"};
+}
+
+std::optional<platform::machine::PasswdEntry> longOwner() {
+    return platform::machine::PasswdEntry{"ann", "Annabel Theodora Fitzwilliam-Montgomery,,,"};
+}
+
+// WCAG's contrast ratio of two colours: 1 for the same, 21 for black on white.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a label's text as drawn: its most common pixel is the background, its pixel
+// farthest from that the ink.
+double drawnContrast(QWidget* label) {
+    const QImage image = label->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+// What a GNOME user in dark mode gets: window text #f0f0f0 on #323232, light blue links.
+QPalette darkPalette() {
+    QPalette dark(QColor(50, 50, 50));
+    dark.setColor(QPalette::Window, QColor(50, 50, 50));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Base, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(240, 240, 240));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    dark.setColor(QPalette::Link, QColor(138, 180, 248));
+    dark.setColor(QPalette::LinkVisited, QColor(198, 160, 246));
+    return dark;
 }
 
 QStringList g_icons;
@@ -191,6 +245,61 @@ private Q_SLOTS:
         m_m->form->About1Click();
         QCOMPARE(secondPlace, QPoint(40, 50));
         QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), texts);
+    }
+
+    void readsUnderADarkTheme() {
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QApplication::setPalette(darkPalette());
+        makeMachine(true, true);
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        for (QWidget* text : std::initializer_list<QWidget*>{box.Label1, box.ProductName, box.Version, box.Notice,
+                                                             box.UrlLabel2, box.Label2, box.Label3, box.Label4}) {
+            const double ratio = drawnContrast(text);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(text->objectName()).arg(ratio)));
+        }
+        // The design's own colour stays.
+        const QImage circle = box.Shape2->grab().toImage();
+        QCOMPARE(QColor(circle.pixel(circle.width() / 2, circle.height() / 2)), QColor(255, 128, 128));
+    }
+
+    void longFactsAreCutWithTheWholeTextAtHand() {
+        makeMachine(true, false);
+        platform::machine::setPasswdLookup(&longOwner);
+        const QString proc = m_m->env.home() + QStringLiteral("/proc");
+        TestEnv::write(proc + QStringLiteral("/cpuinfo"),
+                       "processor\t: 0\nmodel name\t: AMD Ryzen 9 7950X3D 16-Core Processor\n\n");
+        TAboutBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QString cpu = QStringLiteral("CPU : AMD Ryzen 9 7950X3D 16-Core Processor");
+        const QString user = QStringLiteral("User : Annabel Theodora Fitzwilliam-Montgomery");
+        for (QLabel* label : {box.Label4, box.Label2}) {
+            const QString whole = label == box.Label4 ? cpu : user;
+            QCOMPARE(label->text(), whole);
+            QCOMPARE(label->toolTip(), whole);
+            QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), whole);
+            // Within the panel, short of its bevel, where the whole text would run past it.
+            QVERIFY(label->fontMetrics().horizontalAdvance(whole) > box.Panel1->width() - label->x());
+            QVERIFY2(label->geometry().right() < box.Panel1->width() - 2, qPrintable(QString::number(label->width())));
+            // Cut visibly: the ellipsis is drawn at the end, where the label's ink ends.
+            const QImage drawn = label->grab().toImage();
+            const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideRight, label->contentsRect().width());
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QImage expected(drawn.size(), drawn.format());
+            expected.fill(label->palette().color(label->backgroundRole()));
+            {
+                QPainter painter(&expected);
+                painter.setFont(label->font());
+                painter.setPen(label->palette().color(label->foregroundRole()));
+                painter.drawText(label->contentsRect(), int(label->alignment()), shown);
+            }
+            QCOMPARE(drawn, expected);
+        }
+        // A short fact is not cut and needs no tooltip.
+        QCOMPARE(box.Label3->toolTip(), QString());
     }
 
     void theTrayTurnsWhileTheBoxIsOpen() {

@@ -2,6 +2,7 @@
 #include "forms/MonitorFixture.h"
 #include "forms/PrintMon.h"
 #include "platform/Errors.h"
+#include "support/LongHistory.h"
 #include "support/ReadOnlyFolder.h"
 
 #include <QAction>
@@ -11,7 +12,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -26,6 +30,12 @@ const QByteArray ThreeDays = "12/09/1998 10:00:00  12/09/1998 11:00:00  01:00:00
                              "13/09/1998 10:00:00  13/09/1998 10:00:05  00:00:05  My  ISP\r\n"
                              "12/09/1998 22:00:00  12/09/1998 22:00:01  00:00:01  Home\r\n"
                              "01/10/1998 09:00:00  01/10/1998 09:30:00  00:30:00  Office\r\n";
+
+// Volumes of four of the five connections of ThreeDays; the one of 20:00 is older than them.
+const QByteArray ThreeDaysUsage = "12/09/1998 10:00:00  12/09/1998 11:00:00  1240000000  86300000\r\n"
+                                  "13/09/1998 10:00:00  13/09/1998 10:00:05  5000  0\r\n"
+                                  "12/09/1998 22:00:00  12/09/1998 22:00:01  999  1\r\n"
+                                  "01/10/1998 09:00:00  01/10/1998 09:30:00  2500000  120000\r\n";
 
 // The tree as an outline, a node a line, indented by level; "+" marks an expanded node.
 QStringList outline(const QTreeWidget* tree) {
@@ -177,6 +187,110 @@ private Q_SLOTS:
             QCOMPARE(TForm2::imageIndex(*it), 0);
             QCOMPARE(TForm2::selectedIndex(*it), 0);
         }
+    }
+
+    void daysMonthsAndRowsShowWhatTheyCarried() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
+        w.form->LoadListView();
+        const auto texts = [&w] {
+            return outline(w.form2->TreeView1).replaceInStrings(QStringLiteral("+"), QString());
+        };
+        const QStringList tree = texts();
+        QTreeWidgetItem* september = w.root()->child(0);
+        QTreeWidgetItem* october = w.root()->child(1);
+        QCOMPARE(september->toolTip(0), QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+        QCOMPARE(september->child(0)->toolTip(0), QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+        QCOMPARE(september->child(1)->toolTip(0), QStringLiteral("Received 5.00 kB, sent 0 bytes"));
+        QCOMPARE(september->child(2)->toolTip(0), QStringLiteral("Received 999 bytes, sent 1 byte"));
+        QCOMPARE(october->toolTip(0), QStringLiteral("Received 2.50 MB, sent 120 kB"));
+        QCOMPARE(w.root()->toolTip(0), QString());
+
+        w.form2->show();
+        september->setExpanded(true);
+        click(w.form2->TreeView1, september->child(0));
+        // Every line of the date, as the design lists them.
+        QCOMPARE(rows(w.form2->ListView1).size(), 3);
+        for (int column = 0; column < 4; ++column) {
+            QCOMPARE(w.form2->ListView1->topLevelItem(0)->toolTip(column),
+                     QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+            // The connection of 20:00 has no volume, and no tooltip.
+            QCOMPARE(w.form2->ListView1->topLevelItem(1)->toolTip(column), QString());
+            QCOMPARE(w.form2->ListView1->topLevelItem(2)->toolTip(column),
+                     QStringLiteral("Received 999 bytes, sent 1 byte"));
+        }
+        // Nothing else in the window changes.
+        QCOMPARE(texts(), tree);
+        QCOMPARE(tree.value(1), QStringLiteral("    September 98 = 01:00:36"));
+        QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 5"));
+    }
+
+    void withoutUsageThereAreNoTooltips() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        QTreeWidgetItemIterator it(w.form2->TreeView1);
+        for (; *it; ++it)
+            QCOMPARE((*it)->toolTip(0), QString());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("Monitor.usage")));
+    }
+
+    void aBrokenUsageFileIsNamedAndTheHistoryShown() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), "12/09/1998 10:00:00  12/09/1998 11:00:00  lots  86\r\n" +
+                                                            ThreeDaysUsage.mid(ThreeDaysUsage.indexOf('\n') + 1));
+        MessageBox::takeShown();
+        w.form->LoadListView();
+        QStringList shown;
+        QTRY_VERIFY((shown += MessageBox::takeShownTexts(), !shown.isEmpty()));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("Monitor.usage\"")) && shown[0].contains(QStringLiteral("Line 1: ")),
+                 qPrintable(shown[0]));
+        QCOMPARE(w.root()->child(0)->child(0)->toolTip(0), QString());
+        QCOMPARE(w.root()->child(0)->child(2)->toolTip(0), QStringLiteral("Received 999 bytes, sent 1 byte"));
+        QCOMPARE(w.root()->child(0)->toolTip(0), QStringLiteral("Received 6.00 kB, sent 1 byte"));
+        QCOMPARE(w.root()->child(1)->toolTip(0), QStringLiteral("Received 2.50 MB, sent 120 kB"));
+        // Named once, not at every rebuild.
+        w.form->LoadListView();
+        QTest::qWait(50);
+        QCOMPARE(MessageBox::takeShownTexts().size(), 0);
+    }
+
+    void clearEmptiesTheUsageToo() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
+        w.form->LoadListView();
+        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        w.form2->BitBtn2->click();
+        QCOMPARE(MonitorFixture::log(), QByteArray());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), QByteArray());
+    }
+
+    void theTreeShowsEveryTotalAtItsDefaultWidth() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), longHistory());
+        w.form->LoadListView();
+        QTreeWidget* tree = w.form2->TreeView1;
+        QTreeWidgetItemIterator it(tree);
+        QStringList texts;
+        for (; *it; ++it) {
+            (*it)->setExpanded(true);
+            texts << (*it)->text(0);
+        }
+        QVERIFY(texts.contains(QStringLiteral("September 98 = 999:59:30")));
+        QVERIFY(texts.contains(QStringLiteral("28/09/1998  = 33:19:59")));
+        w.form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        QCOMPARE(tree->width(), 183);
+        // Every node whole, its total to the last digit, with no scrolling sideways.
+        QVERIFY2(tree->horizontalScrollBar()->maximum() == 0 && tree->columnWidth(0) <= tree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 wider than %2 in %3")
+                                .arg(tree->columnWidth(0))
+                                .arg(tree->viewport()->width())
+                                .arg(tree->fontInfo().family())));
     }
 
     void rebuildWithoutALoadableFile_data() {
@@ -358,6 +472,35 @@ private Q_SLOTS:
         QCOMPARE(w.form->TotalSeconds(), 3723);
     }
 
+    void enterAtTheClearQuestionKeepsTheHistory() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        w.form2->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.form2.get()));
+        // The real box, answered with Enter as a user who presses it by habit.
+        MessageBox::setTestMode(false);
+        QString asked;
+        QString defaultButton;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            answer.stop();
+            asked = box->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        answer.start(20);
+        w.form2->BitBtn2->click();
+        MessageBox::setTestMode(true);
+        QCOMPARE(asked, QStringLiteral("Do you really want to clear the connections file ?"));
+        QCOMPARE(defaultButton.remove(QLatin1Char('&')), QStringLiteral("No"));
+        QCOMPARE(MonitorFixture::log(), ThreeDays);
+        QCOMPARE(w.form->HistoryLines().size(), 5);
+    }
+
     void failedSaveAfterClearKeepsTheFileAndTheTree() {
         Window w;
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
@@ -413,6 +556,54 @@ private Q_SLOTS:
         f.SplitMouseUp(1 - d);
         QCOMPARE(f.TreeView1->width(), 183);
         QCOMPARE(f.ListView1->geometry(), QRect(186, 24, 418, 233));
+    }
+
+    void theSplitterIsGrabbedALittleBesideItself_data() {
+        QTest::addColumn<int>("pressX"); // in Panel3
+        QTest::newRow("two pixels left, over the tree's edge") << 181;
+        QTest::newRow("on the splitter") << 185;
+        QTest::newRow("two pixels right, over the list's edge") << 188;
+    }
+    void theSplitterIsGrabbedALittleBesideItself() {
+        QFETCH(int, pressX);
+        Window w;
+        TForm2& f = *w.form2;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QPoint at(pressX, 100);
+        QWidget* hit = f.Panel3->childAt(at);
+        QVERIFY(hit);
+        QCOMPARE(hit->cursor().shape(), Qt::SplitHCursor);
+        QTest::mousePress(hit, Qt::LeftButton, {}, hit->mapFrom(f.Panel3, at));
+        const QPoint to = hit->mapFrom(f.Panel3, at + QPoint(50, 0));
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), hit->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(hit, &move);
+        QTest::mouseRelease(hit, Qt::LeftButton, {}, to);
+        // Dragged by 50, and still the design's 4-pixel strip.
+        QCOMPARE(f.Split->geometry(), QRect(233, 24, 4, 232));
+        QCOMPARE(f.TreeView1->width(), 233);
+        QCOMPARE(f.ListView1->geometry(), QRect(236, 24, 368, 233));
+        QVERIFY(f.TreeView1->selectedItems().isEmpty());
+        // The wider reach went along.
+        QCOMPARE(f.Panel3->childAt(QPoint(pressX + 50, 100))->cursor().shape(), Qt::SplitHCursor);
+    }
+
+    void theSplitterShowsAGrip() {
+        Window w;
+        w.form2->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        // The middle of the strip differs from its ends: a grip is drawn there.
+        const QImage strip = w.form2->Split->grab().toImage();
+        QSet<QRgb> middle;
+        QSet<QRgb> end;
+        for (int x = 1; x < strip.width() - 1; ++x) {
+            for (int dy = -8; dy <= 8; ++dy) {
+                middle.insert(strip.pixel(x, strip.height() / 2 + dy));
+                end.insert(strip.pixel(x, 20 + dy));
+            }
+        }
+        QVERIFY2(middle.size() > end.size(), qPrintable(QStringLiteral("%1 %2").arg(middle.size()).arg(end.size())));
     }
 
     void splitterDragsWithTheMouse() {

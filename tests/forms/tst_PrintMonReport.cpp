@@ -8,7 +8,13 @@
 #include "support/PdfText.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -129,6 +135,45 @@ private Q_SLOTS:
         // The body is at 8 points, in the monospaced face that stands in for Courier New.
         QVERIFY2(number.box.height() > 7 && number.box.height() < 10, qPrintable(QString::number(number.box.height())));
         QVERIFY2(PdfText::fonts(m_pdf).contains(QStringLiteral("LiberationMono")), qPrintable(PdfText::fonts(m_pdf)));
+    }
+
+    void theReportIsBlackOnTheSheetUnderADarkTheme() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
+            QSKIP("pdftoppm is not installed (scripts/install-deps.sh installs poppler-utils)");
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QPalette dark(QColor(50, 50, 50));
+        dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+        dark.setColor(QPalette::Text, QColor(240, 240, 240));
+        QApplication::setPalette(dark);
+        Printer::setTestOutput(m_pdf, 300);
+        history::printHistoryReport(history::HistoryLineList(historyOf(3)));
+
+        // The first page as a printer puts it on paper: its ink is black, and there is ink.
+        const QString page = m_dir.filePath(QStringLiteral("page"));
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-f"),
+                                                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                                  QStringLiteral("-singlefile"), QStringLiteral("-png"), m_pdf, page});
+        QVERIFY(render.waitForFinished(30000));
+        QCOMPARE(render.exitCode(), 0);
+        const QImage image(page + QStringLiteral(".png"));
+        QVERIFY(!image.isNull());
+        int inked = 0;
+        int black = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel == Qt::white)
+                    continue;
+                ++inked;
+                // Only black and the greys of its anti-aliased edges.
+                QVERIFY2(pixel.red() == pixel.green() && pixel.green() == pixel.blue(), qPrintable(pixel.name()));
+                if (pixel.value() < 40)
+                    ++black;
+            }
+        }
+        QVERIFY2(black > 500, qPrintable(QStringLiteral("%1 black of %2 inked pixels").arg(black).arg(inked)));
     }
 
     void anEmptyHistoryGivesOneBlankPage() {

@@ -4,7 +4,9 @@
 #include "forms/SettingsForm.h"
 #include "platform/desktop/MaskEdit.h"
 #include "platform/storage/Registry.h"
+#include "support/Wait.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -78,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->SpeedButton1->geometry(), QRect(288, 48, 25, 25));
         QCOMPARE(dialog->BitBtn1->geometry(), QRect(133, 208, 81, 25));
         QCOMPARE(dialog->BitBtn1->text(), QStringLiteral("&OK"));
-        QCOMPARE(dialog->SpeedButton1->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab; a click never takes the focus from an unfinished entry.
+        QCOMPARE(dialog->SpeedButton1->focusPolicy(), Qt::TabFocus);
         QCOMPARE(dialog->ResetTotal->maskedText(), QStringLiteral("  :  :  "));
         QCOMPARE(dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
     }
@@ -162,6 +165,93 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringLiteral("The new Total is : 01:30:00"));
         QCOMPARE(d.form->TotalSeconds(), total);
         QCOMPARE(d.dialog->isVisible(), key == Qt::Key_Escape);
+    }
+
+    void returnInACompleteEntryAppliesIt_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("total");
+        QTest::newRow("complete") << "013000" << QStringList{"The new Total is : 01:30:00"} << 5400;
+        QTest::newRow("unfinished: nothing yet") << "0130" << QStringList{} << 3723;
+    }
+    void returnInACompleteEntryAppliesIt() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, total);
+        Dialog d;
+        QVERIFY(d.open());
+        d.type(typed);
+        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        QTest::keyClick(d.dialog->ResetTotal, Qt::Key_Return);
+        QCOMPARE(MessageBox::takeShownTexts(), boxes);
+        QCOMPARE(d.form->TotalSeconds(), total);
+        QCOMPARE(d.dialog->isVisible(), boxes.isEmpty());
+    }
+
+    void theClockButtonIsReachedByTabAndNamed() {
+        Dialog d;
+        QVERIFY(d.open());
+        TSettingsForm* dialog = d.dialog.get();
+        QCOMPARE(dialog->SpeedButton1->toolTip(), QStringLiteral("Set the total"));
+        const auto name = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(dialog->SpeedButton1), QStringLiteral("Set the total"));
+        QCOMPARE(name(dialog->ResetTotal), dialog->Label1->text());
+        d.type(QStringLiteral("013000"));
+        QTest::keyClick(dialog->ResetTotal, Qt::Key_Tab);
+        QVERIFY(dialog->SpeedButton1->hasFocus());
+        // On to OK, and back.
+        QTest::keyClick(dialog->SpeedButton1, Qt::Key_Tab);
+        QVERIFY(dialog->BitBtn1->hasFocus());
+        QTest::keyClick(dialog->BitBtn1, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(dialog->SpeedButton1->hasFocus());
+        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        QTest::keyClick(dialog->SpeedButton1, Qt::Key_Space);
+        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01:30:00")});
+        QCOMPARE(d.form->TotalSeconds(), 5400);
+    }
+
+    void theKeyboardComesBackAfterABox_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("tab");           // Tab out of the entry, else a click on the clock button
+        QTest::addColumn<QString>("boxCaption"); // the box that comes
+        QTest::newRow("the question answered No") << "013000" << false << "Information";
+        QTest::newRow("the invalid-input error") << "01" << true << "Error";
+    }
+    void theKeyboardComesBackAfterABox() {
+        QFETCH(QString, typed);
+        QFETCH(bool, tab);
+        QFETCH(QString, boxCaption);
+        Dialog d;
+        QVERIFY(d.open());
+        d.type(typed);
+        MessageBox::setTestMode(false);
+        QString caption;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box || !box->isVisible())
+                return;
+            answer.stop();
+            caption = box->windowTitle();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        answer.start(20);
+        if (tab)
+            QTest::keyClick(d.dialog->ResetTotal, Qt::Key_Tab);
+        else
+            d.apply();
+        QVERIFY(waitFor([&] { return !caption.isEmpty() && !QApplication::activeModalWidget(); }));
+        MessageBox::setTestMode(true);
+        QCOMPARE(caption, boxCaption);
+        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog.get(); }));
+        QCOMPARE(QApplication::focusWidget(), d.dialog->ResetTotal);
+        // What is typed next goes to the entry.
+        d.dialog->ResetTotal->setCursorPosition(0);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("02"));
+        QVERIFY2(d.dialog->ResetTotal->maskedText().startsWith(QStringLiteral("02")),
+                 qPrintable(d.dialog->ResetTotal->maskedText()));
     }
 
     void theLocalesSeparatorIsShownAndReadBack() {

@@ -220,6 +220,19 @@ private Q_SLOTS:
         QCOMPARE(form->pos(), QPoint(510, 20));
     }
 
+    void shiftF10OpensThePopupMenu() {
+        // The Menu key's own context menu comes from the X platform (tst_WindowPlaces).
+        MonitorFixture m;
+        TForm1* form = m.start();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        // Through the window, as the window system hands a key over.
+        QTest::keyClick(form->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        QVERIFY(form->rect().contains(form->mapFromGlobal(form->PopupMenu1->pos())));
+        form->PopupMenu1->close();
+    }
+
     void commandsThatOpenAModalWindowAreGreyedWhileOneIsOpen_data() {
         QTest::addColumn<bool>("timedMeanwhile");
         QTest::newRow("idle") << false;

@@ -110,6 +110,23 @@ private Q_SLOTS:
         QCOMPARE(form->TotalSeconds(), before + 20);
     }
 
+    // The counters are those of the call whose end ends the connection, read before it is let go.
+    void theEndedCallsCountersGoBesideItsLine() {
+        MonitorFixture m;
+        m.start();
+        m.line->setCounters(1, {5'000, 700, 50, 7});
+        m.line->setCounters(2, {9'999, 1, 99, 1});
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::clock() += 5.0 / 86400;
+        m.line->clearLog();
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(m.line->log(), QStringList{"lineDeallocateCall 1"});
+        const QList<QByteArray> lines = TestEnv::read(QStringLiteral("Monitor.usage")).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].endsWith("  5000  700\r"), lines[0].constData());
+        QVERIFY(TestEnv::read(QStringLiteral("Monitor.log")).startsWith(lines[0].chopped(12)));
+    }
+
     void otherMessagesAreIgnored() {
         MonitorFixture m;
         m.start();

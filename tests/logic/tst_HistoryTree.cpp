@@ -171,6 +171,18 @@ private Q_SLOTS:
         QCOMPARE(monthTotalText(qint64(3) * 1000 * 1000 * 1000), QStringLiteral("833333:20:00"));
     }
 
+    void everyDayCountsItsLines() {
+        const QStringList lines{line("12/09/98 10:00:00", "01:00:00"), line("12/09/98 11:00:00", "01:00:00"),
+                                line("13/09/98 10:00:00", "01:00:00"), line("12/09/98 12:00:00", "01:00:00")};
+        const HistoryTree tree = buildHistoryTree(HistoryLineList(lines), settingsNamed({}), 1998, {});
+        QList<qsizetype> counts;
+        for (const HistoryMonthNode& month : tree.months) {
+            for (const HistoryDayNode& day : month.days)
+                counts << day.lines;
+        }
+        QCOMPARE(counts, (QList<qsizetype>{2, 1, 1}));
+    }
+
     void dayRowsMatchTheDateKeyExactly_data() {
         QTest::addColumn<QString>("node");
         QTest::addColumn<QStringList>("starts");
@@ -193,6 +205,10 @@ private Q_SLOTS:
         for (const HistoryFields& row : dayRows(lines, node))
             found.append(row.start);
         QCOMPARE(found, starts);
+        QStringList byPlace;
+        for (const qsizetype i : dayLines(lines, node))
+            byPlace.append(splitHistoryLine(lines.at(i)).start);
+        QCOMPARE(byPlace, starts);
     }
 };
 

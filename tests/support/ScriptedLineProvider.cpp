@@ -39,6 +39,11 @@ bool ScriptedLineProvider::hasCall(std::uint32_t call) {
     return !m_callsUnknown && m_calls.count(call) != 0;
 }
 
+std::optional<LINECALLCOUNTERS> ScriptedLineProvider::callCounters(std::uint32_t call) {
+    const auto it = m_counters.find(call);
+    return it == m_counters.end() ? std::nullopt : std::optional(it->second);
+}
+
 void ScriptedLineProvider::deallocate(std::uint32_t call) {
     m_calls.erase(call);
 }

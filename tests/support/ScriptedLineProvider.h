@@ -24,6 +24,8 @@ public:
     void setDeviceCount(std::uint32_t count) { m_deviceCount = count; }
     void setOpenFails(bool fails) { m_openFails = fails; }
     void setApplicationName(std::uint32_t call, const QByteArray& name);
+    // What lineGetCallCounters answers for the call; none by default.
+    void setCounters(std::uint32_t call, const LINECALLCOUNTERS& counters) { m_counters[call] = counters; }
     // No call handle is known: lineGetCallInfo and lineDeallocateCall fail with LINEERR_INVALCALLHANDLE.
     void setCallsUnknown(bool unknown) { m_callsUnknown = unknown; }
 
@@ -46,6 +48,7 @@ public:
     bool hasCall(std::uint32_t call) override;
     void deallocate(std::uint32_t call) override;
     void record(const QString& entry) override { m_log.append(entry); }
+    std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t call) override;
 
 private:
     std::uint32_t m_deviceCount = 1;
@@ -53,6 +56,7 @@ private:
     bool m_callsUnknown = false;
     Sink m_sink;
     std::map<std::uint32_t, QByteArray> m_names;
+    std::map<std::uint32_t, LINECALLCOUNTERS> m_counters;
     std::set<std::uint32_t> m_calls;
     QStringList m_log;
 };

@@ -39,6 +39,9 @@ QString TestEnv::workDir() const {
 QProcessEnvironment TestEnv::programEnvironment() const {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // No session bus, even where the machine has one: the program takes its one-instance name
+    // there, and the suites running side by side would each find the others' program.
+    e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/no-session-bus"));
     return programEnvironment(e);
 }
 

@@ -20,7 +20,8 @@ public:
     QString settingsDir() const; // $XDG_CONFIG_HOME/konnarit (not created)
     QString workDir() const;
 
-    // The environment for the real program: this one, offscreen, with HOME and XDG_CONFIG_HOME here.
+    // The environment for the real program: this one, offscreen, without a session bus, with HOME
+    // and XDG_CONFIG_HOME here.
     QProcessEnvironment programEnvironment() const;
     // `base` (a display's or a compositor's session) with HOME and XDG_CONFIG_HOME here.
     QProcessEnvironment programEnvironment(QProcessEnvironment base) const;

@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TunLink.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_packet.h>
 #include <linux/if_tun.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <net/ethernet.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -103,6 +109,27 @@ bool TunLink::enterPrivateRunDirectory(QString* why) {
     return true;
 }
 
+bool TunLink::disableIpv6(QString* why) {
+    for (const char* path :
+         {"/proc/sys/net/ipv6/conf/all/disable_ipv6", "/proc/sys/net/ipv6/conf/default/disable_ipv6"}) {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // Without IPv6 in the kernel there is nothing to switch off.
+            if (errno == ENOENT)
+                return true;
+            fail(why, systemError(path));
+            return false;
+        }
+        const bool ok = ::write(fd, "1\n", 2) == 2;
+        if (!ok)
+            fail(why, systemError(path));
+        ::close(fd);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 TunLink::TunLink(QByteArray name) : m_name(std::move(name)) {}
 
 TunLink::~TunLink() {
@@ -176,6 +203,94 @@ bool TunLink::remove(QString* why) {
     closeCarrier();
     m_exists = false;
     return true;
+}
+
+bool TunLink::writePacket(const QByteArray& packet, QString* why) {
+    if (m_fd < 0) {
+        fail(why, QStringLiteral("the device's file is not open"));
+        return false;
+    }
+    if (::write(m_fd, packet.constData(), size_t(packet.size())) != ssize_t(packet.size())) {
+        fail(why, systemError("write(tun)"));
+        return false;
+    }
+    return true;
+}
+
+bool TunLink::sendPacket(const QByteArray& packet, QString* why) {
+    if (m_fd < 0) {
+        fail(why, QStringLiteral("the device's file is not open"));
+        return false;
+    }
+    const int sock = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    if (sock < 0) {
+        fail(why, systemError("socket(AF_PACKET)"));
+        return false;
+    }
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_protocol = htons(ETH_P_IP);
+    address.sll_ifindex = ifindex();
+    const bool sent = ::sendto(sock, packet.constData(), size_t(packet.size()), 0,
+                               reinterpret_cast<const sockaddr*>(&address), sizeof address) == ssize_t(packet.size());
+    if (!sent)
+        fail(why, systemError("sendto(AF_PACKET)"));
+    ::close(sock);
+    if (!sent)
+        return false;
+    pollfd ready{m_fd, POLLIN, 0};
+    if (::poll(&ready, 1, 1000) != 1) {
+        fail(why, QStringLiteral("the packet did not come out of the device"));
+        return false;
+    }
+    QByteArray back(packet.size() + 64, '\0');
+    const ssize_t read = ::read(m_fd, back.data(), size_t(back.size()));
+    if (read != ssize_t(packet.size())) {
+        fail(why, read < 0 ? systemError("read(tun)")
+                           : QStringLiteral("%1 bytes came out, not %2").arg(read).arg(packet.size()));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::uint16_t checksum(const unsigned char* data, int size) {
+    std::uint32_t sum = 0;
+    for (int i = 0; i + 1 < size; i += 2)
+        sum += std::uint32_t(data[i] << 8 | data[i + 1]);
+    if (size % 2)
+        sum += std::uint32_t(data[size - 1] << 8);
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return std::uint16_t(~sum);
+}
+
+} // namespace
+
+QByteArray TunLink::ipv4Packet(int size) {
+    size = std::max(size, 28);
+    QByteArray packet(size, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(packet.data());
+    p[0] = 0x45; // version 4, 20-byte header
+    p[2] = std::uint8_t(size >> 8);
+    p[3] = std::uint8_t(size);
+    p[8] = 64; // time to live
+    p[9] = 17; // UDP
+    const unsigned char from[] = {10, 0, 0, 2}, to[] = {10, 0, 0, 1};
+    std::memcpy(p + 12, from, 4);
+    std::memcpy(p + 16, to, 4);
+    const std::uint16_t sum = checksum(p, 20);
+    p[10] = std::uint8_t(sum >> 8);
+    p[11] = std::uint8_t(sum);
+    // UDP from port 9 to port 9 (discard), no checksum.
+    p[21] = 9;
+    p[23] = 9;
+    p[24] = std::uint8_t((size - 20) >> 8);
+    p[25] = std::uint8_t(size - 20);
+    for (int i = 28; i < size; ++i)
+        p[i] = std::uint8_t(i);
+    return packet;
 }
 
 int TunLink::ifindex() const {

@@ -15,6 +15,9 @@ public:
     // The same, for tests that make links: root, the namespace and a tun device to make them
     // with; false with a reason when any of them is missing.
     static bool enterPrivateLinkNamespace(QString* why);
+    // Switches IPv6 off in the calling thread's network namespace, for links made afterwards too,
+    // so that the kernel sends nothing of its own on a new link.
+    static bool disableIpv6(QString* why);
     // Gives the calling thread a mount namespace of its own whose /run is an empty tmpfs, where
     // pppd's pid files can be written without touching the machine's (needs root).
     static bool enterPrivateRunDirectory(QString* why);
@@ -31,6 +34,15 @@ public:
     void closeCarrier();
     // Deletes the device (with its carrier still up, if its file is open).
     bool remove(QString* why);
+
+    // Bytes the kernel receives on the link: a packet written into the device's file.
+    bool writePacket(const QByteArray& packet, QString* why);
+    // Bytes the kernel sends on the link: a packet handed to the link through a packet socket,
+    // read back from the device's file (the kernel counts it as sent once it is read). False
+    // when it did not come back within a second.
+    bool sendPacket(const QByteArray& packet, QString* why);
+    // An IPv4 packet of `size` bytes (at least 28) from 10.0.0.2 to 10.0.0.1, UDP, checksums and all.
+    static QByteArray ipv4Packet(int size);
 
     QByteArray name() const { return m_name; }
     int ifindex() const;

@@ -13,7 +13,10 @@ using platform::ProgramFacts;
 
 namespace {
 
-const ProgramFacts facts{QStringLiteral("konnarit"), QStringLiteral("1.5"), QStringLiteral("Times connections.")};
+const ProgramFacts facts{QStringLiteral("konnarit"),
+                         QStringLiteral("1.5"),
+                         QStringLiteral("Times connections."),
+                         {QStringLiteral("  status    Print the state.")}};
 
 std::optional<CommandLineAnswer> answer(const QStringList& options) {
     return answerCommandLine(QStringList{QStringLiteral("/usr/bin/konnarit")} + options, facts);
@@ -51,6 +54,7 @@ private Q_SLOTS:
         QVERIFY(help.contains(QLatin1String("-v, --version")));
         QVERIFY2(!help.contains(QLatin1String("platform")), qPrintable(help));
         QVERIFY(!help.contains(QLatin1String("<executable_name>")));
+        QVERIFY2(help.endsWith(QLatin1String("\nCommands:\n  status    Print the state.\n")), qPrintable(help));
     }
 
     void theToolkitsOptionsLetTheProgramStart_data() {
@@ -119,6 +123,8 @@ private Q_SLOTS:
             QVERIFY(standardOutput.isEmpty());
             QVERIFY(program.readAllStandardError().contains("Usage: konnarit [options]"));
         }
+        if (options == QStringList{QStringLiteral("--help")})
+            QVERIFY2(standardOutput.contains(QLatin1String("\n  status ")), qPrintable(standardOutput));
     }
 };
 

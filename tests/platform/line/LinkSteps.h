@@ -44,7 +44,9 @@ inline std::uint32_t flagsNamed(const QString& word) {
 }
 
 // "new 3 ppp0 connected", "del 3": a link change; "listed …" is one that a dump lists, and a
-// trailing "interrupted" marks a dump message as sent while the links changed.
+// trailing "interrupted" marks a dump message as sent while the links changed. A word
+// "64:1000/200" gives the message the 64-bit counters of 1000 bytes received and 200 sent,
+// "32:…" the 32-bit ones alone (packets are a tenth of the bytes).
 inline LinkMessage linkMessage(const QStringList& words, std::uint32_t sequence = 0) {
     LinkMessage message;
     message.type = words[0] == "del" ? LinkMessage::Type::DelLink : LinkMessage::Type::NewLink;
@@ -54,6 +56,22 @@ inline LinkMessage linkMessage(const QStringList& words, std::uint32_t sequence 
         message.name = words[2].toLatin1();
     message.flags = words.size() > 3 ? flagsNamed(words[3]) : 0;
     message.dumpInterrupted = words.endsWith(QStringLiteral("interrupted"));
+    for (const QString& word : words) {
+        if (!word.startsWith(QLatin1String("64:")) && !word.startsWith(QLatin1String("32:")))
+            continue;
+        const QStringList bytes = word.mid(3).split(QLatin1Char('/'));
+        platform::netlink::LinkCounters counters;
+        counters.wide = word.startsWith(QLatin1String("64:"));
+        counters.rxBytes = bytes.value(0).toULongLong();
+        counters.txBytes = bytes.value(1).toULongLong();
+        if (!counters.wide) {
+            counters.rxBytes = std::uint32_t(counters.rxBytes);
+            counters.txBytes = std::uint32_t(counters.txBytes);
+        }
+        counters.rxPackets = counters.rxBytes / 10;
+        counters.txPackets = counters.txBytes / 10;
+        message.counters = counters;
+    }
     return message;
 }
 

@@ -159,6 +159,9 @@ private Q_SLOTS:
         if (!probe.create(&why))
             QSKIP(qPrintable(QStringLiteral("Skipped, no tun devices: ") + why));
         probe.closeCarrier();
+        // The kernel sends nothing of its own on the links, so what they carried is what a test sent.
+        if (!TunLink::disableIpv6(&why))
+            QFAIL(qPrintable(why));
         m_env = std::make_unique<TestEnv>();
         // No pppd runs these links; the machine's own pid files must not name them.
         platform::links::setSystemRoot(m_emptyRoot.path());
@@ -361,6 +364,94 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>(), Patience);
         // The links the line follows are still those of the patterns it opened with.
         QCOMPARE(states.size(), std::size_t(0));
+    }
+
+    void aCallCountsTheBytesThatCrossedItsLink() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        auto ppp40 = makeLink("ppp40", false);
+        // Before the connection: not the call's.
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_PROCEEDING}, Patience);
+        QVERIFY(ppp40->setUp(nullptr));
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+        const std::uint32_t call = states.back().call;
+        LINECALLCOUNTERS counters;
+        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(counters, LINECALLCOUNTERS{});
+
+        QString why;
+        for (int size : {100, 1500, 28})
+            QVERIFY2(ppp40->writePacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+        for (int size : {60, 1000})
+            QVERIFY2(ppp40->sendPacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+        // The reading above asked the kernel once; the next one is its answer, and asks no more
+        // for ten seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(lineGetCallCounters(call, &counters) == 0 && counters.bytesReceived == 1628, Patience);
+        QCOMPARE(counters.bytesSent, 1060u);
+        QCOMPARE(counters.packetsReceived, 3u);
+        QCOMPARE(counters.packetsSent, 2u);
+        QVERIFY2(ppp40->writePacket(TunLink::ipv4Packet(400), &why), qPrintable(why));
+        QTest::qWait(300);
+        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(counters.bytesReceived, 1628u);
+
+        ppp40->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_IDLE}, Patience);
+        // The message that ended it carried the last counters.
+        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(counters.bytesReceived, 2028u);
+        QCOMPARE(counters.bytesSent, 1060u);
+        QCOMPARE(lineDeallocateCall(call), 0);
+        QCOMPARE(lineGetCallCounters(call, &counters), LINEERR_INVALCALLHANDLE);
+    }
+
+    void aLinkConnectedWhenTheLineOpensCountsFromThen() {
+        auto ppp41 = makeLink("ppp41", true);
+        QString why;
+        QVERIFY2(ppp41->writePacket(TunLink::ipv4Packet(700), &why), qPrintable(why));
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
+        const std::uint32_t call = states.back().call;
+        LINECALLCOUNTERS counters;
+        // Listed without counters: the provider asked for them itself.
+        QTRY_COMPARE_WITH_TIMEOUT(lineGetCallCounters(call, &counters), 0, Patience);
+        QCOMPARE(counters, LINECALLCOUNTERS{});
+        QVERIFY2(ppp41->writePacket(TunLink::ipv4Packet(300), &why), qPrintable(why));
+        QVERIFY2(ppp41->sendPacket(TunLink::ipv4Packet(50), &why), qPrintable(why));
+        ppp41->closeCarrier();
+        QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_IDLE}, Patience);
+        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(counters.bytesReceived, 300u);
+        QCOMPARE(counters.bytesSent, 50u);
+    }
+
+    void aPersistentLinkReusedCountsEachCallApart() {
+        OpenLine open;
+        QCOMPARE(open.result, 0);
+        QString why;
+        auto ppp42 = makeLink("ppp42", true, true);
+        QList<LINECALLCOUNTERS> carried;
+        for (int size : {500, 90}) {
+            QTRY_COMPARE_WITH_TIMEOUT(lastStates().value(lastStates().size() - 1), LINECALLSTATE_CONNECTED, Patience);
+            QVERIFY2(ppp42->writePacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+            QVERIFY2(ppp42->sendPacket(TunLink::ipv4Packet(size / 2), &why), qPrintable(why));
+            const std::uint32_t call = states.back().call;
+            ppp42->closeCarrier();
+            QTRY_COMPARE_WITH_TIMEOUT(lastStates().value(lastStates().size() - 1), LINECALLSTATE_IDLE, Patience);
+            LINECALLCOUNTERS counters;
+            QCOMPARE(lineGetCallCounters(call, &counters), 0);
+            carried << counters;
+            // The device stays; taking up its file again is the next call.
+            QVERIFY2(ppp42->create(&why, true), qPrintable(why));
+        }
+        QCOMPARE(carried.size(), 2);
+        QCOMPARE(carried[0].bytesReceived, 500u);
+        QCOMPARE(carried[0].bytesSent, 250u);
+        QCOMPARE(carried[1].bytesReceived, 90u);
+        QCOMPARE(carried[1].bytesSent, 45u);
+        ppp42->closeCarrier();
+        QVERIFY(ppp42->remove(nullptr));
     }
 
     void cleanupTestCase() {

@@ -134,6 +134,101 @@ private Q_SLOTS:
         QCOMPARE(log.seen.join(QStringLiteral(", ")), calls);
     }
 
+    // What each call carried, as its IDLE event tells it: "a 500/200" (bytes received/sent), "a ?"
+    // for a call whose counters never came.
+    void countersOfEachCall_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("carried");
+
+        QTest::newRow("connected and set down")
+            << QStringList{"new 3 ppp0 down 64:10/10", "new 3 ppp0 connected 64:40/20", "new 3 ppp0 down 64:540/220"}
+            << "a 500/200";
+        QTest::newRow("connected and deleted: the deletion carries the last counters")
+            << QStringList{"new 3 ppp0 connected 64:0/0", "new 3 ppp0 connected 64:100/10", "del 3 ppp0 down 64:900/70"}
+            << "a 900/70";
+        QTest::newRow("what came before the connection does not count")
+            << QStringList{"new 3 ppp0 down 64:0/0", "new 3 ppp0 up 64:300/300", "new 3 ppp0 connected 64:400/350",
+                           "del 3 ppp0 down 64:450/360"}
+            << "a 50/10";
+        QTest::newRow("64-bit counters beyond 32 bits")
+            << QStringList{"new 3 ppp0 connected 64:1000", "del 3 ppp0 down 64:9000001000/6000000000"}
+            << "a 9000000000/6000000000";
+        QTest::newRow("a 32-bit counter that wraps during the call")
+            << QStringList{"new 3 ppp0 connected 32:4294967000/4294967295", "del 3 ppp0 down 32:704/5"} << "a 1000/6";
+        QTest::newRow("a 32-bit counter read between its wraps counts every one")
+            << QStringList{"new 3 ppp0 connected 32:4000000000/0", "new 3 ppp0 connected 32:100/0",
+                           "new 3 ppp0 connected 32:4000000000/0", "new 3 ppp0 down 32:100/0"}
+            << "a 4589934692/0";
+        QTest::newRow("a persistent link reused by a second call counts each call apart")
+            << QStringList{"new 5 wwan0 connected 64:100/100", "new 5 wwan0 down 64:600/300",
+                           "new 5 wwan0 up 64:650/310",        "new 5 wwan0 connected 64:700/350",
+                           "new 5 wwan0 down 64:1000/400",     "del 5 wwan0 down 64:1000/400"}
+            << "a 500/200, b 300/50";
+        QTest::newRow("overlapping links each count their own")
+            << QStringList{"new 3 ppp0 connected 64:0/0", "new 4 ppp1 connected 64:1000/1000",
+                           "new 3 ppp0 connected 64:50/5", "del 4 ppp1 down 64:1070/1007", "del 3 ppp0 down 64:80/8"}
+            << "b 70/7, a 80/8";
+        QTest::newRow("a message without counters changes nothing")
+            << QStringList{"new 3 ppp0 connected 64:10/10", "new 3 ppp0 connected", "new 3 ppp0 down 64:30/20"}
+            << "a 20/10";
+        QTest::newRow("a connection listed without counters counts from its first reading")
+            << QStringList{"there 3 ppp0 connected", "new 3 ppp0 connected 64:5000/4000",
+                           "del 3 ppp0 down 64:5100/4040"}
+            << "a 100/40";
+        QTest::newRow("a connection whose counters never came")
+            << QStringList{"there 3 ppp0 connected", "del 3"} << "a ?";
+        QTest::newRow("a proceeding call that fails carried nothing")
+            << QStringList{"new 3 ppp0 down 64:0/0", "new 3 ppp0 up 64:10/10", "new 3 ppp0 down 64:20/20"} << "a ?";
+        QTest::newRow("a rename ends the call with the counters of its message")
+            << QStringList{"new 3 ppp0 connected 64:0/0", "new 3 ppp9 connected 64:60/6", "del 3 ppp9 down 64:70/7"}
+            << "a 60/6, b 10/1";
+    }
+
+    void countersOfEachCall() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, carried);
+        LinkTracker tracker{LinePatterns(LinePatterns::parseValue("ppp*, wwan?").patterns)};
+        std::map<std::uint32_t, QChar> letters;
+        QStringList seen;
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            const auto events = tracker.update(linkMessage(words), words[0] == "there" ? LinkTracker::Origin::AtStart
+                                                                                       : LinkTracker::Origin::Change);
+            for (const LinkTracker::CallEvent& event : events) {
+                if (!letters.count(event.call))
+                    letters[event.call] = QChar(char('a' + letters.size()));
+                // The running call tells the same as what its events tell.
+                if (event.state == LINECALLSTATE_CONNECTED)
+                    QCOMPARE(tracker.countersOf(event.call).has_value(), event.counters.has_value());
+                if (event.state != LINECALLSTATE_IDLE)
+                    continue;
+                QCOMPARE(tracker.countersOf(event.call).has_value(), false);
+                seen << (event.counters ? QStringLiteral("%1 %2/%3")
+                                              .arg(letters[event.call])
+                                              .arg(event.counters->bytesReceived)
+                                              .arg(event.counters->bytesSent)
+                                        : QStringLiteral("%1 ?").arg(letters[event.call]));
+            }
+        }
+        QCOMPARE(seen.join(QStringLiteral(", ")), carried);
+    }
+
+    void aRunningCallTellsWhatItCarriedSoFar() {
+        LinkTracker tracker;
+        const QStringList start{"new", "3", "ppp0", "connected", "64:100/10"};
+        const auto events = tracker.update(linkMessage(start));
+        QCOMPARE(events.size(), std::size_t(1));
+        const std::uint32_t call = events[0].call;
+        QCOMPARE(tracker.countersOf(call), std::optional(LINECALLCOUNTERS{}));
+        tracker.update(linkMessage({"new", "3", "ppp0", "connected", "64:350/30"}));
+        QCOMPARE(tracker.countersOf(call)->bytesReceived, 250u);
+        QCOMPARE(tracker.countersOf(call)->bytesSent, 20u);
+        QCOMPARE(tracker.countersOf(call)->packetsReceived, 25u);
+        QCOMPARE(tracker.countersOf(call)->packetsSent, 2u);
+        QCOMPARE(tracker.ifindexOf(call), 3);
+        QCOMPARE(tracker.countersOf(call + 1000).has_value(), false);
+    }
+
     void callHandlesAreNeverReused() {
         std::set<std::uint32_t> handles;
         for (int i = 0; i < 3; ++i) {

@@ -59,6 +59,42 @@ QByteArray errorMessage(int error) {
     return message(NLMSG_ERROR, bytesOf(payload), 7);
 }
 
+// The kernel's records of counters: packets received and sent, bytes received and sent, then
+// more that are not read; `fields` of them.
+template <typename Counter>
+QByteArray counterRecord(std::uint64_t rxPackets, std::uint64_t txPackets, std::uint64_t rxBytes, std::uint64_t txBytes,
+                         int fields) {
+    QByteArray record;
+    const std::uint64_t values[] = {rxPackets, txPackets, rxBytes, txBytes};
+    for (int i = 0; i < fields; ++i)
+        record += bytesOf(Counter(i < 4 ? values[i] : 0));
+    return record;
+}
+QByteArray stats64(std::uint64_t rxBytes, std::uint64_t txBytes, int fields = 24) {
+    return attribute(IFLA_STATS64, counterRecord<std::uint64_t>(10, 20, rxBytes, txBytes, fields));
+}
+QByteArray stats32(std::uint32_t rxBytes, std::uint32_t txBytes, int fields = 23) {
+    return attribute(IFLA_STATS, counterRecord<std::uint32_t>(1, 2, rxBytes, txBytes, fields));
+}
+
+QString describeCounters(const ParseResult& result) {
+    QStringList parts;
+    for (const LinkMessage& m : result.messages) {
+        if (!m.counters)
+            parts << QStringLiteral("none");
+        else
+            parts << QStringLiteral("%1 %2 packets %3 %4 bytes %5")
+                         .arg(m.counters->rxPackets)
+                         .arg(m.counters->txPackets)
+                         .arg(m.counters->rxBytes)
+                         .arg(m.counters->txBytes)
+                         .arg(m.counters->wide ? "64" : "32");
+    }
+    if (result.rejected)
+        parts << QStringLiteral("rejected %1").arg(result.rejected);
+    return parts.join(QStringLiteral(", "));
+}
+
 const QByteArray ppp0 = link(RTM_NEWLINK, 3, ConnectedFlags, nameAttribute("ppp0"));
 const QByteArray done = message(NLMSG_DONE, bytesOf(0), 7);
 
@@ -167,6 +203,71 @@ private Q_SLOTS:
             QVERIFY2(result.messages.size() < 3, qPrintable(QStringLiteral("size %1").arg(size)));
             QCOMPARE(result.rejected > 0, !boundaries.contains(size));
         }
+    }
+
+    void readsTheCounters_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray name = nameAttribute("ppp0");
+        const std::uint64_t big = 5'000'000'000;
+        QTest::newRow("a change without counters") << ppp0 << "none";
+        QTest::newRow("the 64-bit record")
+            << link(RTM_NEWLINK, 3, ConnectedFlags, name + stats64(big, 77)) << "10 20 packets 5000000000 77 bytes 64";
+        QTest::newRow("the 32-bit record alone")
+            << link(RTM_NEWLINK, 3, ConnectedFlags, name + stats32(4'000'000'000u, 9))
+            << "1 2 packets 4000000000 9 bytes 32";
+        QTest::newRow("both, the 64-bit one first")
+            << link(RTM_NEWLINK, 3, 0, name + stats64(big, 8) + stats32(705'032'704, 8))
+            << "10 20 packets 5000000000 8 bytes 64";
+        QTest::newRow("both, the 32-bit one first")
+            << link(RTM_DELLINK, 3, 0, name + stats32(705'032'704, 8) + stats64(big, 8))
+            << "10 20 packets 5000000000 8 bytes 64";
+        QTest::newRow("a shorter record of an older kernel")
+            << link(RTM_NEWLINK, 3, 0, name + stats64(5, 6, 4)) << "10 20 packets 5 6 bytes 64";
+        QTest::newRow("a 64-bit record too short for its bytes")
+            << link(RTM_NEWLINK, 3, 0, name + stats64(5, 6, 3)) + done << "none, rejected 1";
+        QTest::newRow("a 32-bit record too short for its bytes")
+            << link(RTM_NEWLINK, 3, 0, name + stats32(5, 6, 3)) + done << "none, rejected 1";
+    }
+
+    void readsTheCounters() {
+        QFETCH(QByteArray, datagram);
+        QFETCH(QString, expected);
+        QCOMPARE(describeCounters(parseExact(datagram)), expected);
+    }
+
+    void everyTruncatedRecordOfCountersIsRejected() {
+        const QByteArray full = link(RTM_NEWLINK, 3, 0, nameAttribute("ppp0") + stats64(1, 2));
+        for (qsizetype size = 0; size < full.size(); ++size) {
+            QByteArray datagram = full.left(size);
+            if (size >= qsizetype(sizeof(nlmsghdr))) {
+                // Framed as if it were whole, so that the attribute itself is what is cut short.
+                nlmsghdr header;
+                std::memcpy(&header, datagram.constData(), sizeof header);
+                header.nlmsg_len = std::uint32_t(size);
+                datagram.replace(0, sizeof header, bytesOf(header));
+            }
+            const ParseResult result = parseExact(datagram);
+            for (const LinkMessage& m : result.messages)
+                QVERIFY2(!m.counters || m.counters->rxBytes == 1, qPrintable(QStringLiteral("size %1").arg(size)));
+        }
+    }
+
+    void linkRequestAsksForOneLinkWithItsCounters() {
+        const QByteArray request = linkRequest(9, 42);
+        char bytes[sizeof(nlmsghdr) + sizeof(ifinfomsg)] = {};
+        QCOMPARE(request.size(), qsizetype(sizeof bytes));
+        std::memcpy(bytes, request.constData(), std::min(sizeof bytes, std::size_t(request.size())));
+        nlmsghdr header;
+        ifinfomsg info;
+        std::memcpy(&header, bytes, sizeof header);
+        std::memcpy(&info, bytes + sizeof header, sizeof info);
+        QCOMPARE(header.nlmsg_len, std::uint32_t(request.size()));
+        QCOMPARE(header.nlmsg_type, std::uint16_t(RTM_GETLINK));
+        QCOMPARE(header.nlmsg_flags, std::uint16_t(NLM_F_REQUEST));
+        QCOMPARE(header.nlmsg_seq, 9u);
+        QCOMPARE(info.ifi_index, 42);
     }
 
     void senderAndSequenceAreKept() {

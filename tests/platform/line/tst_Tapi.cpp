@@ -378,6 +378,27 @@ private Q_SLOTS:
         QCOMPARE(lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
     }
 
+    void callCountersComeFromTheProvider() {
+        OpenLine open;
+        LINECALLCOUNTERS counters;
+        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
+        m_line->callState(7, LINECALLSTATE_CONNECTED);
+        QCOMPARE(lineGetCallCounters(7, nullptr), LINEERR_INVALPOINTER);
+        // The provider counts nothing for it: no reading.
+        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_OPERATIONFAILED);
+        m_line->setCounters(7, {1'240'000'000, 86'300'000, 900'000, 700'000});
+        QCOMPARE(lineGetCallCounters(7, &counters), 0);
+        QCOMPARE(counters, (LINECALLCOUNTERS{1'240'000'000, 86'300'000, 900'000, 700'000}));
+        QCOMPARE(lineDeallocateCall(7), 0);
+        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
+    }
+
+    void countersNeedAnOpenLine() {
+        LINECALLCOUNTERS counters;
+        m_line->setCounters(7, {1, 2, 3, 4});
+        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
+    }
+
     void everyCallIsLogged() {
         {
             OpenLine open;

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/StatusService.h"
+
+#include "forms/MainMon.h"
+#include "logic/ConnectionAccounting.h"
+#include "platform/Clock.h"
+#include "platform/desktop/Guard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusMessage>
+#include <QLabel>
+
+StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_form(form), m_bus(bus) {
+    m_secondTimer.setSingleShot(true);
+    m_secondTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_secondTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { refresh(); }); });
+    connect(&m_form, &TForm1::lineStateChanged, this, &StatusService::refreshSoon);
+    logic::ConnectionAccounting& accounting = m_form.accounting();
+    connect(&accounting, &logic::ConnectionAccounting::connectionStarted, this, &StatusService::started);
+    connect(&accounting, &logic::ConnectionAccounting::connectionEnded, this, &StatusService::ended);
+    connect(&accounting, &logic::ConnectionAccounting::totalChanged, this, &StatusService::refreshSoon);
+    // A link that was up at the start is timed already.
+    if (accounting.running()) {
+        m_startBootMsecs = platform::bootClockMsecs() - accounting.elapsedSeconds() * 1000;
+        armSecondTimer();
+    }
+    m_shown = take();
+    if (m_bus.isConnected())
+        m_registered = m_bus.registerObject(logic::StatusObjectPath, this,
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                                QDBusConnection::ExportAllProperties);
+}
+
+StatusService::~StatusService() {
+    if (m_registered)
+        m_bus.unregisterObject(logic::StatusObjectPath);
+}
+
+logic::StatusSnapshot StatusService::take() const {
+    const logic::ConnectionAccounting& accounting = m_form.accounting();
+    logic::StatusSnapshot snapshot;
+    snapshot.statusText = m_form.Label1->text();
+    snapshot.state = logic::stateOfStatusText(snapshot.statusText);
+    if (accounting.running()) {
+        snapshot.connectionName = accounting.connectionName();
+        // Once a connection: the local offset is looked up in the time zone's rules.
+        if (accounting.connectStart() != m_isoStartOf) {
+            m_isoStartOf = accounting.connectStart();
+            m_isoStart = logic::isoDateTime(m_isoStartOf);
+        }
+        snapshot.connectionStart = m_isoStart;
+        snapshot.elapsed = accounting.elapsedSeconds();
+    }
+    snapshot.totalSeconds = accounting.totalSeconds();
+    return snapshot;
+}
+
+void StatusService::started(const QString& name, platform::TDateTime start) {
+    m_startBootMsecs = platform::bootClockMsecs();
+    Q_EMIT ConnectionStarted(name, logic::isoDateTime(start));
+    refreshSoon();
+}
+
+void StatusService::ended(const logic::ConnectionRecord& record) {
+    // The bytes come with the usage counters; until then none are counted.
+    Q_EMIT ConnectionEnded(record.name, logic::isoDateTime(record.start), logic::isoDateTime(record.end),
+                           record.seconds, 0, 0);
+    refreshSoon();
+}
+
+void StatusService::refreshSoon() {
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshPending = false;
+            platform::guarded([this] { refresh(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void StatusService::armSecondTimer() {
+    const std::int64_t intoSecond = (platform::bootClockMsecs() - m_startBootMsecs) % 1000;
+    // A little after the turn, so that the second read then is the new one.
+    m_secondTimer.start(int(1000 - (intoSecond < 0 ? 0 : intoSecond)) + 20);
+}
+
+void StatusService::refresh() {
+    const logic::StatusSnapshot now = take();
+    const QVariantMap changed = logic::changedProperties(m_shown, now);
+    m_shown = now;
+    if (m_registered && !changed.isEmpty()) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(logic::StatusObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
+        signal << logic::StatusInterface << changed << QStringList();
+        m_bus.send(signal);
+    }
+    if (m_form.accounting().running())
+        armSecondTimer();
+    else
+        m_secondTimer.stop();
+}
+
+void StatusService::Show() {
+    platform::guarded([this] {
+        if (m_form.Reduced1->isChecked() && !m_form.isVisible())
+            m_form.Reduced1Click();
+        if (m_form.isVisible()) {
+            m_form.raise();
+            m_form.activateWindow();
+        }
+    });
+}
+
+void StatusService::Toggle() {
+    platform::guarded([this] { m_form.Reduced1Click(); });
+}
+
+void StatusService::ShowHistory() {
+    if (!m_form.History1->isEnabled() || m_form.accounting().running() || QApplication::activeModalWidget()) {
+        if (calledFromDBus())
+            sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"),
+                           QStringLiteral("The history opens only when no connection is timed and no other window of "
+                                          "the program waits for an answer."));
+        return;
+    }
+    // Later, from the event loop: the history window runs a loop of its own, and the caller
+    // must have its answer first.
+    QTimer::singleShot(0, &m_form, [this] { platform::guarded([this] { m_form.History1Click(); }); });
+}

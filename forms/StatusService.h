@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The program on the session bus: org.konnarit.Konnarit at /org/konnarit/Konnarit, interface
+// org.konnarit.Konnarit1 (data/org.konnarit.Konnarit1.xml). It follows the accounting's signals
+// and the line's status text, tells what changed only when it changed, and while idle sends
+// nothing and wakes for nothing.
+
+#include "logic/StatusSnapshot.h"
+#include "platform/DateTime.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+class TForm1;
+namespace logic {
+struct ConnectionRecord;
+}
+
+class StatusService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.konnarit.Konnarit1")
+    Q_PROPERTY(QString State READ state)
+    Q_PROPERTY(QString StatusText READ statusText)
+    Q_PROPERTY(QString ConnectionName READ connectionName)
+    Q_PROPERTY(QString ConnectionStart READ connectionStart)
+    Q_PROPERTY(qlonglong Elapsed READ elapsed)
+    Q_PROPERTY(qlonglong TotalSeconds READ totalSeconds)
+    Q_PROPERTY(qlonglong PeriodSeconds READ periodSeconds)
+    Q_PROPERTY(qulonglong PeriodBytes READ periodBytes)
+    Q_PROPERTY(qlonglong AllowanceSeconds READ allowanceSeconds)
+    Q_PROPERTY(qulonglong AllowanceBytes READ allowanceBytes)
+    Q_PROPERTY(qlonglong ProjectedSeconds READ projectedSeconds)
+    Q_PROPERTY(qulonglong ProjectedBytes READ projectedBytes)
+    Q_PROPERTY(qulonglong ReceivedBytes READ receivedBytes)
+    Q_PROPERTY(qulonglong SentBytes READ sentBytes)
+
+public:
+    // Registers the object on `bus`, which holds the name already; a bus that is not connected
+    // leaves the service off.
+    StatusService(TForm1& form, QDBusConnection bus, QObject* parent = nullptr);
+    ~StatusService() override;
+
+    // Takes the state again and tells what changed.
+    void refresh();
+    const logic::StatusSnapshot& shown() const { return m_shown; }
+
+    QString state() const { return m_shown.state; }
+    QString statusText() const { return m_shown.statusText; }
+    QString connectionName() const { return m_shown.connectionName; }
+    QString connectionStart() const { return m_shown.connectionStart; }
+    qlonglong elapsed() const { return m_shown.elapsed; }
+    qlonglong totalSeconds() const { return m_shown.totalSeconds; }
+    qlonglong periodSeconds() const { return m_shown.periodSeconds; }
+    qulonglong periodBytes() const { return m_shown.periodBytes; }
+    qlonglong allowanceSeconds() const { return m_shown.allowanceSeconds; }
+    qulonglong allowanceBytes() const { return m_shown.allowanceBytes; }
+    qlonglong projectedSeconds() const { return m_shown.projectedSeconds; }
+    qulonglong projectedBytes() const { return m_shown.projectedBytes; }
+    qulonglong receivedBytes() const { return m_shown.receivedBytes; }
+    qulonglong sentBytes() const { return m_shown.sentBytes; }
+
+public Q_SLOTS:
+    // Shows the window as a click on the tray icon does when it is hidden, and raises it.
+    void Show();
+    // What a click on the tray icon does: hides or shows the window.
+    void Toggle();
+    // Opens the history window, as the History command does; an error while it is greyed.
+    void ShowHistory();
+
+Q_SIGNALS:
+    void ConnectionStarted(const QString& name, const QString& start);
+    // What the new history line says, the times in ISO 8601.
+    void ConnectionEnded(const QString& name, const QString& start, const QString& end, qlonglong seconds,
+                         qulonglong received, qulonglong sent);
+
+private:
+    logic::StatusSnapshot take() const;
+    // One refresh once the event that changed things is over: a connection's end changes the
+    // accounting first and the status text after it, and is told as one change.
+    void refreshSoon();
+    // The next refresh while a connection is timed, just after Elapsed turns a second.
+    void armSecondTimer();
+    void started(const QString& name, platform::TDateTime start);
+    void ended(const logic::ConnectionRecord& record);
+
+    TForm1& m_form;
+    QDBusConnection m_bus;
+    bool m_registered = false;
+    bool m_refreshPending = false;
+    logic::StatusSnapshot m_shown;
+    QTimer m_secondTimer;
+    // The running connection's start as ISO text, made once.
+    mutable platform::TDateTime m_isoStartOf = 0;
+    mutable QString m_isoStart;
+    // The boot clock at the running connection's start, as near as the signal tells it.
+    std::int64_t m_startBootMsecs = 0;
+};

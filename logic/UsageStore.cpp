@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/UsageStore.h"
+
+#include "platform/Errors.h"
+
+namespace usage {
+
+UsageStore::UsageStore(ErrorSink sink) : m_sink(std::move(sink)) {}
+
+QString UsageStore::path() const {
+    const QString path = usageFilePath();
+    return path.isEmpty() ? UsageFileName : path;
+}
+
+void UsageStore::tell(const QString& message) {
+    if (message.isEmpty() || m_told.contains(message))
+        return;
+    m_told.insert(message);
+    if (m_sink)
+        m_sink(message);
+}
+
+bool UsageStore::fileUnchanged() const {
+    return m_loaded && m_unreadReason.isEmpty() && logic::fileIdentity(path()) == m_known;
+}
+
+void UsageStore::refresh() {
+    if (!fileUnchanged())
+        load();
+}
+
+UsageStore::Read UsageStore::read(const QString& path) {
+    Read read;
+    read.before = logic::fileIdentity(path);
+    try {
+        read.lines = readUsageFileAt(path);
+    } catch (const platform::FileOpenError& error) {
+        read.failed = true;
+        read.error = error.message();
+        read.reason = error.reason();
+    }
+    read.changedMeanwhile = logic::fileIdentity(path) != read.before;
+    return read;
+}
+
+void UsageStore::adopt(Read read) {
+    m_loaded = !read.changedMeanwhile; // changed while it was read: read again next time
+    m_cleared = false;
+    if (read.failed) {
+        m_unreadReason = read.reason.isEmpty() ? QStringLiteral("unknown reason") : read.reason;
+        m_known.reset();
+        m_lines = m_unsaved;
+        tell(read.error + QStringLiteral(" The connections are shown without their volumes."));
+        return;
+    }
+    m_unreadReason.clear();
+    m_known = read.before;
+    read.lines.append(m_unsaved);
+    m_lines = std::move(read.lines);
+    tell(brokenLinesMessage(m_lines, path()));
+}
+
+void UsageStore::load() {
+    adopt(read(usageFilePath()));
+}
+
+std::future<UsageStore::Read> UsageStore::startRefresh() {
+    if (fileUnchanged())
+        return {};
+    return std::async(std::launch::async, &UsageStore::read, usageFilePath());
+}
+
+void UsageStore::finishRefresh(std::future<Read> pending) {
+    if (!pending.valid()) {
+        refresh();
+        return;
+    }
+    adopt(pending.get());
+}
+
+void UsageStore::append(const QString& historyLine, const Volume& volume) {
+    m_lines.append(historyLine, volume);
+    m_unsaved.append(historyLine, volume);
+}
+
+void UsageStore::save(const history::HistoryLineList& history) {
+    // The lines on disk must never be replaced by a list that was not read from them.
+    if (!fileUnchanged()) {
+        const bool cleared = m_cleared;
+        const UsageList unsaved = m_unsaved;
+        load();
+        if (cleared)
+            m_lines = unsaved;
+    }
+    if (!m_unreadReason.isEmpty() && usageFileExists()) {
+        QString reason = m_unreadReason;
+        reason[0] = reason.at(0).toLower();
+        if (reason.endsWith(QLatin1Char('.')))
+            reason.chop(1);
+        throw platform::FileCreateError(
+            path(),
+            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                           "until it can be read.")
+                .arg(reason));
+    }
+    const QByteArray bytes = m_lines.toFileBytes(history);
+    if (!bytes.isEmpty() || usageFileExists()) {
+        writeUsageFile(bytes);
+        // What is held is now what the file says: the lines left out are gone from both.
+        m_lines = UsageList::fromFileBytes(bytes);
+        m_known = logic::fileIdentity(path());
+    }
+    m_unsaved.clear();
+    m_cleared = false;
+}
+
+void UsageStore::clear() {
+    m_lines.clear();
+    m_unsaved.clear();
+    m_cleared = true;
+}
+
+void UsageStore::rescueUnsaved() {
+    if (m_unsaved.isEmpty())
+        return;
+    appendUsageRescueFile(m_unsaved);
+    m_unsaved.clear();
+}
+
+} // namespace usage

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One instance a user, on a private display with a tray host: a second start shows the first
+// one's window and ends, with a session bus and without one; the bus's Show and Toggle do what
+// a click on the tray icon does.
+#include "logic/StatusSnapshot.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString MainWindow = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17");
+
+// The program on a private display, in a private home, with a private session bus or none.
+class Session {
+public:
+    bool start(QString* why, bool bus) {
+        if (!display.start(why) || (bus && !display.startSessionBus(why)))
+            return false;
+        return startProgram(first, why);
+    }
+    bool startProgram(QProcess& program, QString* why) {
+        if (!env.startProgram(program, env.programEnvironment(display.environment()), QProcess::SeparateChannels) ||
+            !waitFor([this] { return shown(); }, 15000)) {
+            *why = QStringLiteral("the program's window did not show:\n") + display.tree();
+            return false;
+        }
+        return true;
+    }
+    ~Session() {
+        for (QProcess* program : {&first, &second}) {
+            if (program->state() == QProcess::NotRunning)
+                continue;
+            program->terminate();
+            if (!program->waitForFinished(5000))
+                program->kill();
+            program->waitForFinished(1000);
+        }
+    }
+
+    QStringList windows() const { return display.windows(MainWindow); }
+    bool shown() const { return !windows().isEmpty() && display.mapped(windows().first()); }
+    // A second start, to its end: its exit code and the lines it said.
+    QPair<int, QString> startAgain() {
+        second.setProcessEnvironment(env.programEnvironment(display.environment()));
+        second.setWorkingDirectory(env.workDir());
+        second.start(TestEnv::programPath(), {});
+        if (!second.waitForFinished(20000))
+            return {-1, QStringLiteral("did not end")};
+        // What the program says, without the toolkit's own remarks.
+        QString said;
+        for (const QString& line : QString::fromLocal8Bit(second.readAllStandardError()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("konnarit")))
+                said += line + QLatin1Char('\n');
+        }
+        return {second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -2, said};
+    }
+
+    PrivateDisplay display;
+    TestEnv env;
+    QProcess first;
+    QProcess second;
+};
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void showAndToggleMapTheWindowAndASecondStartShowsIt() {
+        Session session;
+        QString why;
+        if (!session.start(&why, true))
+            QSKIP(qPrintable(why));
+        const QString address = session.display.sessionBus();
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("test"));
+        auto call = [&bus](const QString& method) {
+            return bus.call(QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+                                                           logic::StatusInterface, method),
+                            QDBus::Block, 5000);
+        };
+        QVERIFY(waitFor([&] { return call(QStringLiteral("Show")).type() == QDBusMessage::ReplyMessage; }));
+
+        // Toggle is the tray icon's click: hidden, shown, hidden; Show shows, and a second Show keeps it shown.
+        QCOMPARE(call(QStringLiteral("Toggle")).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitFor([&] { return !session.shown(); }, 5000));
+        call(QStringLiteral("Toggle"));
+        QVERIFY(waitFor([&] { return session.shown(); }, 5000));
+        call(QStringLiteral("Toggle"));
+        QVERIFY(waitFor([&] { return !session.shown(); }, 5000));
+        QCOMPARE(call(QStringLiteral("Show")).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(waitFor([&] { return session.shown(); }, 5000));
+        call(QStringLiteral("Show"));
+        QTest::qWait(800);
+        QVERIFY(session.shown());
+
+        // The history window opens as the History command opens it, and answers at once.
+        QCOMPARE(call(QStringLiteral("ShowHistory")).type(), QDBusMessage::ReplyMessage);
+        const QString history =
+            session.display.shownWindow(QStringLiteral("\"History\": \\(\"konnarit\" \"Konnarit\"\\)"));
+        QVERIFY2(!history.isEmpty(), qPrintable(session.display.tree()));
+        // While it is open, a second one is refused.
+        QCOMPARE(call(QStringLiteral("ShowHistory")).errorName(),
+                 QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"));
+        session.display.closeWindow(history);
+        QVERIFY(waitFor([&] { return !session.display.mapped(history); }, 5000));
+
+        // Hidden again, a second start brings it back and ends.
+        call(QStringLiteral("Toggle"));
+        QVERIFY(waitFor([&] { return !session.shown(); }, 5000));
+        const auto [exitCode, said] = session.startAgain();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(said, QStringLiteral("konnarit: already running; its window is shown.\n"));
+        QVERIFY(waitFor([&] { return session.shown(); }, 5000));
+        QCOMPARE(session.windows().size(), 1);
+        QCOMPARE(session.first.state(), QProcess::Running);
+
+        session.first.terminate();
+        QVERIFY(session.first.waitForFinished(10000));
+        QCOMPARE(session.first.exitCode(), 0);
+        QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+    }
+
+    // Without a bus the second start finds the first through the lock, cannot reach its window,
+    // says so and ends; a killed first start keeps no one out.
+    void withoutABusTheLockFindsTheFirst() {
+        Session session;
+        QString why;
+        if (!session.start(&why, false))
+            QSKIP(qPrintable(why));
+        const auto [exitCode, said] = session.startAgain();
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(said.startsWith(QStringLiteral("konnarit: already running as process %1 (it holds \"%2\")")
+                                     .arg(session.first.processId())
+                                     .arg(session.env.settingsDir() + QStringLiteral("/instance.lock"))),
+                 qPrintable(said));
+        QCOMPARE(said.count(QLatin1Char('\n')), 1);
+        QCOMPARE(session.windows().size(), 1);
+        QCOMPARE(session.first.state(), QProcess::Running);
+
+        ::kill(pid_t(session.first.processId()), SIGKILL);
+        QVERIFY(session.first.waitForFinished(5000));
+        QVERIFY(waitFor([&] { return session.windows().isEmpty(); }));
+        QVERIFY(QFile::exists(session.env.settingsDir() + QStringLiteral("/instance.lock")));
+        QProcess third;
+        QVERIFY2(session.startProgram(third, &why), qPrintable(why));
+        QCOMPARE(session.windows().size(), 1);
+        third.terminate();
+        QVERIFY(third.waitForFinished(10000));
+        QCOMPARE(third.exitCode(), 0);
+        // Ended in order, it takes its lock's file with it.
+        QVERIFY(!QFile::exists(session.env.settingsDir() + QStringLiteral("/instance.lock")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_SingleInstance.moc"

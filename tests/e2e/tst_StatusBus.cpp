@@ -1,0 +1,463 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program on a private session bus, timing tun links in a private network namespace:
+// its properties and signals as a panel reads them, `konnarit status`, and one instance a user.
+#include "logic/Duration.h"
+#include "logic/HistoryFile.h"
+#include "logic/StatusSnapshot.h"
+#include "platform/DateTime.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestEnv.h"
+#include "support/TunLink.h"
+#include "support/Wait.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString Properties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// Every signal of the program's object, with the moment it came.
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    struct Heard {
+        qint64 at;
+        QDBusMessage message;
+    };
+    QList<Heard> heard;
+    QElapsedTimer clock;
+
+    Recorder(QDBusConnection& bus) {
+        clock.start();
+        for (const QString& name : {QStringLiteral("ConnectionStarted"), QStringLiteral("ConnectionEnded")})
+            bus.connect(logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, name, this,
+                        SLOT(record(QDBusMessage)));
+        bus.connect(logic::StatusBusName, logic::StatusObjectPath, Properties, QStringLiteral("PropertiesChanged"),
+                    this, SLOT(record(QDBusMessage)));
+    }
+
+    QList<Heard> named(const QString& member) const {
+        QList<Heard> found;
+        for (const Heard& h : heard) {
+            if (h.message.member() == member)
+                found << h;
+        }
+        return found;
+    }
+    static QVariantMap changed(const QDBusMessage& message) {
+        return qdbus_cast<QVariantMap>(message.arguments().value(1));
+    }
+
+public Q_SLOTS:
+    void record(const QDBusMessage& message) { heard.append({clock.elapsed(), message}); }
+};
+
+// The test's own connection to a private session bus.
+class Bus {
+public:
+    explicit Bus(const QString& address)
+        : m_name(QStringLiteral("test-%1").arg(quintptr(this))),
+          connection(QDBusConnection::connectToBus(address, m_name)) {}
+    ~Bus() { QDBusConnection::disconnectFromBus(m_name); }
+
+    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath, interface, method);
+        message.setArguments(arguments);
+        return connection.call(message, QDBus::Block, 5000);
+    }
+    QVariantMap properties() {
+        const QDBusMessage reply = call(Properties, QStringLiteral("GetAll"), {logic::StatusInterface});
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    }
+    // Once the program answers on its object.
+    bool answering() {
+        return waitFor([this] { return !properties().isEmpty(); }, 15000);
+    }
+    bool owned() { return connection.interface()->isServiceRegistered(logic::StatusBusName); }
+
+private:
+    QString m_name;
+
+public:
+    QDBusConnection connection;
+};
+
+QProcessEnvironment withBus(QProcessEnvironment environment, const QString& address) {
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    return environment;
+}
+
+// The history's date-time text of an ISO 8601 time, as the program writes it.
+QString historyText(const QString& iso) {
+    const QDateTime at = QDateTime::fromString(iso, Qt::ISODate);
+    return at.isValid() ? platform::dateTimeText(platform::fromQDateTime(at.toLocalTime())) : QStringLiteral("?");
+}
+
+// The members of the interface in an introspection text, sorted: "method Show", "property State s read",
+// "signal ConnectionStarted arg 0 name s", ...
+QStringList members(const QString& xml, const QString& interface) {
+    QStringList found;
+    QXmlStreamReader reader(xml);
+    bool inside = false;
+    QString current;
+    int argument = 0;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        const auto a = reader.attributes();
+        if (reader.isStartElement() && reader.name() == QLatin1String("interface"))
+            inside = a.value(QLatin1String("name")) == interface;
+        else if (reader.isEndElement() && reader.name() == QLatin1String("interface"))
+            inside = false;
+        if (!inside || !reader.isStartElement())
+            continue;
+        const QString name = a.value(QLatin1String("name")).toString();
+        if (reader.name() == QLatin1String("method") || reader.name() == QLatin1String("signal"))
+            found << (current = reader.name().toString() + QLatin1Char(' ') + name), argument = 0;
+        else if (reader.name() == QLatin1String("property"))
+            found << QStringLiteral("property %1 %2 %3")
+                         .arg(name, a.value(QLatin1String("type")), a.value(QLatin1String("access")));
+        else if (reader.name() == QLatin1String("arg"))
+            found << QStringLiteral("%1 arg %2 %3 %4")
+                         .arg(current)
+                         .arg(argument++)
+                         .arg(name, a.value(QLatin1String("type")));
+    }
+    // Qt lists the properties first; the order of the members tells nothing.
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+class TestStatusBus : public QObject {
+    Q_OBJECT
+
+    QString m_noLinks;
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Before any bus or display: what is started from here on shares the namespace.
+        QString why;
+        if (!TunLink::enterPrivateLinkNamespace(&why))
+            m_noLinks = why;
+        platform::formatSettings().dateSeparator = QLatin1Char('/');
+    }
+
+    void theInterfaceIsTheCommittedOne() {
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
+                                 QProcess::ForwardedChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+        const QDBusMessage introspection =
+            test.call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        const QString live = introspection.arguments().value(0).toString();
+        QFile committed(QStringLiteral(KONNARIT_SOURCE_DIR "/data/org.konnarit.Konnarit1.xml"));
+        QVERIFY(committed.open(QIODevice::ReadOnly));
+        const QStringList expected = members(QString::fromUtf8(committed.readAll()), logic::StatusInterface);
+        QVERIFY(expected.size() > 20);
+        QCOMPARE(members(live, logic::StatusInterface), expected);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second.
+    // The end: the signal says what the history's new line says.
+    void theValuesFollowAConnectionAndOnlyChangesAreSent() {
+        if (!m_noLinks.isEmpty())
+            QSKIP(qPrintable(m_noLinks));
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
+                                 QProcess::ForwardedChannels));
+        Bus test(bus.sessionBus());
+        Recorder recorder(test.connection);
+        QVERIFY(test.answering());
+
+        QVariantMap before = test.properties();
+        QCOMPARE(before.keys().size(), logic::statusPropertyNames().size());
+        QCOMPARE(before.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        QCOMPARE(before.value(QStringLiteral("StatusText")).toString(), QStringLiteral("Monitoring RAS"));
+        QCOMPARE(before.value(QStringLiteral("ConnectionName")).toString(), QString());
+        QCOMPARE(before.value(QStringLiteral("ConnectionStart")).toString(), QString());
+        for (const QString& name : logic::statusPropertyNames().mid(4))
+            QVERIFY2(before.value(name).toLongLong() == 0, qPrintable(name));
+        QCOMPARE(before.value(QStringLiteral("Elapsed")).metaType(), QMetaType::fromType<qlonglong>());
+        QCOMPARE(before.value(QStringLiteral("ReceivedBytes")).metaType(), QMetaType::fromType<qulonglong>());
+
+        // An idle stretch: no signal at all.
+        QTest::qWait(6000);
+        QCOMPARE(recorder.heard.size(), 0);
+
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why), qPrintable(why));
+        QVERIFY2(ppp0.setUp(&why), qPrintable(why));
+        const QDateTime up = QDateTime::currentDateTime();
+        QVERIFY(waitFor([&] { return !recorder.named(QStringLiteral("ConnectionStarted")).isEmpty(); }));
+        const QDBusMessage started = recorder.named(QStringLiteral("ConnectionStarted")).first().message;
+        QCOMPARE(started.arguments().value(0).toString(), QStringLiteral("ppp0"));
+        const QString start = started.arguments().value(1).toString();
+        QVERIFY2(qAbs(QDateTime::fromString(start, Qt::ISODate).secsTo(up)) <= 2, qPrintable(start));
+
+        QTest::qWait(4500);
+        const QVariantMap during = test.properties();
+        QCOMPARE(during.value(QStringLiteral("State")).toString(), QStringLiteral("logging"));
+        QVERIFY(during.value(QStringLiteral("StatusText")).toString().startsWith(QLatin1String("Logging: ")));
+        QCOMPARE(during.value(QStringLiteral("ConnectionName")).toString(), QStringLiteral("ppp0"));
+        QCOMPARE(during.value(QStringLiteral("ConnectionStart")).toString(), start);
+        QVERIFY2(during.value(QStringLiteral("Elapsed")).toLongLong() >= 4,
+                 qPrintable(during.value("Elapsed").toString()));
+        // The history opens only between connections.
+        const QDBusMessage history = test.call(logic::StatusInterface, QStringLiteral("ShowHistory"));
+        QCOMPARE(history.errorName(), QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"));
+
+        ppp0.closeCarrier();
+        QVERIFY(waitFor([&] { return !recorder.named(QStringLiteral("ConnectionEnded")).isEmpty(); }));
+        QTest::qWait(2500);
+        const QVariantMap after = test.properties();
+        QCOMPARE(after.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        QCOMPARE(after.value(QStringLiteral("ConnectionName")).toString(), QString());
+        QCOMPARE(after.value(QStringLiteral("ConnectionStart")).toString(), QString());
+        QCOMPARE(after.value(QStringLiteral("Elapsed")).toLongLong(), 0);
+
+        // The end's signal is the history's new line.
+        const QStringList lines = history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")));
+        QCOMPARE(lines.size(), 1);
+        const history::HistoryFields line = history::splitHistoryLine(lines.first());
+        const QList<QVariant> ended = recorder.named(QStringLiteral("ConnectionEnded")).first().message.arguments();
+        QCOMPARE(ended.size(), 6);
+        QCOMPARE(ended.value(0).toString(), line.connection);
+        QCOMPARE(ended.value(1).toString(), start);
+        QCOMPARE(historyText(ended.value(1).toString()), line.start);
+        QCOMPARE(historyText(ended.value(2).toString()), line.end);
+        QCOMPARE(ended.value(3).toLongLong(), qlonglong(monitor::durationToSeconds(line.duration).value_or(-1)));
+        QCOMPARE(ended.value(3).metaType(), QMetaType::fromType<qlonglong>());
+        QCOMPARE(ended.value(4).toULongLong(), 0ULL);
+        QCOMPARE(ended.value(5).toULongLong(), 0ULL);
+        QCOMPARE(after.value(QStringLiteral("TotalSeconds")).toLongLong(), ended.value(3).toLongLong());
+
+        // Every notice carries changed values only, and a watcher that applies them has the values.
+        logic::StatusSnapshot followed = logic::StatusSnapshot::fromProperties(before);
+        // Elapsed is told in whole seconds of the boot clock, each second once: values that only go
+        // up, one notice a value, are at most one notice a second, however late each arrives here.
+        qlonglong lastElapsed = 0;
+        int elapsedNotices = 0;
+        for (const Recorder::Heard& h : recorder.named(QStringLiteral("PropertiesChanged"))) {
+            QCOMPARE(h.message.arguments().value(0).toString(), logic::StatusInterface);
+            const QVariantMap changed = Recorder::changed(h.message);
+            QVERIFY(!changed.isEmpty());
+            const QVariantMap known = followed.properties();
+            for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
+                QVERIFY2(known.value(it.key()) != *it, qPrintable(it.key() + QStringLiteral(" sent unchanged")));
+            followed.update(changed);
+            if (changed.contains(QStringLiteral("Elapsed")) && changed.value(QStringLiteral("Elapsed")).toLongLong()) {
+                ++elapsedNotices;
+                const qlonglong elapsed = changed.value(QStringLiteral("Elapsed")).toLongLong();
+                QVERIFY2(elapsed > lastElapsed,
+                         qPrintable(QStringLiteral("Elapsed %1 told after %2").arg(elapsed).arg(lastElapsed)));
+                lastElapsed = elapsed;
+            }
+        }
+        QCOMPARE(followed, logic::StatusSnapshot::fromProperties(after));
+        QVERIFY2(elapsedNotices >= 3 && lastElapsed <= ended.value(3).toLongLong(),
+                 qPrintable(QString::number(elapsedNotices)));
+
+        // Idle again: nothing more.
+        const qsizetype heard = recorder.heard.size();
+        QTest::qWait(2000);
+        QCOMPARE(recorder.heard.size(), heard);
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(waitFor([&] { return !test.owned(); }));
+    }
+
+    // What a Waybar module runs, across a connection; it ends with the program.
+    void statusWatchFollowsAConnectionForWaybar() {
+        if (!m_noLinks.isEmpty())
+            QSKIP(qPrintable(m_noLinks));
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        const QProcessEnvironment environment = withBus(env.programEnvironment(), bus.sessionBus());
+        QProcess program;
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+
+        auto status = [&](const QStringList& arguments) {
+            QProcess once;
+            once.setProcessEnvironment(environment);
+            once.start(TestEnv::programPath(), QStringList{QStringLiteral("status")} + arguments);
+            once.waitForFinished(10000);
+            return QString::fromUtf8(once.readAllStandardOutput());
+        };
+        QCOMPARE(status({}), QStringLiteral("Monitoring RAS  Total = 00:00:00\n"));
+        const QJsonObject json =
+            QJsonDocument::fromJson(status({QStringLiteral("--format"), QStringLiteral("json")}).toUtf8()).object();
+        QCOMPARE(json.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        QCOMPARE(json.value(QStringLiteral("SchemaVersion")).toInt(), 1);
+
+        QProcess watch;
+        watch.setProcessEnvironment(environment);
+        watch.start(TestEnv::programPath(),
+                    {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--waybar")});
+        QVERIFY(watch.waitForStarted());
+        QList<QJsonObject> objects;
+        QString broken;
+        auto read = [&] {
+            while (watch.canReadLine()) {
+                const QByteArray line = watch.readLine();
+                QJsonParseError error;
+                const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+                if (!document.isObject())
+                    broken = QString::fromUtf8(line);
+                objects << document.object();
+            }
+        };
+        auto seen = [&](const QString& className) {
+            read();
+            return !objects.isEmpty() && objects.last().value(QStringLiteral("class")).toString() == className;
+        };
+        QVERIFY(waitFor([&] { return seen(QStringLiteral("idle")); }));
+
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why), qPrintable(why));
+        QVERIFY2(ppp0.setUp(&why), qPrintable(why));
+        QVERIFY(waitFor([&] { return seen(QStringLiteral("logging")); }));
+        // "ppp0 00:00:03": the connection's name and its time, at least three seconds in.
+        const QRegularExpression timed(QStringLiteral("^ppp0 00:00:(\\d\\d)$"));
+        auto secondsShown = [&](const QJsonObject& object) {
+            const QRegularExpressionMatch match = timed.match(object.value(QStringLiteral("text")).toString());
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        QVERIFY(waitFor([&] {
+            read();
+            return secondsShown(objects.last()) >= 3;
+        }));
+        ppp0.closeCarrier();
+        QVERIFY(waitFor([&] { return seen(QStringLiteral("idle")); }));
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+
+        QStringList texts;
+        for (const QJsonObject& object : objects) {
+            QCOMPARE(object.keys(), (QStringList{"class", "percentage", "text", "tooltip"}));
+            QCOMPARE(object.value(QStringLiteral("percentage")).toInt(-1), 0);
+            texts << object.value(QStringLiteral("text")).toString();
+        }
+        // Each change once, the seconds in order.
+        int lastSecond = -1;
+        int secondsLines = 0;
+        for (const QJsonObject& object : objects) {
+            if (const int second = secondsShown(object); second >= 0) {
+                QVERIFY2(second > lastSecond, qPrintable(texts.join(QLatin1Char('|'))));
+                lastSecond = second;
+                ++secondsLines;
+            }
+        }
+        QVERIFY2(secondsLines >= 2, qPrintable(texts.join(QLatin1Char('|'))));
+        QCOMPARE(texts.removeDuplicates(), 0);
+        QVERIFY(objects.last().value(QStringLiteral("text")).toString().startsWith(QLatin1String("Total 00:00:0")));
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QVERIFY2(watch.waitForFinished(5000), "the watch did not end with the program");
+        QCOMPARE(watch.exitCode(), 0);
+    }
+
+    // No instance: exit 3 with the reason, whether there is a bus or none.
+    void statusWithoutAnInstanceSaysSo_data() {
+        QTest::addColumn<bool>("bus");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no session bus, the program running") << false << "konnarit status: there is no session bus (";
+        QTest::newRow("a session bus, no program") << true << "konnarit status: Konnarit is not running.\n";
+    }
+    void statusWithoutAnInstanceSaysSo() {
+        QFETCH(bool, bus);
+        QFETCH(QString, said);
+        PrivateDisplay session;
+        QString why;
+        if (bus && !session.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        const QProcessEnvironment environment =
+            bus ? withBus(env.programEnvironment(), session.sessionBus()) : env.programEnvironment();
+        QProcess program;
+        if (!bus) {
+            // It runs as before, and says once that it is not on a bus.
+            QVERIFY(env.startProgram(program, environment, QProcess::SeparateChannels));
+            QVERIFY(waitFor([&] { return QFile::exists(env.settingsDir() + QStringLiteral("/registry.txt")); }));
+            QTest::qWait(500);
+            QCOMPARE(program.state(), QProcess::Running);
+        }
+        QProcess status;
+        status.setProcessEnvironment(environment);
+        status.start(TestEnv::programPath(), {QStringLiteral("status"), QStringLiteral("--watch")});
+        QVERIFY(status.waitForFinished(10000));
+        QCOMPARE(status.exitCode(), 3);
+        QCOMPARE(status.readAllStandardOutput(), QByteArray());
+        const QString error = QString::fromLocal8Bit(status.readAllStandardError());
+        QVERIFY2(error.startsWith(said), qPrintable(error));
+        if (!bus) {
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+            QCOMPARE(program.exitCode(), 0);
+            const QString told = QString::fromLocal8Bit(program.readAllStandardError());
+            QCOMPARE(told.count(QStringLiteral("there is no session bus")), 1);
+        }
+    }
+
+    void badOptionsAreUsageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+        QTest::newRow("unknown format") << QStringList{"--format", "xml"} << "Unknown format 'xml': text or json.";
+        QTest::newRow("format without a value") << QStringList{"--format"} << "Missing value after '--format'.";
+        QTest::newRow("waybar with a format")
+            << QStringList{"--waybar", "--format", "json"} << "--waybar has a form of its own; leave --format out.";
+        QTest::newRow("an argument") << QStringList{"now"} << "Unexpected argument 'now'.";
+    }
+    void badOptionsAreUsageErrors() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        TestEnv env;
+        QProcess status;
+        status.setProcessEnvironment(env.programEnvironment());
+        status.start(TestEnv::programPath(), QStringList{QStringLiteral("status")} + arguments);
+        QVERIFY(status.waitForFinished(10000));
+        QCOMPARE(status.exitCode(), 2);
+        const QString error = QString::fromLocal8Bit(status.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("konnarit status: ") + reason + QLatin1Char('\n')), qPrintable(error));
+        QVERIFY(error.contains(QLatin1String("Usage: konnarit status [options]")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatusBus)
+#include "tst_StatusBus.moc"

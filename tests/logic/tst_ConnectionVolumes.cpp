@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the accounting does with the volume a connection carried: its usage line beside the
+// history line, written once the history is saved, cleared with it, rescued with it.
+#include "logic/ConnectionAccounting.h"
+#include "logic/UsageFile.h"
+#include "platform/Errors.h"
+#include "platform/storage/Paths.h"
+#include "support/ReadOnlyFolder.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+class MemoryTotal final : public logic::TotalStore {
+public:
+    std::int32_t load() override { return stored; }
+    void save(std::int32_t total) override { stored = total; }
+    std::int32_t stored = 0;
+};
+
+struct Rig {
+    TestEnv env;
+    MemoryTotal total;
+    platform::ClockReading now{platform::encodeDate(2026, 12, 21) + platform::encodeTime(7, 0, 0), 1'000'000};
+    logic::HistoryStore history;
+    logic::ConnectionAccounting accounting{history, total, [this] { return now; }};
+    QStringList errors;
+    Rig() {
+        accounting.setErrorSink([this](const QString& message) { errors << message; });
+    }
+    std::optional<logic::ConnectionRecord> connection(std::optional<usage::Volume> volume) {
+        accounting.start(QStringLiteral("ppp0"));
+        now.bootMsecs += 65'000;
+        now.wall += 65.0 / 86400.0;
+        return accounting.end(volume);
+    }
+};
+
+QByteArray usageLine(const QString& historyLine, const char* counts) {
+    return usage::lineKey(historyLine.toUtf8()).toByteArray() + "  " + counts + "\r\n";
+}
+
+} // namespace
+
+class tst_ConnectionVolumes : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
+    }
+
+    void aConnectionsVolumeIsWrittenBesideItsHistoryLine() {
+        Rig r;
+        const auto record = r.connection(usage::Volume{1'240'000'000, 86'300'000});
+        QVERIFY(record);
+        QCOMPARE(record->volume, std::optional(usage::Volume{1'240'000'000, 86'300'000}));
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), record->line.toUtf8() + "\r\n");
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), usageLine(record->line, "1240000000  86300000"));
+        QVERIFY(r.errors.isEmpty());
+    }
+
+    void aConnectionTheLineDidNotCountHasNoUsageLine() {
+        Rig r;
+        const auto record = r.connection(std::nullopt);
+        QVERIFY(record && !record->volume);
+        QVERIFY(QFile::exists(QStringLiteral("Monitor.log")));
+        QVERIFY(!QFile::exists(QStringLiteral("Monitor.usage")));
+    }
+
+    void aUsageLineWaitsWhileTheHistoryCannotBeSaved() {
+        Rig r;
+        std::optional<logic::ConnectionRecord> first;
+        {
+            ReadOnlyFolder readOnly(r.env.workDir());
+            QVERIFY(readOnly.ok());
+            first = r.connection(usage::Volume{10, 1});
+        }
+        QCOMPARE(r.errors.size(), 1); // the history's: the usage was not even tried
+        QVERIFY(!QFile::exists(QStringLiteral("Monitor.usage")));
+        QCOMPARE(r.accounting.usage().unsavedLines().size(), 1);
+        const auto second = r.connection(usage::Volume{20, 2});
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")),
+                 usageLine(first->line, "10  1") + usageLine(second->line, "20  2"));
+        QVERIFY(r.accounting.usage().unsavedLines().isEmpty());
+    }
+
+    void clearEmptiesBothFiles() {
+        Rig r;
+        r.connection(usage::Volume{10, 1});
+        r.accounting.clearHistory();
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), QByteArray());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), QByteArray());
+    }
+
+    void aClearThatFailsLeavesTheUsageAsItIs() {
+        Rig r;
+        const auto record = r.connection(usage::Volume{10, 1});
+        {
+            ReadOnlyFolder readOnly(r.env.workDir());
+            QVERIFY(readOnly.ok());
+            QVERIFY_THROWS_EXCEPTION(platform::FileCreateError, r.accounting.clearHistory());
+        }
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), usageLine(record->line, "10  1"));
+    }
+
+    void whatNoSaveCouldWriteIsRescuedWithTheHistory() {
+        Rig r;
+        QStringList problems;
+        std::optional<logic::ConnectionRecord> record;
+        {
+            ReadOnlyFolder readOnly(r.env.workDir());
+            QVERIFY(readOnly.ok());
+            record = r.connection(usage::Volume{10, 1});
+            problems = r.accounting.saveWhatIsLeft();
+        }
+        const QString said = problems.join(QLatin1Char(' '));
+        QVERIFY2(said.contains(usage::usageRescueFilePath()), qPrintable(said));
+        QCOMPARE(TestEnv::read(usage::usageRescueFilePath()), usageLine(record->line, "10  1"));
+        QVERIFY(r.accounting.usage().unsavedLines().isEmpty());
+    }
+
+    void aUsageLineThatAloneCouldNotBeSavedIsRescued() {
+        Rig r;
+        QDir().mkpath(QStringLiteral("Monitor.usage"));
+        const auto record = r.connection(usage::Volume{10, 1});
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), record->line.toUtf8() + "\r\n");
+        QVERIFY(!r.errors.isEmpty());
+        const QStringList problems = r.accounting.saveWhatIsLeft();
+        QVERIFY2(problems.join(QLatin1Char(' ')).contains(usage::usageRescueFilePath()),
+                 qPrintable(problems.join('|')));
+        QVERIFY(!QFile::exists(platform::paths::settingsFile(QStringLiteral("Monitor.log.unsaved"))));
+        QCOMPARE(TestEnv::read(usage::usageRescueFilePath()), usageLine(record->line, "10  1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ConnectionVolumes)
+#include "tst_ConnectionVolumes.moc"

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What `konnarit status` prints for a state: a line for people, JSON for scripts, Waybar's object.
+#include "logic/StatusFormat.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using logic::StatusSnapshot;
+
+namespace {
+
+StatusSnapshot idle() {
+    StatusSnapshot s;
+    s.statusText = QStringLiteral("Monitoring RAS");
+    s.totalSeconds = 363723; // 101:02:03
+    return s;
+}
+
+StatusSnapshot logging() {
+    StatusSnapshot s = idle();
+    s.state = QStringLiteral("logging");
+    s.statusText = QStringLiteral("Logging: pppd");
+    s.connectionName = QStringLiteral("Office");
+    s.connectionStart = QStringLiteral("2026-12-21T08:05:09+01:00");
+    s.elapsed = 754; // 00:12:34
+    return s;
+}
+
+StatusSnapshot withAllowance(StatusSnapshot s, std::int64_t usedSeconds, std::int64_t allowedSeconds,
+                             std::uint64_t usedBytes, std::uint64_t allowedBytes) {
+    s.periodSeconds = usedSeconds;
+    s.allowanceSeconds = allowedSeconds;
+    s.periodBytes = usedBytes;
+    s.allowanceBytes = allowedBytes;
+    return s;
+}
+
+} // namespace
+
+class TestStatusFormat : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theLineReadsAsTheWindow_data() {
+        QTest::addColumn<StatusSnapshot>("snapshot");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("idle") << idle() << "Monitoring RAS  Total = 101:02:03";
+        StatusSnapshot s = idle();
+        s.state = QStringLiteral("proceeding");
+        s.statusText = QStringLiteral("Proceeding");
+        QTest::newRow("proceeding") << s << "Proceeding  Total = 101:02:03";
+        QTest::newRow("logging: the total with the running connection")
+            << logging() << "Logging: pppd  00:12:34  Total = 101:14:37";
+        s = idle();
+        s.state = QStringLiteral("logging");
+        s.statusText = QStringLiteral("Logging: pppd");
+        QTest::newRow("logging with the timing off: no time") << s << "Logging: pppd  Total = 101:02:03";
+        QTest::newRow("with an allowance") << withAllowance(idle(), 9000, 36000, 0, 0)
+                                           << "Monitoring RAS  Total = 101:02:03  25% of the allowance used";
+        s = StatusSnapshot();
+        QTest::newRow("nothing known yet") << s << "idle  Total = 00:00:00";
+    }
+    void theLineReadsAsTheWindow() {
+        QFETCH(StatusSnapshot, snapshot);
+        QFETCH(QString, line);
+        QCOMPARE(logic::statusLine(snapshot), line);
+    }
+
+    void theJsonHasEveryPropertyAsItsType() {
+        StatusSnapshot s = logging();
+        s.receivedBytes = 123456789012ULL;
+        const QJsonObject json = logic::statusJson(s);
+        QCOMPARE(json.value(QStringLiteral("SchemaVersion")).toInt(), logic::StatusSchemaVersion);
+        for (const QString& name : logic::statusPropertyNames())
+            QVERIFY2(json.contains(name), qPrintable(name));
+        QCOMPARE(json.size(), logic::statusPropertyNames().size() + 1);
+        QCOMPARE(json.value(QStringLiteral("State")).toString(), QStringLiteral("logging"));
+        QCOMPARE(json.value(QStringLiteral("ConnectionStart")).toString(), s.connectionStart);
+        // Whole numbers, written without a fraction or an exponent.
+        const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        QVERIFY2(text.contains("\"Elapsed\":754,"), text.constData());
+        QVERIFY2(text.contains("\"ReceivedBytes\":123456789012,"), text.constData());
+        // What a script reads back is what was printed.
+        QCOMPARE(StatusSnapshot::fromProperties(QJsonDocument::fromJson(text).object().toVariantMap()), s);
+    }
+
+    void waybarGetsTextTooltipClassAndPercentage_data() {
+        QTest::addColumn<StatusSnapshot>("snapshot");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<int>("percentage");
+        QTest::newRow("idle") << idle() << "Total 101:02:03"
+                              << "Monitoring RAS\nTotal = 101:02:03" << 0;
+        QTest::newRow("logging") << logging() << "Office 00:12:34"
+                                 << "Logging: pppd\nOffice since 2026-12-21 08:05:09, 00:12:34\nTotal = 101:14:37" << 0;
+        StatusSnapshot s = logging();
+        s.connectionName.clear();
+        QTest::newRow("logging without accounting: the status text's name")
+            << s << "pppd 00:12:34"
+            << "Logging: pppd\nConnected since 2026-12-21 08:05:09, 00:12:34\nTotal = 101:14:37" << 0;
+        s = idle();
+        s.state = QStringLiteral("logging");
+        s.statusText = QStringLiteral("Logging: pppd");
+        QTest::newRow("logging with the timing off: the name alone") << s << "pppd"
+                                                                     << "Logging: pppd\nTotal = 101:02:03" << 0;
+        s = withAllowance(logging(), 18000, 36000, 750'000'000, 1'000'000'000);
+        s.receivedBytes = 1'500'000;
+        s.sentBytes = 999;
+        s.projectedSeconds = 40000;
+        QTest::newRow("an allowance of time and bytes: the larger share")
+            << s << "Office 00:12:34"
+            << "Logging: pppd\nOffice since 2026-12-21 08:05:09, 00:12:34\nReceived 1.5 MB, sent 999 B\n"
+               "Total = 101:14:37\nThis period: 05:00:00 of 10:00:00\nThis period: 750.0 MB of 1.0 GB\n"
+               "At this pace the period ends at 11:06:40"
+            << 75;
+        QTest::newRow("over the allowance: 100")
+            << withAllowance(idle(), 50000, 36000, 0, 0) << "Total 101:02:03"
+            << "Monitoring RAS\nTotal = 101:02:03\nThis period: 13:53:20 of 10:00:00" << 100;
+    }
+    void waybarGetsTextTooltipClassAndPercentage() {
+        QFETCH(StatusSnapshot, snapshot);
+        QFETCH(QString, text);
+        QFETCH(QString, tooltip);
+        QFETCH(int, percentage);
+        const QJsonObject json = logic::waybarJson(snapshot);
+        QCOMPARE(json.keys(), (QStringList{"class", "percentage", "text", "tooltip"}));
+        QCOMPARE(json.value(QStringLiteral("text")).toString(), text);
+        QCOMPARE(json.value(QStringLiteral("tooltip")).toString(), tooltip);
+        QCOMPARE(json.value(QStringLiteral("class")).toString(), snapshot.state);
+        QCOMPARE(json.value(QStringLiteral("percentage")).toInt(), percentage);
+    }
+
+    void sizesInDecimalUnits_data() {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0ULL << "0 B";
+        QTest::newRow("999") << 999ULL << "999 B";
+        QTest::newRow("1000") << 1000ULL << "1.0 kB";
+        QTest::newRow("1500") << 1500ULL << "1.5 kB";
+        QTest::newRow("just under a megabyte") << 999'960ULL << "1.0 MB";
+        QTest::newRow("4 GB") << 4'000'000'000ULL << "4.0 GB";
+        QTest::newRow("largest") << ~0ULL << "18.4 EB";
+    }
+    void sizesInDecimalUnits() {
+        QFETCH(qulonglong, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(logic::sizeText(bytes), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatusFormat)
+#include "tst_StatusFormat.moc"
