@@ -83,9 +83,14 @@ public:
     }
     bool started() const { return m_started; }
     qint64 pid() const { return m_process.processId(); }
+    // True once it has ended; one that has ended already is not signalled (its pid is 0, and a
+    // signal to 0 would go to the whole process group, the test's own included).
     bool signal(int number) {
-        ::kill(pid_t(pid()), number);
-        return m_process.waitForFinished(15000);
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        if (pid() > 0)
+            ::kill(pid_t(pid()), number);
+        return m_process.waitForFinished(15000) || m_process.state() == QProcess::NotRunning;
     }
     int exitCode() const { return m_process.exitCode(); }
     QString errors() {
@@ -208,6 +213,7 @@ private Q_SLOTS:
         {
             // Timing off for the second one, so that only the journal is in question.
             TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Connections]\nAllRas=0\n");
+            // With one instance a user, the second start only shows the first and ends.
             Program second(env);
             QVERIFY(second.started());
             QVERIFY(!second.errors().contains(QStringLiteral("was still being timed")));
