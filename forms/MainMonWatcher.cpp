@@ -81,15 +81,20 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
         if (isLogging()) {
             // Its counters are read before the call is let go.
             m_endingCall = hDevice;
+            m_runningCall = 0;
             MDisConnect();
             m_endingCall = 0;
         }
+        if (m_runningCall == hDevice)
+            m_runningCall = 0;
         lineDeallocateCall(hDevice);
         Label1->setText(QStringLiteral("Monitoring RAS"));
         break;
     case LINECALLSTATE_CONNECTED: {
         if (hDevice == 0)
             return;
+        if (!m_accounting->running())
+            m_runningCall = hDevice;
         MConnect();
         QString text = QStringLiteral("Logging: ");
         const std::uint32_t totalSize = sizeof CallInfoBuffer;

@@ -105,7 +105,9 @@ void AllowanceWatch::recompute() {
         return;
     }
     static const history::HistoryLineList none;
-    m_base = periodBase(m_allowance.resetDay, localNow(), m_lines ? m_lines() : none, {}, platform::formatSettings());
+    const history::HistoryLineList& lines = m_lines ? m_lines() : none;
+    const LineBytes bytes = m_volumes ? billedBytes(m_volumes(lines)) : LineBytes();
+    m_base = periodBase(m_allowance.resetDay, localNow(), lines, bytes, platform::formatSettings());
     check(m_running ? m_running() : std::nullopt);
 }
 
