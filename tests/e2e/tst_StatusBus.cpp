@@ -4,6 +4,7 @@
 #include "logic/Duration.h"
 #include "logic/HistoryFile.h"
 #include "logic/StatusSnapshot.h"
+#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
@@ -16,6 +17,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -181,8 +183,9 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second.
-    // The end: the signal says what the history's new line says.
+    // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second,
+    // the bytes the link carried and the period of the allowance. The end: the signal says what
+    // the history's new line and its usage line say.
     void theValuesFollowAConnectionAndOnlyChangesAreSent() {
         if (!m_noLinks.isEmpty())
             QSKIP(qPrintable(m_noLinks));
@@ -190,7 +193,12 @@ private Q_SLOTS:
         QString why;
         if (!bus.startSessionBus(&why))
             QSKIP(qPrintable(why));
+        // With IPv6 off the kernel sends nothing of its own through the link.
+        QVERIFY2(TunLink::disableIpv6(&why), qPrintable(why));
         TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance]\r\nTime=40:00:00\r\nData=10G\r\n");
         QProcess program;
         QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
                                  QProcess::ForwardedChannels));
@@ -204,8 +212,11 @@ private Q_SLOTS:
         QCOMPARE(before.value(QStringLiteral("StatusText")).toString(), QStringLiteral("Monitoring RAS"));
         QCOMPARE(before.value(QStringLiteral("ConnectionName")).toString(), QString());
         QCOMPARE(before.value(QStringLiteral("ConnectionStart")).toString(), QString());
+        const QStringList allowance{QStringLiteral("AllowanceSeconds"), QStringLiteral("AllowanceBytes")};
         for (const QString& name : logic::statusPropertyNames().mid(4))
-            QVERIFY2(before.value(name).toLongLong() == 0, qPrintable(name));
+            QVERIFY2(allowance.contains(name) || before.value(name).toLongLong() == 0, qPrintable(name));
+        QCOMPARE(before.value(QStringLiteral("AllowanceSeconds")).toLongLong(), 40 * 3600);
+        QCOMPARE(before.value(QStringLiteral("AllowanceBytes")).toULongLong(), 10'000'000'000ULL);
         QCOMPARE(before.value(QStringLiteral("Elapsed")).metaType(), QMetaType::fromType<qlonglong>());
         QCOMPARE(before.value(QStringLiteral("ReceivedBytes")).metaType(), QMetaType::fromType<qulonglong>());
 
@@ -223,8 +234,33 @@ private Q_SLOTS:
         const QString start = started.arguments().value(1).toString();
         QVERIFY2(qAbs(QDateTime::fromString(start, Qt::ISODate).secsTo(up)) <= 2, qPrintable(start));
 
-        QTest::qWait(4500);
-        const QVariantMap during = test.properties();
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+        for (int size : {84, 1500, 28}) {
+            QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+            received += std::uint64_t(size);
+        }
+        for (int size : {60, 1400}) {
+            QVERIFY2(ppp0.sendPacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+            sent += std::uint64_t(size);
+        }
+        // The counters are read every ten seconds at most.
+        QVariantMap during;
+        QVERIFY2(waitFor(
+                     [&] {
+                         during = test.properties();
+                         return during.value(QStringLiteral("ReceivedBytes")).toULongLong() == received;
+                     },
+                     25000),
+                 qPrintable(during.value(QStringLiteral("ReceivedBytes")).toString()));
+        QCOMPARE(during.value(QStringLiteral("SentBytes")).toULongLong(), sent);
+        QCOMPARE(during.value(QStringLiteral("PeriodBytes")).toULongLong(), received + sent);
+        QVERIFY(during.value(QStringLiteral("ProjectedBytes")).toULongLong() >= received + sent);
+        QVERIFY2(qAbs(during.value(QStringLiteral("PeriodSeconds")).toLongLong() -
+                      during.value(QStringLiteral("Elapsed")).toLongLong()) <= 1,
+                 qPrintable(during.value(QStringLiteral("PeriodSeconds")).toString()));
+        QVERIFY(during.value(QStringLiteral("ProjectedSeconds")).toLongLong() >=
+                during.value(QStringLiteral("PeriodSeconds")).toLongLong());
         QCOMPARE(during.value(QStringLiteral("State")).toString(), QStringLiteral("logging"));
         QVERIFY(during.value(QStringLiteral("StatusText")).toString().startsWith(QLatin1String("Logging: ")));
         QCOMPARE(during.value(QStringLiteral("ConnectionName")).toString(), QStringLiteral("ppp0"));
@@ -256,9 +292,20 @@ private Q_SLOTS:
         QCOMPARE(historyText(ended.value(2).toString()), line.end);
         QCOMPARE(ended.value(3).toLongLong(), qlonglong(monitor::durationToSeconds(line.duration).value_or(-1)));
         QCOMPARE(ended.value(3).metaType(), QMetaType::fromType<qlonglong>());
-        QCOMPARE(ended.value(4).toULongLong(), 0ULL);
-        QCOMPARE(ended.value(5).toULongLong(), 0ULL);
+        // Its bytes are the usage line's, which are what crossed the link.
+        const QByteArray usageLine = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage"));
+        QCOMPARE(usageLine, usage::lineKey(lines.first().toUtf8()).toByteArray() + "  " +
+                                QByteArray::number(ended.value(4).toULongLong()) + "  " +
+                                QByteArray::number(ended.value(5).toULongLong()) + "\r\n");
+        QCOMPARE(ended.value(4).toULongLong(), quint64(received));
+        QCOMPARE(ended.value(5).toULongLong(), quint64(sent));
+        QCOMPARE(ended.value(4).metaType(), QMetaType::fromType<qulonglong>());
         QCOMPARE(after.value(QStringLiteral("TotalSeconds")).toLongLong(), ended.value(3).toLongLong());
+        // The period holds the connection, from its history and usage lines.
+        QCOMPARE(after.value(QStringLiteral("PeriodSeconds")).toLongLong(), ended.value(3).toLongLong());
+        QCOMPARE(after.value(QStringLiteral("PeriodBytes")).toULongLong(), quint64(received + sent));
+        QCOMPARE(after.value(QStringLiteral("ReceivedBytes")).toULongLong(), 0ULL);
+        QCOMPARE(after.value(QStringLiteral("AllowanceSeconds")).toLongLong(), 40 * 3600);
 
         // Every notice carries changed values only, and a watcher that applies them has the values.
         logic::StatusSnapshot followed = logic::StatusSnapshot::fromProperties(before);
