@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a private session bus, timing tun links in a private network namespace:
 // its properties and signals as a panel reads them, `konnarit status`, and one instance a user.
+#include "logic/BillingPeriod.h"
 #include "logic/Duration.h"
 #include "logic/HistoryFile.h"
 #include "logic/StatusSnapshot.h"
@@ -353,6 +354,14 @@ private Q_SLOTS:
         if (!bus.startSessionBus(&why))
             QSKIP(qPrintable(why));
         TestEnv env;
+        // Half of an hour's allowance used in this period: the panel's percentage.
+        const logic::BillingPeriod period = logic::billingPeriod(1, QDateTime::currentDateTime());
+        const platform::TDateTime first = logic::fromLocalDateTime(period.start) + 60.0 / 86400;
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"),
+                       history::encodeLines(
+                           {history::buildHistoryLine(first, first + 1800.0 / 86400, 1800, QStringLiteral("ppp0"))}));
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Allowance]\r\nTime=1:00:00\r\n");
         const QProcessEnvironment environment = withBus(env.programEnvironment(), bus.sessionBus());
         QProcess program;
         QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
@@ -366,7 +375,7 @@ private Q_SLOTS:
             once.waitForFinished(10000);
             return QString::fromUtf8(once.readAllStandardOutput());
         };
-        QCOMPARE(status({}), QStringLiteral("Monitoring RAS  Total = 00:00:00\n"));
+        QCOMPARE(status({}), QStringLiteral("Monitoring RAS  Total = 00:00:00  50% of the allowance used\n"));
         const QJsonObject json =
             QJsonDocument::fromJson(status({QStringLiteral("--format"), QStringLiteral("json")}).toUtf8()).object();
         QCOMPARE(json.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
@@ -416,7 +425,8 @@ private Q_SLOTS:
         QStringList texts;
         for (const QJsonObject& object : objects) {
             QCOMPARE(object.keys(), (QStringList{"class", "percentage", "text", "tooltip"}));
-            QCOMPARE(object.value(QStringLiteral("percentage")).toInt(-1), 0);
+            // The allowance used: half of it before, a little more with the connection.
+            QCOMPARE(object.value(QStringLiteral("percentage")).toInt(-1), 50);
             texts << object.value(QStringLiteral("text")).toString();
         }
         // Each change once, the seconds in order.
