@@ -57,6 +57,9 @@ bool KernelLineProvider::open(Sink sink) {
         return false;
     m_sink = std::move(sink);
     m_patterns = std::make_unique<WatchedLinePatterns>();
+    // The calls follow the settings file as the names do: a link it no longer names ends its call,
+    // and a connected link it names now is timed from now on.
+    m_patterns->setOnChange([this] { deliver(m_feed.tracker().setPatterns(m_patterns->current())); });
     m_feed = LinkFeed(m_patterns->current());
     m_calls.clear();
     m_otherLinks.clear();

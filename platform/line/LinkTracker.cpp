@@ -156,6 +156,27 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
     return events;
 }
 
+LinkTracker::Events LinkTracker::setPatterns(LinePatterns patterns) {
+    m_patterns = std::move(patterns);
+    Events events;
+    for (auto& [ifindex, link] : m_links) {
+        const bool matches = m_patterns.matches(link.name);
+        if (matches == link.matches)
+            continue;
+        link.matches = matches;
+        if (!matches) {
+            if (link.state != CallState::None)
+                setState(ifindex, link, CallState::None, events);
+        } else if (netlink::isConnected(link.flags)) {
+            // Not followed while it was no call: it counts from its next reading.
+            startCounting(link, std::nullopt);
+            startCall(ifindex, link, CallState::Connected, events);
+            events.back().counters = link.carried;
+        }
+    }
+    return events;
+}
+
 LinkTracker::Events LinkTracker::removeLink(std::map<int, Link>::iterator it) {
     Events events;
     if (it->second.state != CallState::None)

@@ -46,6 +46,10 @@ public:
     // A NewLink or DelLink message; other types change nothing.
     Events update(const netlink::LinkMessage& message, Origin origin = Origin::Change);
 
+    // The line's patterns changed: a link that no longer matches ends its call, and a connected
+    // link that now matches is a call connected from now on.
+    Events setPatterns(LinePatterns patterns);
+
     // A full dump is read after the socket lost messages: links it no longer lists are gone.
     void beginResync();
     Events endResync();

@@ -29,10 +29,17 @@ WatchedLinePatterns::WatchedLinePatterns(QString path)
     // other file of the folder written: only a new stamp of ours counts. A write in place is
     // told by the file itself.
     QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher, [this] {
-        if (!(stampOf(m_path) == m_read))
+        if (!(stampOf(m_path) == m_read)) {
             m_stale = true;
+            if (m_onChange)
+                m_onChange();
+        }
     });
-    QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this] { m_stale = true; });
+    QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher, [this] {
+        m_stale = true;
+        if (m_onChange)
+            m_onChange();
+    });
 }
 
 void WatchedLinePatterns::watch() {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <ctime>
+#include <functional>
 #include <sys/types.h>
 
 namespace platform::tapi {
@@ -20,6 +21,8 @@ public:
 
     // While the folder is missing, each call looks whether it has come (a look, no read).
     const LinePatterns& current();
+    // Called from the event loop when a change of the file has been heard; current() then reads it.
+    void setOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
 private:
     // Which file is there and how it was last changed; "none" when there is none.
@@ -41,6 +44,7 @@ private:
     LinePatterns m_patterns;
     Stamp m_read;
     bool m_stale = true;
+    std::function<void()> m_onChange;
 };
 
 } // namespace platform::tapi

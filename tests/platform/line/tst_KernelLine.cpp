@@ -351,19 +351,22 @@ private Q_SLOTS:
         QCOMPARE(names, QList<QByteArray>{"ppp9"});
     }
 
-    void theNamesFollowTheSettingsFileWhileTheLineIsOpen() {
+    void theNamesAndTheCallsFollowTheSettingsFileWhileTheLineIsOpen() {
         QDir().mkpath(m_env->settingsDir());
         auto tun7 = makeLink("tun7", true);
         OpenLine open;
         QCOMPARE(open.result, 0);
         QTest::qWait(100);
         QCOMPARE(connectionNames(), QList<QByteArray>());
+        QCOMPARE(states.size(), std::size_t(0));
         TestEnv::write(m_env->settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, tun*\n");
         QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"tun7"}, Patience);
+        // Named now, the connected link is a call from now on, and ends when the file no longer names it.
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
         QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
         QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>(), Patience);
-        // The links the line follows are still those of the patterns it opened with.
-        QCOMPARE(states.size(), std::size_t(0));
+        QTRY_COMPARE_WITH_TIMEOUT(stateList(), (QList<std::uint32_t>{LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
+                                  Patience);
     }
 
     void aCallCountsTheBytesThatCrossedItsLink() {

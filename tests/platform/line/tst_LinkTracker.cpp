@@ -96,6 +96,12 @@ private Q_SLOTS:
         QTest::newRow("patterns from the settings file")
             << "ppp*, wwan?" << QStringList{"new 5 wwan0 connected", "new 6 wwan10 connected", "new 3 ppp0 down"}
             << "a wwan0 connected, b ppp0 proceeding";
+        // The settings file changed while the line is open: calls follow it as the names do.
+        QTest::newRow("a changed settings file")
+            << ppp
+            << QStringList{"new 3 ppp0 connected", "new 5 wwan0 connected", "patterns ppp*,wwan*", "patterns wwan*",
+                           "patterns wwan*", "new 6 wwan1 down", "del 5"}
+            << "a ppp0 connected, b wwan0 connected, a ppp0 idle, c wwan1 proceeding, b wwan0 idle";
     }
 
     void callStates() {
@@ -110,6 +116,8 @@ private Q_SLOTS:
                 log.add(tracker.update(linkMessage(words)));
             } else if (words[0] == "there") {
                 log.add(tracker.update(linkMessage(words), LinkTracker::Origin::AtStart));
+            } else if (words[0] == "patterns") {
+                log.add(tracker.setPatterns(LinePatterns(LinePatterns::parseValue(words[1].toLatin1()).patterns)));
             } else if (words[0] == "resync") {
                 tracker.beginResync();
             } else if (words[0] == "end") {
