@@ -99,8 +99,13 @@ private Q_SLOTS:
         // The settings file changed while the line is open: calls follow it as the names do.
         QTest::newRow("a changed settings file")
             << ppp
-            << QStringList{"new 3 ppp0 connected", "new 5 wwan0 connected", "patterns ppp*,wwan*", "patterns wwan*",
-                           "patterns wwan*", "new 6 wwan1 down", "del 5"}
+            << QStringList{"new 3 ppp0 connected",
+                           "new 5 wwan0 connected",
+                           "patterns ppp*,wwan*",
+                           "patterns wwan*",
+                           "patterns wwan*",
+                           "new 6 wwan1 down",
+                           "del 5"}
             << "a ppp0 connected, b wwan0 connected, a ppp0 idle, c wwan1 proceeding, b wwan0 idle";
     }
 
