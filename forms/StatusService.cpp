@@ -27,7 +27,7 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
     // The counters are read every ten seconds at most: a new reading is told when it comes.
     connect(&m_form, &TForm1::liveVolumeChanged, this, &StatusService::refreshSoon);
     if (logic::AllowanceWatch* allowance = m_form.allowanceWatch())
-        connect(allowance, &logic::AllowanceWatch::allowanceChanged, this, &StatusService::refreshSoon);
+        connect(allowance, &logic::AllowanceWatch::periodChanged, this, &StatusService::refreshSoon);
     // A link that was up at the start is timed already.
     if (accounting.running()) {
         m_startBootMsecs = platform::bootClockMsecs() - accounting.elapsedSeconds() * 1000;

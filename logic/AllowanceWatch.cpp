@@ -102,6 +102,7 @@ void AllowanceWatch::recompute() {
     m_checked.valid = false;
     if (!m_allowance.isSet()) {
         m_base = PeriodBase{billingPeriod(m_allowance.resetDay, localNow()), {}};
+        Q_EMIT periodChanged();
         return;
     }
     static const history::HistoryLineList none;
@@ -109,6 +110,7 @@ void AllowanceWatch::recompute() {
     const LineBytes bytes = m_volumes ? billedBytes(m_volumes(lines)) : LineBytes();
     m_base = periodBase(m_allowance.resetDay, localNow(), lines, bytes, platform::formatSettings());
     check(m_running ? m_running() : std::nullopt);
+    Q_EMIT periodChanged();
 }
 
 std::optional<PeriodStatus> AllowanceWatch::status(const std::optional<RunningConnection>& running) const {

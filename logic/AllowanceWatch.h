@@ -67,6 +67,8 @@ Q_SIGNALS:
     void problem(const QString& text);
     // A new allowance took effect.
     void allowanceChanged();
+    // The period's use of the history was computed afresh (the history or the allowance changed).
+    void periodChanged();
     // Telling a warning or noting it failed; the text names the file and the reason.
     void failed(const QString& text);
 
