@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
+#include "app/ReportCommand.h"
 #include "app/StatusCommand.h"
 #include "forms/AboutMon.h"
 #include "forms/MainMon.h"
@@ -27,6 +28,9 @@ int main(int argc, char** argv) {
     // A write past the file size limit then fails and is shown as on a full disk, instead of
     // ending the program with what it had not yet saved.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A subcommand runs before anything of the toolkit's: it needs no display and starts fast.
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return runReportCommand(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "status") == 0)
         return runStatusCommand(argc, argv);
     if (const auto exitCode = platform::handleCommandLine(
@@ -34,7 +38,9 @@ int main(int argc, char** argv) {
             {QStringLiteral("konnarit"),
              QStringLiteral(KONNARIT_VERSION),
              QStringLiteral("Times the connections of a point-to-point link and keeps a running total."),
-             {QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help).")}}))
+             {QStringLiteral("  report    Print the history's months, days or connections, or a chart (konnarit "
+                             "report --help)."),
+              QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help).")}}))
         return *exitCode;
     platform::selectPlatform();
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What years of connections cost: the tree's rebuild without widgets, the full rebuild with the
-// tree filled, choosing a day, and the running program's start and memory. Each is measured side
+// tree filled, choosing a day, `konnarit report` as a process, and the running program's start
+// and memory. Each is measured side
 // by side with its floor in the same run (wc -l, a user's mawk script, the program with no
 // history), over interleaved repetitions; the medians and the ratios are printed.
 #include "forms/MainMon.h"
@@ -243,7 +244,17 @@ int main(int argc, char** argv) {
     int dayRows = 0;
     int smallNodes = 0;
 
-    std::vector<double> wc, mawkBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig;
+    // The report runs as a user runs it, in the forms the history was written in.
+    const std::vector<QByteArray> reportEnv = {"LC_ALL=en_GB.UTF-8"};
+    const QStringList reportCommand{program,
+                                    QStringLiteral("report"),
+                                    QStringLiteral("--days"),
+                                    QStringLiteral("--format"),
+                                    QStringLiteral("json"),
+                                    QStringLiteral("--file"),
+                                    bigLog};
+
+    std::vector<double> wc, mawkBig, reportBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig;
     std::vector<double> coreUsage, view, viewUsage, reopen, reopenUsage, vueUsage;
     qsizetype volumeCount = 0;
     std::vector<double> peakNone, peakBig, residentNone, residentBig;
@@ -252,6 +263,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < (startOnly ? 1 : Runs); ++i) {
         wc.push_back(run({QStringLiteral("wc"), QStringLiteral("-l"), bigLog}, root).seconds);
         mawkBig.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, bigLog}, root).seconds);
+        reportBig.push_back(run(reportCommand, root, reportEnv).seconds);
         QDir::setCurrent(big);
         {
             // Timed up to the result; what freeing the lines and the result costs is shown apart.
@@ -339,6 +351,9 @@ int main(int argc, char** argv) {
     std::printf("\n1,000,000 lines (%.1f MB), %d runs interleaved, medians:\n", bigSize / mb, Runs);
     std::printf("  wc -l                          %8.1f ms\n", median(wc) * 1e3);
     std::printf("  mawk -f totals.awk             %8.1f ms\n", median(mawkBig) * 1e3);
+    std::printf("  konnarit report --days --format json, as a process\n"
+                "                                 %8.1f ms = %.3f of mawk (goal <= 0.2)\n",
+                median(reportBig) * 1e3, median(reportBig) / median(mawkBig));
     std::printf("  rebuild's core (read, decode, every node text and total, no widgets)\n"
                 "                                 %8.1f ms = %.3f of mawk (goal <= 0.1), %.1fx wc -l (goal <= 10)\n",
                 median(core) * 1e3, median(core) / median(mawkBig), median(core) / median(wc));

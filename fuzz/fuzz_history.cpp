@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What reads a hand-edited history file, under the format settings chosen by the first byte:
 // the line split, which keeps every line's bytes through a save; the field operations; and the
-// month and day tree with its date and time parses. None may crash.
+// month and day tree with its date and time parses; the report over the same lines, whose months
+// are the tree's and whose first skipped line is where the tree stops. None may crash.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryLines.h"
 #include "logic/HistoryTree.h"
+#include "logic/Report.h"
+#include "logic/ReportFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Fields fields(QByteArrayView(data, qsizetype(size)));
@@ -35,5 +38,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "an error on a line that is not there");
     if (!lines.isEmpty())
         (void)history::dayRows(lines, lines.first());
+
+    // The report goes on past a line it cannot read, and every such line raises: it is given the
+    // lines up to the tree's first error only, so that one raises at most.
+    history::HistoryLineList upToError;
+    if (!tree.error.isEmpty()) {
+        for (qsizetype i = 0; i < tree.errorLine; ++i)
+            upToError.append(lines.at(i));
+    }
+    const report::Report months =
+        report::buildReport(tree.error.isEmpty() ? lines : upToError, report::Query{report::Kind::Months, {}, {}},
+                            platform::formatSettings(), 2026);
+    if (tree.error.isEmpty()) {
+        fuzz::check(months.skipped.isEmpty(), "a line skipped that the tree reads");
+        fuzz::check(months.months.size() == tree.months.size(), "other months than the tree's");
+        for (qsizetype m = 0; m < months.months.size() && m < tree.months.size(); ++m)
+            fuzz::check(months.months.at(m).seconds == tree.months.at(m).seconds, "a month's total not the tree's");
+    } else {
+        fuzz::check(months.skipped.size() == 1 && months.skipped.first().line == tree.errorLine,
+                    "the skipped line is not where the tree stops");
+    }
+    // One of the three forms an input, to keep the inputs a second up.
+    switch (file.size() % 3) {
+    case 0:
+        (void)report::formatText(months, platform::formatSettings());
+        break;
+    case 1:
+        (void)report::formatCsv(months);
+        break;
+    default:
+        (void)report::formatJson(months, QStringLiteral("Monitor.log"), QString());
+        break;
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,36 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
     if (!result.problem.isEmpty())
         return unreadable(result.problem);
     return result;
+}
+
+MappedRegularFile mapRegularFile(const QString& path, qint64 maxBytes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= maxBytes) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0) {
+            struct stat opened {};
+            void* address = MAP_FAILED;
+            // Asked again of what was opened: the name may have been given to something else meanwhile.
+            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size > 0 &&
+                opened.st_size <= maxBytes)
+                address = ::mmap(nullptr, size_t(opened.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            ::close(fd);
+            if (address != MAP_FAILED) {
+                MappedRegularFile file;
+                file.status = RegularFile::Status::Read;
+                const size_t size = size_t(opened.st_size);
+                file.mapping = std::shared_ptr<const void>(
+                    address, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
+                file.data = QByteArray::fromRawData(static_cast<const char*>(address), qsizetype(size));
+                return file;
+            }
+        }
+    }
+    // Everything else (missing, empty, not a file, too large, or not to be mapped) as a read tells it.
+    MappedRegularFile file;
+    static_cast<RegularFile&>(file) = readRegularFile(path, maxBytes);
+    return file;
 }
 
 QByteArray readWholeFile(const QString& path, const QString& shownName, qint64 maxBytes) {

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <limits>
+#include <memory>
 
 namespace platform {
 
@@ -32,5 +33,13 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_
 // file that is missing or cannot be read.
 QByteArray readWholeFile(const QString& path, const QString& shownName = {},
                          qint64 maxBytes = std::numeric_limits<qint64>::max());
+
+// The same with the file mapped into memory rather than copied, for a reader that only looks at it
+// (a report over years of history): `data` refers to the mapping and is valid while `mapping`
+// lives. The program replaces its files whole, by a rename, which leaves a mapping as it was.
+struct MappedRegularFile : RegularFile {
+    std::shared_ptr<const void> mapping;
+};
+MappedRegularFile mapRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
 
 } // namespace platform

@@ -101,6 +101,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "konnarit " KONNARIT_VERSION "\n";
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: konnarit [options]\n";
+        QTest::newRow("report --help") << QStringList{"report", "--help"} << 0 << "Usage: konnarit report ";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "";
     }
     void theProgramAnswersWithoutADisplay() {
@@ -119,6 +120,8 @@ private Q_SLOTS:
         const QString standardOutput = QString::fromLocal8Bit(program.readAllStandardOutput());
         if (exitCode == 0) {
             QVERIFY2(standardOutput.startsWith(output), qPrintable(standardOutput));
+            if (options == QStringList{QStringLiteral("--help")})
+                QVERIFY2(standardOutput.contains(QLatin1String("\n  report  ")), qPrintable(standardOutput));
         } else {
             QVERIFY(standardOutput.isEmpty());
             QVERIFY(program.readAllStandardError().contains("Usage: konnarit [options]"));

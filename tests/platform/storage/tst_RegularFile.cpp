@@ -37,6 +37,10 @@ private Q_SLOTS:
         QCOMPARE(file.status, RegularFile::Status::Unreadable);
         QCOMPARE(file.problem, QStringLiteral("It ") + specialKindText(kind));
         QVERIFY(file.data.isEmpty());
+        const MappedRegularFile mapped = mapRegularFile(path);
+        QCOMPARE(mapped.status, RegularFile::Status::Unreadable);
+        QCOMPARE(mapped.problem, file.problem);
+        QVERIFY(!mapped.mapping);
 
         try {
             readWholeFile(path, QStringLiteral("Shown.name"));
@@ -62,6 +66,11 @@ private Q_SLOTS:
         QCOMPARE(file.status, RegularFile::Status::Read);
         QCOMPARE(file.data, data);
         QCOMPARE(readWholeFile(QStringLiteral("file")), data);
+        const MappedRegularFile mapped = mapRegularFile(QStringLiteral("file"));
+        QCOMPARE(mapped.status, RegularFile::Status::Read);
+        QCOMPARE(mapped.data, data);
+        // An empty file is read, not mapped: there is nothing to map.
+        QCOMPARE(bool(mapped.mapping), !data.isEmpty());
     }
 
     void systemFilesWithoutASizeAreReadToTheirEnd() {
@@ -91,6 +100,9 @@ private Q_SLOTS:
         const RegularFile file = readRegularFile(QStringLiteral("big"), ceiling);
         QCOMPARE(file.status, RegularFile::Status::Unreadable);
         QCOMPARE(file.problem, problem);
+        const MappedRegularFile mapped = mapRegularFile(QStringLiteral("big"), ceiling);
+        QCOMPARE(mapped.status, RegularFile::Status::Unreadable);
+        QCOMPARE(mapped.problem, problem);
         if (size < 1024)
             QCOMPARE(readRegularFile(QStringLiteral("big"), size).status, RegularFile::Status::Read);
     }
@@ -99,6 +111,7 @@ private Q_SLOTS:
         TestEnv env;
         QCOMPARE(readRegularFile(QStringLiteral("none")).status, RegularFile::Status::Missing);
         QCOMPARE(readRegularFile(QStringLiteral("no/folder")).status, RegularFile::Status::Missing);
+        QCOMPARE(mapRegularFile(QStringLiteral("none")).status, RegularFile::Status::Missing);
         QVERIFY_THROWS_EXCEPTION(FileOpenError, readWholeFile(QStringLiteral("none")));
 
         TestEnv::write(QStringLiteral("closed"), "x");
@@ -107,6 +120,7 @@ private Q_SLOTS:
         const RegularFile file = readRegularFile(QStringLiteral("closed"));
         QCOMPARE(file.status, RegularFile::Status::Unreadable);
         QCOMPARE(file.problem, QStringLiteral("Permission denied"));
+        QCOMPARE(mapRegularFile(QStringLiteral("closed")).problem, QStringLiteral("Permission denied"));
     }
 };
 

@@ -1,0 +1,360 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/ReportCommand.h"
+
+#include "forms/ReportChart.h"
+#include "logic/Report.h"
+#include "logic/ReportFormat.h"
+#include "logic/UsageFile.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/storage/RegularFile.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <optional>
+#include <variant>
+
+namespace {
+
+constexpr int Done = 0;
+constexpr int Partial = 1;
+constexpr int UsageError = 2;
+
+// The history is never larger than this (as the program reads it).
+constexpr qint64 MaxHistoryBytes = qint64(1) << 30;
+
+const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --connections [YYYY-MM[-DD]]]\n"
+                    "                       [--begin YYYY-MM-DD] [--end YYYY-MM-DD] [--file PATH]\n"
+                    "                       [--format text|csv|json] [--chart FILE.png [--size WxH] [--scale N]]\n"
+                    "\n"
+                    "Prints the history's totals, as the history window shows them, for people or for scripts.\n"
+                    "\n"
+                    "  --months              one row a month (the default)\n"
+                    "  --days [YYYY-MM]      one row a day, of that month or of all\n"
+                    "  --connections [YYYY-MM[-DD]]\n"
+                    "                        one row a connection, of that month or day or of all\n"
+                    "  --begin DATE          from that day on (the day a connection started)\n"
+                    "  --end DATE            up to and including that day\n"
+                    "  --file PATH           the history to read (default: Monitor.log in the working folder);\n"
+                    "                        the volumes come from Monitor.usage beside it, where there is one\n"
+                    "  --format FORMAT       text (default), csv (RFC 4180) or json (data/report.schema.json)\n"
+                    "  --chart FILE.png      draw a bar chart of --months or of --days YYYY-MM instead\n"
+                    "  --size WxH            the chart's size (default 800x400)\n"
+                    "  --scale N             device pixels a chart pixel, for HiDPI screens (default 1)\n"
+                    "  -h, --help            show this help and exit\n"
+                    "\n"
+                    "Exit status: 0; 1 when a line could not be read (it is named on standard error and skipped)\n"
+                    "or the history could not be read; 2 for a bad option.\n";
+
+enum class Format { Text, Csv, Json };
+
+struct Options {
+    report::Query query;
+    QString file = QStringLiteral("Monitor.log");
+    Format format = Format::Text;
+    QString chart;
+    QSize size{800, 400};
+    qreal scale = 1;
+    bool help = false;
+};
+
+void print(FILE* stream, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+void printError(const QString& message) {
+    print(stderr, (QStringLiteral("konnarit: ") + message + QLatin1Char('\n')).toUtf8());
+}
+
+int usageError(const QString& message) {
+    printError(message);
+    print(stderr, "Try 'konnarit report --help'.\n");
+    return UsageError;
+}
+
+std::optional<QDate> isoDate(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+std::optional<QDate> isoMonth(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}$"));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(text + QStringLiteral("-01"), Qt::ISODate);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+void narrow(report::Query& query, std::optional<QDate> begin, std::optional<QDate> end) {
+    if (begin && (!query.begin || *begin > *query.begin))
+        query.begin = begin;
+    if (end && (!query.end || *end < *query.end))
+        query.end = end;
+}
+
+// The parsed options, or the exit status of a usage error already told.
+std::variant<Options, int> parseOptions(const QStringList& args) {
+    Options options;
+    std::optional<QDate> begin, end, within, withinEnd;
+    int kinds = 0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        QString arg = args.at(i);
+        std::optional<QString> attached;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            attached = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+            arg = arg.left(arg.indexOf(QLatin1Char('=')));
+        }
+        // An option's value: attached with "=", or the next argument.
+        const auto value = [&]() -> std::optional<QString> {
+            if (attached)
+                return attached;
+            if (i + 1 < args.size())
+                return args.at(++i);
+            return std::nullopt;
+        };
+        // An optional value: attached, or a next argument that does not start with "-".
+        const auto optionalValue = [&]() -> std::optional<QString> {
+            if (attached)
+                return attached;
+            if (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1Char('-')))
+                return args.at(++i);
+            return std::nullopt;
+        };
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            options.help = true;
+        } else if (arg == QLatin1String("--months")) {
+            if (attached)
+                return usageError(QStringLiteral("--months takes no value."));
+            options.query.kind = report::Kind::Months;
+            ++kinds;
+        } else if (arg == QLatin1String("--days")) {
+            options.query.kind = report::Kind::Days;
+            ++kinds;
+            if (const auto month = optionalValue()) {
+                const auto first = isoMonth(*month);
+                if (!first)
+                    return usageError(QStringLiteral("--days wants a month as YYYY-MM, not '%1'.").arg(*month));
+                within = *first;
+                withinEnd = first->addMonths(1).addDays(-1);
+            }
+        } else if (arg == QLatin1String("--connections")) {
+            options.query.kind = report::Kind::Connections;
+            ++kinds;
+            if (const auto when = optionalValue()) {
+                if (const auto month = isoMonth(*when)) {
+                    within = *month;
+                    withinEnd = month->addMonths(1).addDays(-1);
+                } else if (const auto day = isoDate(*when)) {
+                    within = withinEnd = *day;
+                } else {
+                    return usageError(
+                        QStringLiteral("--connections wants a month or a day as YYYY-MM or YYYY-MM-DD, not '%1'.")
+                            .arg(*when));
+                }
+            }
+        } else if (arg == QLatin1String("--begin") || arg == QLatin1String("--end")) {
+            const auto text = value();
+            if (!text)
+                return usageError(QStringLiteral("%1 wants a date as YYYY-MM-DD.").arg(arg));
+            const auto date = isoDate(*text);
+            if (!date)
+                return usageError(QStringLiteral("%1 wants a date as YYYY-MM-DD, not '%2'.").arg(arg, *text));
+            (arg == QLatin1String("--begin") ? begin : end) = date;
+        } else if (arg == QLatin1String("--file")) {
+            const auto path = value();
+            if (!path || path->isEmpty())
+                return usageError(QStringLiteral("--file wants the history's path."));
+            options.file = *path;
+        } else if (arg == QLatin1String("--format")) {
+            const auto name = value();
+            if (name == QLatin1String("text"))
+                options.format = Format::Text;
+            else if (name == QLatin1String("csv"))
+                options.format = Format::Csv;
+            else if (name == QLatin1String("json"))
+                options.format = Format::Json;
+            else
+                return usageError(
+                    QStringLiteral("--format is text, csv or json, not '%1'.").arg(name.value_or(QString())));
+        } else if (arg == QLatin1String("--chart")) {
+            const auto path = value();
+            if (!path || path->isEmpty())
+                return usageError(QStringLiteral("--chart wants the picture's path (FILE.png)."));
+            options.chart = *path;
+        } else if (arg == QLatin1String("--size")) {
+            static const QRegularExpression form(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
+            const auto text = value();
+            const QRegularExpressionMatch match = form.match(text.value_or(QString()));
+            const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
+            if (!match.hasMatch() || w < 100 || h < 100 || w > 10000 || h > 10000)
+                return usageError(QStringLiteral("--size wants WxH from 100x100 to 10000x10000, not '%1'.")
+                                      .arg(text.value_or(QString())));
+            options.size = QSize(w, h);
+        } else if (arg == QLatin1String("--scale")) {
+            const auto text = value();
+            bool ok = false;
+            const double scale = text.value_or(QString()).toDouble(&ok);
+            if (!ok || scale < 0.5 || scale > 4)
+                return usageError(
+                    QStringLiteral("--scale wants a number from 0.5 to 4, not '%1'.").arg(text.value_or(QString())));
+            options.scale = scale;
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            return usageError(QStringLiteral("Unknown option '%1'.").arg(args.at(i)));
+        } else {
+            return usageError(QStringLiteral("Unexpected argument '%1'.").arg(arg));
+        }
+    }
+    if (options.help)
+        return options;
+    if (kinds > 1)
+        return usageError(QStringLiteral("Give one of --months, --days and --connections."));
+    if (begin && end && *begin > *end)
+        return usageError(QStringLiteral("--begin is after --end."));
+    narrow(options.query, within, withinEnd);
+    narrow(options.query, begin, end);
+    if (!options.chart.isEmpty()) {
+        const bool oneMonth = options.query.kind == report::Kind::Days && within;
+        if (!(options.query.kind == report::Kind::Months || oneMonth))
+            return usageError(QStringLiteral("--chart draws --months or --days YYYY-MM."));
+    }
+    return options;
+}
+
+// The same file under another name (a link, a path with "..") is the same file.
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo first(a), second(b);
+    if (!first.exists() || !second.exists())
+        return first.absoluteFilePath() == second.absoluteFilePath();
+    return first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+int writeChart(const report::Report& built, const Options& options) {
+    // The chart needs fonts, which come with a platform: the offscreen one needs no display, and
+    // is taken whatever the environment names.
+    int argc = 3;
+    char name[] = "konnarit";
+    char platformOption[] = "-platform";
+    char offscreen[] = "offscreen";
+    char* argv[] = {name, platformOption, offscreen, nullptr};
+    // The toolkit's remarks on a session it does not need (no runtime folder, no session bus) are
+    // not the report's: only its errors go to standard error.
+    static QtMessageHandler toolkit = nullptr;
+    toolkit = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtCriticalMsg && type != QtFatalMsg)
+            return;
+        if (toolkit)
+            toolkit(type, context, message);
+        else
+            printError(message);
+    });
+    QGuiApplication app(argc, argv);
+    const QImage image =
+        report::drawChart(report::chartData(built, platform::formatSettings()), options.size, options.scale);
+    QSaveFile file(options.chart);
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        printError(QStringLiteral("Cannot write the chart \"%1\": %2.")
+                       .arg(options.chart,
+                            writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()));
+        return Partial;
+    }
+    return Done;
+}
+
+} // namespace
+
+int runReportCommand(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const auto parsed = parseOptions(args);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) {
+        print(stdout, Help);
+        return Done;
+    }
+    if (!options.chart.isEmpty() && sameFile(options.chart, options.file))
+        return usageError(QStringLiteral("The chart \"%1\" would replace the history.").arg(options.chart));
+
+    const platform::MappedRegularFile file = platform::mapRegularFile(options.file, MaxHistoryBytes);
+    if (file.status != platform::RegularFile::Status::Read) {
+        printError(QStringLiteral("Cannot read the history \"%1\": %2")
+                       .arg(options.file, file.status == platform::RegularFile::Status::Missing
+                                              ? QStringLiteral("There is no such file.")
+                                              : platform::asSentence(file.problem)));
+        return Partial;
+    }
+
+    platform::FormatSettings& settings = platform::formatSettings();
+    // The program writes its dates with "/" whatever the locale says.
+    settings.dateSeparator = QLatin1Char('/');
+    const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(file.data);
+
+    // The volumes recorded beside the history, where there are any; a broken line of them is
+    // named and counts for nothing, as in the program.
+    int status = Done;
+    const qsizetype slash = options.file.lastIndexOf(QLatin1Char('/'));
+    const QString usagePath = options.file.left(slash + 1) + usage::UsageFileName;
+    const platform::MappedRegularFile usageFile = platform::mapRegularFile(usagePath, MaxHistoryBytes);
+    usage::UsageList usageLines;
+    usage::LineVolumes volumes;
+    report::VolumeLookup lookup;
+    if (usageFile.status == platform::RegularFile::Status::Read) {
+        usageLines = usage::UsageList::fromFileBytes(usageFile.data);
+        for (const usage::UsageList::BrokenLine& broken : usageLines.brokenLines()) {
+            printError(QStringLiteral("%1:%2: %3; the line is skipped.")
+                           .arg(usagePath, QString::number(broken.number), broken.reason));
+            status = Partial;
+        }
+        volumes = usageLines.match(lines);
+        lookup = [&volumes](qsizetype line) -> std::optional<report::Volume> {
+            const std::optional<usage::Volume> volume = volumes.of(line);
+            if (!volume)
+                return std::nullopt;
+            return report::Volume{qint64(volume->received), qint64(volume->sent)};
+        };
+    } else if (usageFile.status == platform::RegularFile::Status::Unreadable) {
+        printError(QStringLiteral("Cannot read the volumes \"%1\": %2")
+                       .arg(usagePath, platform::asSentence(usageFile.problem)));
+        status = Partial;
+    }
+
+    const report::Report built =
+        report::buildReport(lines, options.query, settings, platform::fourDigitYear(platform::now()), lookup);
+    for (const report::SkippedLine& line : built.skipped)
+        printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
+                       .arg(options.file, QString::number(line.line), line.reason, line.text));
+    if (!built.skipped.isEmpty())
+        status = Partial;
+    if (!options.chart.isEmpty()) {
+        if (writeChart(built, options) != Done)
+            status = Partial;
+        return status;
+    }
+    switch (options.format) {
+    case Format::Text:
+        print(stdout, report::formatText(built, settings));
+        break;
+    case Format::Csv:
+        print(stdout, report::formatCsv(built));
+        break;
+    case Format::Json:
+        print(stdout, report::formatJson(built, options.file, lookup ? usagePath : QString()));
+        break;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError(QStringLiteral("Cannot write the report."));
+        return Partial;
+    }
+    return status;
+}

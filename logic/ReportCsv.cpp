@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/ReportFormat.h"
+
+namespace report {
+
+namespace {
+
+void field(QByteArray& out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    if (!bytes.contains('"') && !bytes.contains(',') && !bytes.contains('\r') && !bytes.contains('\n')) {
+        out += bytes;
+        return;
+    }
+    out += '"';
+    for (const char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void number(QByteArray& out, qint64 value) {
+    out += QByteArray::number(value);
+}
+
+void volume(QByteArray& out, const std::optional<Volume>& volume) {
+    out += ',';
+    if (volume)
+        number(out, volume->received);
+    out += ',';
+    if (volume)
+        number(out, volume->sent);
+}
+
+} // namespace
+
+QByteArray formatCsv(const Report& report) {
+    QByteArray out;
+    switch (report.kind) {
+    case Kind::Months:
+        out += "month,seconds,days,connections,received_bytes,sent_bytes\r\n";
+        for (const MonthRow& row : report.months) {
+            out += QDate(row.year, row.month, 1).toString(QStringLiteral("yyyy-MM")).toLatin1();
+            out += ',';
+            number(out, row.seconds);
+            out += ',';
+            number(out, row.days);
+            out += ',';
+            number(out, row.connections);
+            volume(out, row.volume);
+            out += "\r\n";
+        }
+        break;
+    case Kind::Days:
+        out.reserve(report.days.size() * 40 + 64);
+        out += "date,seconds,connections,received_bytes,sent_bytes\r\n";
+        for (const DayRow& row : report.days) {
+            out += row.date.toString(Qt::ISODate).toLatin1();
+            out += ',';
+            number(out, row.seconds);
+            out += ',';
+            number(out, row.connections);
+            volume(out, row.volume);
+            out += "\r\n";
+        }
+        break;
+    case Kind::Connections:
+        out += "start,end,seconds,name,received_bytes,sent_bytes\r\n";
+        for (const ConnectionRow& row : report.connections) {
+            if (row.start)
+                out += isoTime(*row.start);
+            out += ',';
+            if (row.end)
+                out += isoTime(*row.end);
+            out += ',';
+            number(out, row.seconds);
+            out += ',';
+            field(out, row.fields.connection);
+            volume(out, row.volume);
+            out += "\r\n";
+        }
+        break;
+    }
+    return out;
+}
+
+} // namespace report

@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `konnarit report` as users and scripts run it: no display, no running program, nothing written.
+#include "support/ReadOnlyFolder.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString DataDir = QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/report/");
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The real program in the test's working directory, with no display and the British forms.
+Run report(const TestEnv& env, const QStringList& arguments) {
+    QProcessEnvironment environment = env.programEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(env.workDir());
+    program.start(TestEnv::programPath(), QStringList{QStringLiteral("report")} + arguments);
+    Run run;
+    if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    return run;
+}
+
+QByteArray fixture(const QString& name) {
+    return TestEnv::read(DataDir + name);
+}
+
+// A python3 that has the module, Debian's first.
+QString pythonWith(const QString& module) {
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable("python3")}) {
+        if (python.isEmpty() || !QFileInfo(python).isExecutable())
+            continue;
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import ") + module});
+        if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+            return python;
+    }
+    return {};
+}
+
+QByteArray reportCheck(const QString& python, const QStringList& arguments, int* exitCode, QByteArray* err = nullptr) {
+    QProcess check;
+    check.start(python, QStringList{QStringLiteral(KONNARIT_SOURCE_DIR "/tests/support/report-check.py")} + arguments);
+    check.waitForFinished(60000);
+    *exitCode = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
+    if (err)
+        *err = check.readAllStandardError();
+    return check.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestReportCommand : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void theFormatsAreTheExpectedOnes_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("months, the default") << "month-123-45-06" << QStringList{} << "month-123-45-06.months.txt";
+        QTest::newRow("days as CSV") << "30-hour-day" << QStringList{"--days", "--format", "csv"}
+                                     << "30-hour-day.days.csv";
+        QTest::newRow("days of a month as JSON")
+            << "days-12-13-12" << QStringList{"--days", "2026-09", "--format=json"} << "days-12-13-12.days.json";
+        QTest::newRow("connections across a change of summer time")
+            << "dst-change" << QStringList{"--connections", "--format", "json"} << "dst-change.connections.json";
+        QTest::newRow("connections in Latin-1")
+            << "latin1-names" << QStringList{"--connections"} << "latin1-names.connections.txt";
+        QTest::newRow("names a spreadsheet must keep whole")
+            << "names-commas-quotes-blanks" << QStringList{"--connections", "--format", "csv"}
+            << "names-commas-quotes-blanks.connections.csv";
+    }
+    void theFormatsAreTheExpectedOnes() {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), ::fixture(fixture + QStringLiteral(".log")));
+        const Run run = report(env, arguments);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QByteArray wanted = ::fixture(expected);
+        if (arguments.contains(QLatin1String("2026-09")))
+            wanted.replace("\"begin\":null,\n  \"end\":null", "\"begin\":\"2026-09-01\",\n  \"end\":\"2026-09-30\"");
+        QCOMPARE(run.out, wanted);
+    }
+
+    void theJsonFollowsItsSchema_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("months") << "month-123-45-06" << QStringList{"--months"};
+        QTest::newRow("days") << "30-hour-day" << QStringList{"--days"};
+        QTest::newRow("a day's connections") << "dst-change" << QStringList{"--connections", "2026-10-25"};
+        QTest::newRow("names") << "names-commas-quotes-blanks" << QStringList{"--connections"};
+        QTest::newRow("skipped lines") << "bad-lines" << QStringList{"--days", "--begin", "2026-09-01"};
+        QTest::newRow("nothing in range") << "bad-lines" << QStringList{"--connections", "--end", "2000-01-01"};
+    }
+    void theJsonFollowsItsSchema() {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, arguments);
+        const QString python = pythonWith(QStringLiteral("jsonschema"));
+        if (python.isEmpty())
+            QSKIP("python3 with jsonschema (Debian's python3-jsonschema) is not installed");
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), ::fixture(fixture + QStringLiteral(".log")));
+        const Run run = report(env, arguments + QStringList{QStringLiteral("--format"), QStringLiteral("json")});
+        QVERIFY(run.exitCode == 0 || run.exitCode == 1);
+        TestEnv::write(QStringLiteral("report.json"), run.out);
+        int exitCode = -1;
+        QByteArray err;
+        reportCheck(python,
+                    {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                     env.workDir() + QStringLiteral("/report.json")},
+                    &exitCode, &err);
+        QVERIFY2(exitCode == 0, err.constData());
+    }
+
+    void theCsvReadsBackWhole() {
+        const QString python = pythonWith(QStringLiteral("csv"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("names-commas-quotes-blanks.log")) +
+                                                          fixture(QStringLiteral("latin1-names.log")));
+        const Run run =
+            report(env, {QStringLiteral("--connections"), QStringLiteral("--format"), QStringLiteral("csv")});
+        QCOMPARE(run.exitCode, 0);
+        TestEnv::write(QStringLiteral("report.csv"), run.out);
+        int exitCode = -1;
+        const QByteArray rows =
+            reportCheck(python, {QStringLiteral("csv"), env.workDir() + QStringLiteral("/report.csv")}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QJsonArray table = QJsonDocument::fromJson(rows).array();
+        QCOMPARE(table.size(), 1 + 8);
+        QStringList names;
+        for (const QJsonValue& row : table) {
+            QCOMPARE(row.toArray().size(), 6);
+            names.append(row.toArray().at(3).toString());
+        }
+        QCOMPARE(names,
+                 (QStringList{"name", "Office, Home", "\"Quoted\" name", "My  ISP", "a \"b\", c  ", "",
+                              QStringLiteral("Büro"), QStringLiteral("Büro"), QStringLiteral("Café À la Gare")}));
+        QCOMPARE(table.at(1).toArray().at(0).toString(), QStringLiteral("2026-09-12T10:00:00+02:00"));
+        QCOMPARE(table.at(1).toArray().at(2).toString(), QStringLiteral("60"));
+    }
+
+    void aLineItCannotReadIsNamedAndSkipped() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("bad-lines.log")));
+        const Run run = report(env, {QStringLiteral("--days")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, fixture(QStringLiteral("bad-lines.days.txt")));
+        const QList<QByteArray> errors = run.err.trimmed().split('\n');
+        QCOMPARE(errors.size(), 4);
+        QCOMPARE(errors.at(0), QByteArray("konnarit: Monitor.log:2: '31/09/2026 ' is not a valid date; the line is "
+                                          "skipped: 31/09/2026 10:00:00  31/09/2026 10:00:00  00:00:01  Office"));
+        QVERIFY(errors.at(1).startsWith("konnarit: Monitor.log:3: "));
+        QVERIFY(errors.at(2).startsWith("konnarit: Monitor.log:5: '25:00:00' is not a valid time"));
+        QVERIFY(errors.at(3).endsWith(": 13/09/2026 garbage"));
+    }
+
+    void theVolumesRecordedBesideTheHistoryAddUp() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("30-hour-day.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("30-hour-day.usage")));
+        Run run = report(env, {QStringLiteral("--days")});
+        // Its third line is no usage line: named, and the rest still counts.
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("konnarit: Monitor.usage:3: "), run.err.constData());
+        QCOMPARE(run.out, QByteArray("Day             Time  Connections  Received     Sent\n"
+                                     "12/09/2026  30:00:00            3   1.24 GB  86.3 MB\n"
+                                     "13/09/2026  01:00:00            1\n"
+                                     "Total       31:00:00            4   1.24 GB  86.3 MB\n"));
+        run = report(env, {QStringLiteral("--connections"), QStringLiteral("--format"), QStringLiteral("json")});
+        const QJsonObject document = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(document.value(QLatin1String("usageFile")).toString(), QStringLiteral("Monitor.usage"));
+        const QJsonArray rows = document.value(QLatin1String("connections")).toArray();
+        QCOMPARE(rows.at(0).toObject().value(QLatin1String("receivedBytes")).toInteger(), 1240000000);
+        QCOMPARE(rows.at(0).toObject().value(QLatin1String("sentBytes")).toInteger(), 86300000);
+        QVERIFY(rows.at(1).toObject().value(QLatin1String("receivedBytes")).isNull());
+        QCOMPARE(rows.at(2).toObject().value(QLatin1String("sentBytes")).toInteger(), 1);
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), fixture(QStringLiteral("30-hour-day.usage")));
+    }
+
+    void badOptionsEndWithTwo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("unknown option") << QStringList{"--weeks"} << QByteArray("Unknown option '--weeks'");
+        QTest::newRow("a month that is no month") << QStringList{"--days", "2026-13"} << QByteArray("--days wants");
+        QTest::newRow("a day that is no day")
+            << QStringList{"--connections", "2026-02-30"} << QByteArray("--connections wants");
+        QTest::newRow("a date in another form") << QStringList{"--begin", "01/11/2026"} << QByteArray("--begin wants");
+        QTest::newRow("begin after end") << QStringList{"--begin", "2026-11-02", "--end", "2026-11-01"}
+                                         << QByteArray("--begin is after --end");
+        QTest::newRow("two kinds") << QStringList{"--days", "--months"} << QByteArray("Give one of");
+        QTest::newRow("a format it has not") << QStringList{"--format", "xml"} << QByteArray("--format is");
+        QTest::newRow("a chart of connections")
+            << QStringList{"--connections", "--chart", "c.png"} << QByteArray("--chart draws");
+        QTest::newRow("a chart of every day")
+            << QStringList{"--days", "--chart", "c.png"} << QByteArray("--chart draws");
+        QTest::newRow("a size too small")
+            << QStringList{"--chart", "c.png", "--size", "20x20"} << QByteArray("--size wants");
+        QTest::newRow("a chart over the history")
+            << QStringList{"--chart", "./Monitor.log"} << QByteArray("would replace the history");
+        QTest::newRow("an argument of none") << QStringList{"november"} << QByteArray("Unexpected argument");
+    }
+    void badOptionsEndWithTwo() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("30-hour-day.log")));
+        const Run run = report(env, arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY(run.err.contains("Try 'konnarit report --help'."));
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), fixture(QStringLiteral("30-hour-day.log")));
+    }
+
+    void aHistoryItCannotReadEndsWithOne() {
+        TestEnv env;
+        Run run = report(env, {});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("Cannot read the history \"Monitor.log\": There is no such file."),
+                 run.err.constData());
+        QDir().mkdir(env.workDir() + QStringLiteral("/folder"));
+        run = report(env, {QStringLiteral("--file"), QStringLiteral("folder")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("Cannot read the history \"folder\""), run.err.constData());
+    }
+
+    void itReadsAHistoryItCannotWrite() {
+        TestEnv env;
+        const QString folder = env.workDir() + QStringLiteral("/elsewhere");
+        QDir().mkdir(folder);
+        TestEnv::write(folder + QStringLiteral("/Monitor.log"), fixture(QStringLiteral("month-123-45-06.log")));
+        QFile::setPermissions(folder + QStringLiteral("/Monitor.log"), QFile::ReadOwner | QFile::ReadGroup);
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QDateTime modified = QFileInfo(folder + QStringLiteral("/Monitor.log")).lastModified();
+        {
+            ReadOnlyFolder readOnly(folder);
+            QVERIFY(readOnly.ok());
+            const Run run = report(env, {QStringLiteral("--file"), folder + QStringLiteral("/Monitor.log")});
+            QCOMPARE(run.err, QByteArray());
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.out, fixture(QStringLiteral("month-123-45-06.months.txt")));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/Monitor.log")).lastModified(), modified);
+        QCOMPARE(QDir(env.workDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"elsewhere"});
+    }
+
+    void theChartIsAPictureOfTheAskedSize_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("the days of a month, by default 800x400") << QStringList{"--days", "2026-09"} << QSize(800, 400);
+        QTest::newRow("the months at a size of its own") << QStringList{"--size", "640x320"} << QSize(640, 320);
+        QTest::newRow("twice as fine for a HiDPI screen")
+            << QStringList{"--days", "2026-09", "--size", "640x320", "--scale", "2"} << QSize(1280, 640);
+    }
+    void theChartIsAPictureOfTheAskedSize() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QSize, size);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("month-123-45-06.log")));
+        const Run run = report(env, arguments + QStringList{QStringLiteral("--chart"), QStringLiteral("chart.png")});
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QImage picture;
+        QVERIFY(picture.load(env.workDir() + QStringLiteral("/chart.png"), "png"));
+        QCOMPARE(picture.size(), size);
+        if (qEnvironmentVariableIsSet("KONNARIT_KEEP_CHARTS"))
+            picture.save(qEnvironmentVariable("KONNARIT_KEEP_CHARTS") + QLatin1Char('/') +
+                         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                         QStringLiteral(".png"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReportCommand)
+#include "tst_ReportCommand.moc"

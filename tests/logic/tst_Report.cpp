@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/HistoryTree.h"
+#include "logic/Report.h"
+#include "logic/ReportFormat.h"
+#include "platform/DateTime.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace report;
+using platform::FormatSettings;
+
+namespace {
+
+const QString DataDir = QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/report/");
+
+FormatSettings britishSettings() {
+    FormatSettings s;
+    using F = FormatSettings::Field;
+    s.shortDate = {{F::Day, 2}, {F::Month, 2}, {F::Year, 4}};
+    s.longMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                        "July",    "August",   "September", "October", "November", "December"};
+    return s;
+}
+
+history::HistoryLineList readLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return history::HistoryLineList::fromFileBytes(file.readAll());
+}
+
+Kind kindNamed(const QString& name) {
+    return name == QLatin1String("days")          ? Kind::Days
+           : name == QLatin1String("connections") ? Kind::Connections
+                                                  : Kind::Months;
+}
+
+// The expected file, or with KONNARIT_WRITE_EXPECTED set, the file written from what is made
+// (to be read by eye before it is committed).
+void compareWithFile(const QByteArray& made, const QString& name) {
+    const QString path = DataDir + name;
+    if (qEnvironmentVariableIsSet("KONNARIT_WRITE_EXPECTED")) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(made);
+        return;
+    }
+    QFile expected(path);
+    QVERIFY2(expected.open(QIODevice::ReadOnly), qPrintable(path));
+    const QByteArray wanted = expected.readAll();
+    if (made != wanted)
+        qWarning("%s differs; made:\n%s", qPrintable(name), made.constData());
+    QCOMPARE(made, wanted);
+}
+
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        // The offsets of the times, summer and winter.
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void formatsMatchTheExpectedFiles_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a day of 30 hours") << "30-hour-day"
+                                           << "days";
+        QTest::newRow("a month of 123:45:06") << "month-123-45-06"
+                                              << "months";
+        QTest::newRow("days 12, 13, 12 are three days") << "days-12-13-12"
+                                                        << "days";
+        QTest::newRow("past midnight counts under its start day") << "past-midnight"
+                                                                  << "days";
+        QTest::newRow("connections past midnight") << "past-midnight"
+                                                   << "connections";
+        QTest::newRow("a change of summer time") << "dst-change"
+                                                 << "connections";
+        QTest::newRow("names in Latin-1") << "latin1-names"
+                                          << "connections";
+        QTest::newRow("names with commas, quotes and two blanks") << "names-commas-quotes-blanks"
+                                                                  << "connections";
+    }
+    void formatsMatchTheExpectedFiles() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, kind);
+        const FormatSettings settings = britishSettings();
+        const Report made = buildReport(readLines(DataDir + fixture + QStringLiteral(".log")),
+                                        Query{kindNamed(kind), {}, {}}, settings, 2026);
+        QVERIFY(made.skipped.isEmpty());
+        const QString base = fixture + QLatin1Char('.') + kind;
+        compareWithFile(formatText(made, settings), base + QStringLiteral(".txt"));
+        compareWithFile(formatCsv(made), base + QStringLiteral(".csv"));
+        compareWithFile(formatJson(made, QStringLiteral("Monitor.log"), QString()), base + QStringLiteral(".json"));
+    }
+
+    void theTotalsAreTheTreesOnAGeneratedHistory() {
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        if (python.isEmpty())
+            QSKIP("python3 is not installed: it writes the history (bench/genlog.py)");
+        QProcess genlog;
+        genlog.start(python, {QStringLiteral(KONNARIT_SOURCE_DIR "/bench/genlog.py"), QStringLiteral("100000")});
+        QVERIFY(genlog.waitForFinished(60000));
+        QCOMPARE(genlog.exitCode(), 0);
+        const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(genlog.readAllStandardOutput());
+        QCOMPARE(lines.size(), 100000);
+
+        const FormatSettings settings = britishSettings();
+        const history::HistoryTree tree =
+            history::buildHistoryTree(lines, settings, 2026, QStringLiteral("Monitor.log"));
+        QVERIFY(tree.error.isEmpty());
+        const Report months = buildReport(lines, Query{Kind::Months, {}, {}}, settings, 2026);
+        const Report days = buildReport(lines, Query{Kind::Days, {}, {}}, settings, 2026);
+        QVERIFY(months.skipped.isEmpty());
+        QCOMPARE(months.months.size(), tree.months.size());
+        qsizetype d = 0;
+        qint64 total = 0;
+        for (qsizetype m = 0; m < tree.months.size(); ++m) {
+            const history::HistoryMonthNode& node = tree.months.at(m);
+            QCOMPARE(months.months.at(m).seconds, node.seconds);
+            QCOMPARE(months.months.at(m).text + QStringLiteral(" = ") + history::monthTotalText(node.seconds),
+                     node.text);
+            QCOMPARE(months.months.at(m).days, node.days.size());
+            for (const history::HistoryDayNode& day : node.days) {
+                QCOMPARE(days.days.at(d).seconds, day.seconds);
+                QVERIFY(day.text.startsWith(days.days.at(d).text + QStringLiteral("  = ")));
+                ++d;
+            }
+            total += node.seconds;
+        }
+        QCOMPARE(days.days.size(), d);
+        QCOMPARE(months.seconds, total);
+        QCOMPARE(days.seconds, total);
+        QCOMPARE(months.connectionCount, 100000);
+    }
+
+    void aLineTheTreeCannotReadIsSkippedAndListed() {
+        const FormatSettings settings = britishSettings();
+        const history::HistoryLineList lines = readLines(DataDir + QStringLiteral("bad-lines.log"));
+        const Report made = buildReport(lines, Query{Kind::Days, {}, {}}, settings, 2026);
+        QList<qsizetype> skipped;
+        for (const SkippedLine& line : made.skipped) {
+            skipped.append(line.line);
+            QCOMPARE(line.text, lines.at(line.line - 1));
+        }
+        QCOMPARE(skipped, (QList<qsizetype>{2, 3, 5, 6}));
+        QCOMPARE(made.skipped.at(0).reason, QStringLiteral("'31/09/2026 ' is not a valid date"));
+        QCOMPARE(made.skipped.at(2).reason, QStringLiteral("'25:00:00' is not a valid time"));
+        // The lines around them still count, in the days they belong to.
+        QCOMPARE(made.days.size(), 2);
+        QCOMPARE(made.days.at(0).seconds, 5400);
+        QCOMPARE(made.days.at(0).connections, 2);
+        QCOMPARE(made.days.at(1).seconds, 5);
+        compareWithFile(formatText(made, settings), QStringLiteral("bad-lines.days.txt"));
+        compareWithFile(formatJson(made, QStringLiteral("Monitor.log"), QString()),
+                        QStringLiteral("bad-lines.days.json"));
+    }
+
+    void theRangeTakesTheDaysConnectionsStartedOn_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDate>("begin");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QList<qint64>>("seconds");
+        const QDate none;
+        QTest::newRow("all months") << int(Kind::Months) << none << none << QList<qint64>{445506, 7};
+        QTest::newRow("the days from the 5th")
+            << int(Kind::Days) << QDate(2026, 9, 5) << none << QList<qint64>{82800, 31506, 7};
+        QTest::newRow("a month from its 5th")
+            << int(Kind::Months) << QDate(2026, 9, 5) << QDate(2026, 9, 30) << QList<qint64>{82800 + 31506};
+        QTest::newRow("one day's connections")
+            << int(Kind::Connections) << QDate(2026, 10, 1) << QDate(2026, 10, 1) << QList<qint64>{7};
+        QTest::newRow("nothing in range") << int(Kind::Days) << QDate(2027, 1, 1) << none << QList<qint64>{};
+    }
+    void theRangeTakesTheDaysConnectionsStartedOn() {
+        QFETCH(int, kind);
+        QFETCH(QDate, begin);
+        QFETCH(QDate, end);
+        QFETCH(QList<qint64>, seconds);
+        Query query{Kind(kind), {}, {}};
+        if (begin.isValid())
+            query.begin = begin;
+        if (end.isValid())
+            query.end = end;
+        const Report made =
+            buildReport(readLines(DataDir + QStringLiteral("month-123-45-06.log")), query, britishSettings(), 2026);
+        QList<qint64> found;
+        for (const MonthRow& row : made.months)
+            found.append(row.seconds);
+        for (const DayRow& row : made.days)
+            found.append(row.seconds);
+        for (const ConnectionRow& row : made.connections)
+            found.append(row.seconds);
+        QCOMPARE(found, seconds);
+        qint64 total = 0;
+        for (const qint64 s : seconds)
+            total += s;
+        QCOMPARE(made.seconds, total);
+    }
+
+    void volumesAddUpWhereRecorded() {
+        const history::HistoryLineList lines = readLines(DataDir + QStringLiteral("30-hour-day.log"));
+        // Recorded for two of the three connections of the 12th and none of the 13th.
+        const VolumeLookup volumes = [](qsizetype line) -> std::optional<Volume> {
+            if (line == 0)
+                return Volume{1240000000, 86300000};
+            if (line == 2)
+                return Volume{999, 1};
+            return std::nullopt;
+        };
+        const FormatSettings settings = britishSettings();
+        const Report made = buildReport(lines, Query{Kind::Days, {}, {}}, settings, 2026, volumes);
+        QCOMPARE(made.days.at(0).volume, (Volume{1240000999, 86300001}));
+        QVERIFY(!made.days.at(1).volume);
+        QCOMPARE(made.volume, (Volume{1240000999, 86300001}));
+        QCOMPARE(formatText(made, settings), QByteArray("Day             Time  Connections  Received     Sent\n"
+                                                        "12/09/2026  30:00:00            3   1.24 GB  86.3 MB\n"
+                                                        "13/09/2026  01:00:00            1\n"
+                                                        "Total       31:00:00            4   1.24 GB  86.3 MB\n"));
+        QCOMPARE(formatCsv(made), QByteArray("date,seconds,connections,received_bytes,sent_bytes\r\n"
+                                             "2026-09-12,108000,3,1240000999,86300001\r\n"
+                                             "2026-09-13,3600,1,,\r\n"));
+    }
+
+    void aControlCharacterInANameDoesNotReachTheTerminal() {
+        const history::HistoryLineList lines{
+            QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:00:01  00:00:01  a\x1b[2Jb\tc")};
+        const FormatSettings settings = britishSettings();
+        const Report made = buildReport(lines, Query{Kind::Connections, {}, {}}, settings, 2026);
+        const QByteArray text = formatText(made, settings);
+        QVERIFY(!text.contains('\x1b') && !text.contains('\t'));
+        QVERIFY(text.contains(QStringLiteral("a\ufffd[2Jb\ufffdc").toUtf8()));
+        // Scripts get the name as it is, escaped where the format asks for it.
+        QVERIFY(formatJson(made, QStringLiteral("Monitor.log"), QString()).contains("\"a\\u001b[2Jb\\u0009c\""));
+    }
+
+    void sizesInDecimalUnits_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(999) << "999 B";
+        QTest::newRow("a kilobyte") << qint64(1000) << "1.00 kB";
+        QTest::newRow("rounded up into the next unit") << qint64(999999) << "1.00 MB";
+        QTest::newRow("three digits") << qint64(86300000) << "86.3 MB";
+        QTest::newRow("gigabytes") << qint64(1240000000) << "1.24 GB";
+        QTest::newRow("hundreds") << qint64(123456789012) << "123 GB";
+    }
+    void sizesInDecimalUnits() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(sizeText(bytes), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_Report.moc"
