@@ -2,8 +2,11 @@
 #include "app/ReportCommand.h"
 
 #include "forms/ReportChart.h"
+#include "logic/Allowance.h"
+#include "logic/BillingPeriod.h"
 #include "logic/Report.h"
 #include "logic/ReportFormat.h"
+#include "logic/ReportPeriod.h"
 #include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -28,7 +31,7 @@ constexpr int UsageError = 2;
 // The history is never larger than this (as the program reads it).
 constexpr qint64 MaxHistoryBytes = qint64(1) << 30;
 
-const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --connections [YYYY-MM[-DD]]]\n"
+const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --connections [YYYY-MM[-DD]] | --period]\n"
                     "                       [--begin YYYY-MM-DD] [--end YYYY-MM-DD] [--file PATH]\n"
                     "                       [--format text|csv|json] [--chart FILE.png [--size WxH] [--scale N]]\n"
                     "\n"
@@ -38,6 +41,9 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "  --days [YYYY-MM]      one row a day, of that month or of all\n"
                     "  --connections [YYYY-MM[-DD]]\n"
                     "                        one row a connection, of that month or day or of all\n"
+                    "  --period              the days of the current billing period of the allowance\n"
+                    "                        ([Allowance] of Monitor.ini), then its use, what is left and\n"
+                    "                        its projection to the period's end\n"
                     "  --begin DATE          from that day on (the day a connection started)\n"
                     "  --end DATE            up to and including that day\n"
                     "  --file PATH           the history to read (default: Monitor.log in the working folder);\n"
@@ -61,6 +67,7 @@ struct Options {
     QSize size{800, 400};
     qreal scale = 1;
     bool help = false;
+    bool period = false;
 };
 
 void print(FILE* stream, const QByteArray& bytes) {
@@ -145,6 +152,12 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
                 within = *first;
                 withinEnd = first->addMonths(1).addDays(-1);
             }
+        } else if (arg == QLatin1String("--period")) {
+            if (attached)
+                return usageError(QStringLiteral("--period takes no value."));
+            options.query.kind = report::Kind::Days;
+            options.period = true;
+            ++kinds;
         } else if (arg == QLatin1String("--connections")) {
             options.query.kind = report::Kind::Connections;
             ++kinds;
@@ -215,14 +228,14 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
     if (options.help)
         return options;
     if (kinds > 1)
-        return usageError(QStringLiteral("Give one of --months, --days and --connections."));
+        return usageError(QStringLiteral("Give one of --months, --days, --connections and --period."));
     if (begin && end && *begin > *end)
         return usageError(QStringLiteral("--begin is after --end."));
     narrow(options.query, within, withinEnd);
     narrow(options.query, begin, end);
     if (!options.chart.isEmpty()) {
         const bool oneMonth = options.query.kind == report::Kind::Days && within;
-        if (!(options.query.kind == report::Kind::Months || oneMonth))
+        if (options.period || !(options.query.kind == report::Kind::Months || oneMonth))
             return usageError(QStringLiteral("--chart draws --months or --days YYYY-MM."));
     }
     return options;
@@ -329,8 +342,31 @@ int runReportCommand(int argc, char** argv) {
         status = Partial;
     }
 
+    // The billing period: its days are the report's, and its use, limits and projection follow it.
+    std::optional<logic::PeriodStatus> period;
+    report::Query query = options.query;
+    if (options.period) {
+        const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
+        for (const logic::AllowanceProblem& problem : allowance.problems)
+            printError(problem.text());
+        if (!allowance.isSet()) {
+            printError(QStringLiteral("No allowance is set: --period needs a Time or a Data limit in the [Allowance] "
+                                      "section of Monitor.ini (the help tells how)."));
+            return Partial;
+        }
+        // What a line carried, from the volumes recorded beside the history, matched to the lines
+        // by their places: received and sent together, as the running program bills them.
+        const logic::LineBytes bytesOf = logic::billedBytes(volumes);
+        period = logic::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
+        const QDate first = period->period.start.date(), last = period->period.end.date().addDays(-1);
+        if (!query.begin || *query.begin < first)
+            query.begin = first;
+        if (!query.end || *query.end > last)
+            query.end = last;
+    }
+
     const report::Report built =
-        report::buildReport(lines, options.query, settings, platform::fourDigitYear(platform::now()), lookup);
+        report::buildReport(lines, query, settings, platform::fourDigitYear(platform::now()), lookup);
     for (const report::SkippedLine& line : built.skipped)
         printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
                        .arg(options.file, QString::number(line.line), line.reason, line.text));
@@ -344,13 +380,20 @@ int runReportCommand(int argc, char** argv) {
     switch (options.format) {
     case Format::Text:
         print(stdout, report::formatText(built, settings));
+        if (period)
+            print(stdout, report::periodText(*period));
         break;
     case Format::Csv:
         print(stdout, report::formatCsv(built));
         break;
-    case Format::Json:
-        print(stdout, report::formatJson(built, options.file, lookup ? usagePath : QString()));
+    case Format::Json: {
+        QByteArray json = report::formatJson(built, options.file, lookup ? usagePath : QString());
+        // The period goes last in the document, as one member more.
+        if (period && json.endsWith("\n}\n"))
+            json.insert(json.size() - 3, ",\n  \"period\": " + report::periodJson(*period));
+        print(stdout, json);
         break;
+    }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printError(QStringLiteral("Cannot write the report."));

@@ -6,6 +6,7 @@
 // history), over interleaved repetitions; the medians and the ratios are printed.
 #include "forms/MainMon.h"
 #include "forms/PrintMon.h"
+#include "logic/ConnectionAccounting.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
 #include "logic/TreeVolumes.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -134,6 +136,39 @@ double timed(const std::function<void()>& work) {
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+double cpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The running total in memory: only the history's part of a connection's end is measured.
+class HeldTotal : public logic::TotalStore {
+public:
+    std::int32_t load() override { return m_total; }
+    void save(std::int32_t total) override { m_total = total; }
+
+private:
+    std::int32_t m_total = 0;
+};
+
+struct EndCost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// One connection's end on the history in `dir`, as the program makes it: the file was read at the
+// start, the line is added and saved (the journal's writes go to the settings folder as ever).
+EndCost connectionEnd(const QString& dir, logic::ConnectionAccounting& accounting) {
+    QDir::setCurrent(dir);
+    accounting.start(QStringLiteral("ppp0"));
+    EndCost cost;
+    const double cpu = cpuSeconds();
+    cost.wall = timed([&] { accounting.end(); });
+    cost.cpu = cpuSeconds() - cpu;
+    return cost;
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -213,9 +248,11 @@ int main(int argc, char** argv) {
     if (!ppp0)
         std::printf("the running program's runs do not log: %s\n", qPrintable(why));
 
-    std::printf("writing the histories (genlog.py 1000000 and 100000)...\n");
+    std::printf("writing the histories (genlog.py 1000000, 100000 and 1000)...\n");
     makeLog(big, 1000000);
     makeLog(small, 100000);
+    const QString thousand = root + QStringLiteral("/thousand");
+    makeLog(thousand, 1000);
     const QString bigUsage = root + QStringLiteral("/bigusage");
     makeUsage(big, bigUsage);
     const QString bigLog = big + QStringLiteral("/Monitor.log");
@@ -273,7 +310,9 @@ int main(int argc, char** argv) {
                 lines = history::readHistoryFile();
                 tree = history::buildHistoryTree(*lines, settings, 2026, history::historyFilePath());
             }));
-            if (tree->months.size() != bigTree.months.size())
+            // The running program's runs below log a connection, which it records as it ends:
+            // a month of today may have joined the history.
+            if (tree->months.size() < bigTree.months.size() || !tree->error.isEmpty())
                 return 1;
             freeing.push_back(timed([&] {
                 tree.reset();
@@ -346,7 +385,40 @@ int main(int argc, char** argv) {
         residentBig.push_back(double(withBig.heldKiB) * 1024);
     }
 
+    // A connection's end on 1,000 and on 1,000,000 lines, interleaved; each store read its file
+    // once, as the program does at its start.
+    std::vector<double> endWallSmall, endCpuSmall, endWallBig, endCpuBig;
+    {
+        HeldTotal heldTotal;
+        logic::HistoryStore smallStore, bigStore;
+        QDir::setCurrent(thousand);
+        smallStore.load();
+        QDir::setCurrent(big);
+        bigStore.load();
+        logic::ConnectionJournal journal;
+        logic::ConnectionAccounting smallEnd(smallStore, heldTotal), bigEnd(bigStore, heldTotal);
+        smallEnd.setJournal(&journal);
+        bigEnd.setJournal(&journal);
+        for (int i = 0; i < Runs * 3; ++i) {
+            const EndCost a = connectionEnd(thousand, smallEnd);
+            const EndCost b = connectionEnd(big, bigEnd);
+            endWallSmall.push_back(a.wall);
+            endCpuSmall.push_back(a.cpu);
+            endWallBig.push_back(b.wall);
+            endCpuBig.push_back(b.cpu);
+        }
+        QDir::setCurrent(none);
+    }
+
     const double mb = 1e6;
+    std::printf("\na connection's end (the journal, the line added and synced), %d runs interleaved, medians:\n",
+                Runs * 3);
+    std::printf("  on 1,000 lines                 %8.2f ms, CPU %6.2f ms\n", median(endWallSmall) * 1e3,
+                median(endCpuSmall) * 1e3);
+    std::printf("  on 1,000,000 lines             %8.2f ms, CPU %6.2f ms = %.2fx, CPU %.2fx the 1,000 lines' "
+                "(goal <= 2)\n",
+                median(endWallBig) * 1e3, median(endCpuBig) * 1e3, median(endWallBig) / median(endWallSmall),
+                median(endCpuBig) / median(endCpuSmall));
     const double bigSize = double(QFileInfo(bigLog).size());
     std::printf("\n1,000,000 lines (%.1f MB), %d runs interleaved, medians:\n", bigSize / mb, Runs);
     std::printf("  wc -l                          %8.1f ms\n", median(wc) * 1e3);
@@ -399,8 +471,6 @@ int main(int argc, char** argv) {
 
     // A connection's start through the program's own MConnect, widgets included (the history
     // window hidden), with the file as the program last saved it, and after a hand edit.
-    const QString thousand = root + QStringLiteral("/thousand");
-    makeLog(thousand, 1000);
     struct StartCost {
         double unchanged = 0;
         double edited = 0;

@@ -142,6 +142,10 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
     // No more ticks: an error box during the shutdown must not show the closed window again.
     Timer1->stop();
+    // A connection still timed ends here, as if its link had ended now, before the settings are
+    // written: Exit, the close box and the session's end signals all come this way.
+    if (m_accounting->running())
+        MDisConnect();
     stopLineWatcher();
     saveWhatIsLeft();
     EndMonitor();

@@ -8,6 +8,7 @@
 #include "logic/ConnectionAccounting.h"
 #include "logic/HistoryLines.h"
 #include "logic/HistoryStore.h"
+#include "logic/LineCalls.h"
 #include "logic/StatusTexts.h"
 #include "logic/TotalStore.h"
 #include "platform/DateTime.h"
@@ -92,6 +93,8 @@ public:
     void startLineWatcher();
     void stopLineWatcher();
     void lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1);
+    // "Logging: " and the name of the program that made the call, as the call record tells it.
+    QString loggingText(std::uint32_t call);
 
     // Handlers.
     void Timer1Timer();
@@ -182,6 +185,8 @@ private:
     // The volumes of `lines` from Monitor.usage, read again when it changed.
     usage::LineVolumes historyVolumes(const history::HistoryLineList& lines);
     void saveWhatIsLeft();
+    // What the journals of a program killed before left: recorded, and said.
+    void recoverConnections();
     // What the call carried, as the line counted it; none when it did not.
     static std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
     // The live counters' timer runs only while a connection is timed and they are wanted.
@@ -192,11 +197,12 @@ private:
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;
     std::unique_ptr<logic::AllowanceWatch> m_allowance;
+    std::unique_ptr<logic::ConnectionJournal> m_journal;
+    // The connected calls of the line and the one being timed.
+    logic::LineCalls m_lineCalls;
     std::function<void()> m_hiddenWindows;
     // The call whose end MDisConnect is recording, while it does.
     platform::tapi::HCALL m_endingCall = 0;
-    // The connected call, while one is.
-    platform::tapi::HCALL m_runningCall = 0;
     std::optional<usage::Volume> m_liveVolume;
     bool m_countersForStatus = false;
     QTimer* m_countersTimer = nullptr;

@@ -5,12 +5,15 @@
 #include "logic/AllowanceWatch.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/Notification.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
 
 #include <QAction>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,7 +64,7 @@ void TForm1::setCountersWanted(bool wanted) {
 
 void TForm1::updateCounterTimer() {
     const bool dataLimit = m_allowance && m_allowance->allowance().bytes.has_value();
-    const bool wanted = m_accounting->running() && m_runningCall != 0 && (dataLimit || m_countersForStatus);
+    const bool wanted = m_accounting->running() && m_lineCalls.timed() != 0 && (dataLimit || m_countersForStatus);
     if (!wanted) {
         if (m_countersTimer) {
             m_countersTimer->stop();
@@ -92,7 +95,7 @@ void TForm1::updateCounterTimer() {
 void TForm1::readLiveCounters() {
     if (!m_accounting->running())
         return;
-    const std::optional<usage::Volume> volume = callVolume(m_runningCall);
+    const std::optional<usage::Volume> volume = callVolume(m_lineCalls.timed());
     if (!volume || volume == m_liveVolume)
         return;
     m_liveVolume = volume;
@@ -129,7 +132,35 @@ void TForm1::createAccounting() {
     m_history = std::make_unique<logic::HistoryStore>();
     m_totalStore = std::make_unique<logic::TotalStore>();
     m_accounting = std::make_unique<logic::ConnectionAccounting>(*m_history, *m_totalStore);
+    m_journal = std::make_unique<logic::ConnectionJournal>();
+    m_accounting->setJournal(m_journal.get());
+    // Only the tests shorten the heartbeat, so that a kill's loss is seen in seconds, not minutes.
+    bool shortened = false;
+    const int heartbeat = qEnvironmentVariableIntValue("KONNARIT_HEARTBEAT_MS", &shortened);
+    if (shortened && heartbeat > 0 && heartbeat < m_accounting->heartbeatInterval())
+        m_accounting->setHeartbeatInterval(heartbeat);
     // Timing starts once the settings file has said whether it is on.
     m_accounting->setEnabled(false);
     m_accounting->setErrorSink(showLater);
+}
+
+void TForm1::recoverConnections() {
+    const logic::JournalRecovery recovery = logic::recoverJournals(*m_history, *m_totalStore);
+    for (const QString& text : recovery.told) {
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
+        // Said once the window is up, not in the middle of the start.
+        QTimer::singleShot(0, [text] {
+            platform::Notification notification;
+            notification.appName = programTitle();
+            notification.summary = QStringLiteral("Connection recorded");
+            notification.body = text;
+            if (!platform::sendNotification(notification))
+                platform::MessageBox::show(text, platform::MessageBox::Icon::Information, platform::MessageBox::Ok,
+                                           platform::MessageBox::Ok);
+        });
+    }
+    for (const QString& problem : recovery.problems) {
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(problem));
+        showLater(problem);
+    }
 }

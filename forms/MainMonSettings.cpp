@@ -37,6 +37,9 @@ void TForm1::InitMonitor() {
             platform::removeStaleTemporaries(path);
     }
 
+    // Before anything reads the history: a connection a kill left unrecorded, or half saved.
+    recoverConnections();
+
     // Nothing in the history may keep the settings, the total or the line from loading.
     if (history::historyFileExists()) {
         try {

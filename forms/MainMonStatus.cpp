@@ -72,6 +72,9 @@ void TForm1::Timer1Timer() {
     logic::StatusInput in;
     in.now = platform::now();
     in.connectStart = ConnectStart();
+    // While a connection is timed, its time comes from the clock its saved length comes from.
+    if (m_accounting->running())
+        in.elapsed = m_accounting->elapsedSeconds();
     in.logging = isLogging();
     in.timing = AllRas();
     in.totalSeconds = TotalSeconds();

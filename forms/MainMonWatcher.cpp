@@ -71,47 +71,62 @@ void TForm1::stopLineWatcher() {
         lineShutdown(LineApp);
 }
 
+QString TForm1::loggingText(std::uint32_t call) {
+    QString text = QStringLiteral("Logging: ");
+    const std::uint32_t totalSize = sizeof CallInfoBuffer;
+    std::memcpy(CallInfoBuffer + LINECALLINFO_dwTotalSize, &totalSize, sizeof totalSize);
+    if (lineGetCallInfo(call, CallInfoBuffer) == 0) {
+        const auto nameSize = static_cast<std::int32_t>(readField(LINECALLINFO_dwAppNameSize));
+        const std::uint32_t nameOffset = readField(LINECALLINFO_dwAppNameOffset);
+        if (nameSize > 0 && nameOffset < sizeof CallInfoBuffer) {
+            const char* name = reinterpret_cast<const char*>(CallInfoBuffer) + nameOffset;
+            text += QString::fromUtf8(name, qsizetype(strnlen(name, sizeof CallInfoBuffer - nameOffset)));
+        }
+    }
+    return text;
+}
+
+// Overlapping links: the timed connection is the one whose call connected first; another call's
+// reports never end it, and when it ends while another call is still connected, that one is timed
+// from then on. "Proceeding" is shown only while no call is connected.
 void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1) {
     if (dwMsg != LINE_CALLSTATE)
         return;
+    using Step = logic::LineCalls::Step;
     switch (dwParam1) {
-    case LINECALLSTATE_IDLE:
+    case LINECALLSTATE_IDLE: {
         if (hDevice == 0)
             return;
-        if (isLogging()) {
+        const Step step = m_lineCalls.idle(hDevice);
+        if (step == Step::End || step == Step::EndThenStart) {
             // Its counters are read before the call is let go.
             m_endingCall = hDevice;
-            m_runningCall = 0;
             MDisConnect();
             m_endingCall = 0;
         }
-        if (m_runningCall == hDevice)
-            m_runningCall = 0;
+        if (step == Step::EndThenStart)
+            MConnect();
         lineDeallocateCall(hDevice);
-        Label1->setText(QStringLiteral("Monitoring RAS"));
+        if (!m_lineCalls.anyConnected())
+            Label1->setText(QStringLiteral("Monitoring RAS"));
+        else if (step == Step::EndThenStart)
+            Label1->setText(loggingText(m_lineCalls.timed()));
         break;
+    }
     case LINECALLSTATE_CONNECTED: {
         if (hDevice == 0)
             return;
-        if (!m_accounting->running())
-            m_runningCall = hDevice;
-        MConnect();
-        QString text = QStringLiteral("Logging: ");
-        const std::uint32_t totalSize = sizeof CallInfoBuffer;
-        std::memcpy(CallInfoBuffer + LINECALLINFO_dwTotalSize, &totalSize, sizeof totalSize);
-        if (lineGetCallInfo(hDevice, CallInfoBuffer) == 0) {
-            const auto nameSize = static_cast<std::int32_t>(readField(LINECALLINFO_dwAppNameSize));
-            const std::uint32_t nameOffset = readField(LINECALLINFO_dwAppNameOffset);
-            if (nameSize > 0 && nameOffset < sizeof CallInfoBuffer) {
-                const char* name = reinterpret_cast<const char*>(CallInfoBuffer) + nameOffset;
-                text += QString::fromUtf8(name, qsizetype(strnlen(name, sizeof CallInfoBuffer - nameOffset)));
-            }
-        }
-        Label1->setText(text);
+        if (m_lineCalls.connected(hDevice) == Step::Start)
+            MConnect();
+        // The caption names the timed call's program; another call's report leaves it as it is.
+        if (m_lineCalls.timed() == hDevice)
+            Label1->setText(loggingText(hDevice));
         break;
     }
     case LINECALLSTATE_PROCEEDING:
-        Label1->setText(QStringLiteral("Proceeding"));
+        // Another link being set up while one is connected does not hide the connection.
+        if (!m_lineCalls.anyConnected())
+            Label1->setText(QStringLiteral("Proceeding"));
         break;
     default:
         break;

@@ -52,6 +52,11 @@ history::HistoryTree slowTree(const history::HistoryLineList& lines, const platf
             day = &month->days.last();
             previousDay = dayText;
         }
+        // A connection of a day or more is written with its whole length, read only there.
+        if (const auto longer = history::longDurationSeconds(line, settings.timeSeparator)) {
+            day->seconds += *longer;
+            continue;
+        }
         const auto time = platform::tryParseTime(history::GetDayTime(line), settings);
         if (!time) {
             tree.errorLine = i + 1;

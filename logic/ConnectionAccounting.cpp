@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/ConnectionAccounting.h"
 
+#include "logic/ConnectionSpan.h"
 #include "logic/HistoryFile.h"
 #include "logic/RescueFile.h"
 
@@ -11,7 +12,13 @@ namespace logic {
 
 ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock, QObject* parent)
     : QObject(parent), m_history(history), m_totalStore(total), m_usage([this](const QString& text) { report(text); }),
-      m_clock(std::move(clock)) {}
+      m_clock(std::move(clock)) {
+    m_heartbeat.setInterval(30000);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] {
+        m_entry.heartbeatBootMsecs = m_clock().bootMsecs;
+        writeJournal();
+    });
+}
 
 void ConnectionAccounting::report(const QString& text) {
     if (m_errorSink)
@@ -30,6 +37,21 @@ template <typename F> bool ConnectionAccounting::step(F&& f) {
     }
 }
 
+void ConnectionAccounting::writeJournal() {
+    if (!m_journal)
+        return;
+    try {
+        m_journal->write(m_entry);
+    } catch (const std::exception& error) {
+        // Said, but not in a box: the journal guards against a crash, and a disk too full for it
+        // is reported by the saves that matter.
+        if (m_journalErrorSaid)
+            return;
+        m_journalErrorSaid = true;
+        std::fprintf(stderr, "konnarit: %s\n", error.what());
+    }
+}
+
 bool ConnectionAccounting::start(const QString& name) {
     if (!m_enabled)
         return false;
@@ -37,6 +59,17 @@ bool ConnectionAccounting::start(const QString& name) {
     m_start = now.wall;
     m_startBootMsecs = now.bootMsecs;
     m_name = name;
+    if (m_journal) {
+        m_journalErrorSaid = false;
+        m_entry = JournalEntry{};
+        m_entry.writer = platform::currentProcess();
+        m_entry.start = m_start;
+        m_entry.startBootMsecs = m_startBootMsecs;
+        m_entry.heartbeatBootMsecs = m_startBootMsecs;
+        m_entry.name = m_name;
+        writeJournal();
+        m_heartbeat.start();
+    }
     step([this] { setTotalSeconds(loadTotal()); });
     step([this] { m_history.load(); });
     Q_EMIT connectionStarted(m_name, m_start);
@@ -46,19 +79,33 @@ bool ConnectionAccounting::start(const QString& name) {
 std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::Volume> volume) {
     if (!m_enabled)
         return std::nullopt;
-    // One reading for the total and the line, so they agree to the second. The length is the
-    // boot clock's: no clock step or daylight-saving change moves it, and a suspend counts.
+    // One reading for the total and the line. The length is the boot clock's: no clock step or
+    // daylight-saving change moves it, and a suspend counts. The end is the start plus that
+    // length, so the line's fields agree with each other and the total grows by exactly the
+    // line's duration.
     const platform::ClockReading now = m_clock();
+    const ConnectionSpan span = connectionSpan(m_start, m_startBootMsecs, now.bootMsecs);
     ConnectionRecord record;
     record.name = m_name;
     record.start = m_start;
-    record.end = now.wall;
-    record.seconds = std::max<std::int64_t>(0, (now.bootMsecs - m_startBootMsecs) / 1000);
+    record.end = span.end;
+    record.seconds = span.seconds;
+    record.line = history::buildHistoryLine(record.start, record.end, record.seconds, record.name);
+    // The journal says what is about to be saved before either save: a kill between the two, or
+    // during one, is completed by the next start.
+    if (m_journal) {
+        m_heartbeat.stop();
+        m_entry.state = JournalEntry::State::Ending;
+        m_entry.heartbeatBootMsecs = now.bootMsecs;
+        m_entry.line = record.line;
+        m_entry.seconds = record.seconds;
+        m_entry.totalFound = m_total;
+        writeJournal();
+    }
     // A total edited by hand may sit near the limit; wrap rather than overflow.
     setTotalSeconds(
         static_cast<std::int32_t>(static_cast<std::uint32_t>(m_total) + static_cast<std::uint32_t>(record.seconds)));
-    step([this] { saveTotal(m_total); });
-    record.line = history::buildHistoryLine(record.start, record.end, record.seconds, record.name);
+    const bool totalSaved = step([this] { saveTotal(m_total); });
     record.volume = volume;
     m_history.append(record.line);
     if (volume)
@@ -67,6 +114,11 @@ std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::V
     // The usage lines follow the history as it is on disk: while it is not saved, they wait.
     if (step([this] { saveOrRescue(); }))
         step([this] { m_usage.save(m_history.lines()); });
+    // Saved, or kept in the rescue file: either way the journal has nothing more to complete.
+    // What failed otherwise stays in memory for the next save and the rescue at exit, and the
+    // journal stays too, for a kill before then.
+    if (m_journal && totalSaved && m_history.unsavedLines().isEmpty())
+        m_journal->remove();
     m_start = 0;
     m_startBootMsecs = 0;
     Q_EMIT connectionEnded(record);
@@ -93,7 +145,7 @@ void ConnectionAccounting::saveOrRescue() {
 std::int64_t ConnectionAccounting::elapsedSeconds() const {
     if (!running())
         return 0;
-    return std::max<std::int64_t>(0, (m_clock().bootMsecs - m_startBootMsecs) / 1000);
+    return connectionSpan(m_start, m_startBootMsecs, m_clock().bootMsecs).seconds;
 }
 
 void ConnectionAccounting::setTotalSeconds(std::int32_t total) {
@@ -145,8 +197,11 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
         attempt([this] { saveTotal(*m_unsavedTotal); });
     if (!m_usage.unsavedLines().isEmpty() && m_history.unsavedLines().isEmpty() && m_history.unreadReason().isEmpty())
         attempt([this] { m_usage.save(m_history.lines()); });
-    if (problems.isEmpty())
+    if (problems.isEmpty()) {
+        if (m_journal && !running())
+            m_journal->remove();
         return problems;
+    }
 
     // Kept where the user finds it rather than lost with the process.
     QStringList kept;
@@ -165,6 +220,9 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
             problems << QStringLiteral("What could not be saved has been added to \"%1\"; the help tells how to "
                                        "merge it by hand.")
                             .arg(kept.join(QStringLiteral("\" and \"")));
+        // Kept in the rescue file, it must not be recorded again from the journal.
+        if (m_journal && !running())
+            m_journal->remove();
     } catch (const std::exception& error) {
         problems << QString::fromUtf8(error.what()) << QStringLiteral("What could not be saved is lost.");
     }

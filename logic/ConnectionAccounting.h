@@ -6,6 +6,7 @@
 // that fails (a full disk, a hive that cannot be written) must not cost the connection: its error
 // goes to the error sink and the remaining steps run.
 
+#include "logic/ConnectionJournal.h"
 #include "logic/HistoryStore.h"
 #include "logic/TotalStore.h"
 #include "logic/UsageStore.h"
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,12 @@ public:
 
     // Where the errors of a step go; by default nowhere but standard error.
     void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+
+    // The journal a crash leaves behind (none by default). The heartbeat, at most 60 s apart, is
+    // what a kill can lose.
+    void setJournal(ConnectionJournal* journal) { m_journal = journal; }
+    void setHeartbeatInterval(int msecs) { m_heartbeat.setInterval(msecs); }
+    int heartbeatInterval() const { return m_heartbeat.interval(); }
 
     // Off, nothing is timed (the settings file's "AllRas").
     bool enabled() const { return m_enabled; }
@@ -93,8 +101,10 @@ Q_SIGNALS:
     void totalChanged(std::int32_t total);
 
 private:
+    // False when the step failed (its error went to the sink).
     template <typename F> bool step(F&& f);
     void report(const QString& text);
+    void writeJournal();
     // The save of a connection's end; a line a full history cannot take goes to the rescue file.
     void saveOrRescue();
 
@@ -109,6 +119,11 @@ private:
     QString m_name;
     std::int32_t m_total = 0;
     std::optional<std::int32_t> m_unsavedTotal;
+    ConnectionJournal* m_journal = nullptr;
+    JournalEntry m_entry;
+    QTimer m_heartbeat;
+    // A journal that cannot be written is said once a connection, not at every heartbeat.
+    bool m_journalErrorSaid = false;
 };
 
 } // namespace logic

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace history {
 
 const QString HistoryFileName = QStringLiteral("Monitor.log");
@@ -102,11 +104,52 @@ QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, con
            platform::clockText(end - start) + Separator + connection;
 }
 
+QString durationFieldText(std::int64_t seconds) {
+    if (seconds >= 0 && seconds < 86400)
+        return platform::clockText(double(seconds) / 86400.0);
+    // A day or more: the true length, the hours as many digits as they take.
+    const std::int64_t length = std::max<std::int64_t>(0, seconds);
+    const QChar separator = platform::formatSettings().timeSeparator;
+    return QStringLiteral("%1%2%3%4%5")
+        .arg(length / 3600, 2, 10, QLatin1Char('0'))
+        .arg(separator)
+        .arg(length / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(separator)
+        .arg(length % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, std::int64_t seconds,
                          const QString& connection) {
-    const std::int64_t ofDay = (seconds % 86400 + 86400) % 86400;
     return platform::dateTimeText(start) + Separator + platform::dateTimeText(end) + Separator +
-           platform::clockText(double(ofDay) / 86400.0) + Separator + connection;
+           durationFieldText(seconds) + Separator + connection;
+}
+
+std::optional<std::int64_t> longDurationSeconds(const QString& line, QChar separator) {
+    QString rest = line;
+    takeField(rest);
+    takeField(rest);
+    const qsizetype end = rest.indexOf(Separator);
+    const QStringView field = end < 0 ? QStringView(rest) : QStringView(rest).left(end);
+    // Hours of at least two digits, then minutes and seconds of two digits each.
+    const qsizetype hourDigits = field.size() - 6;
+    if (hourDigits < 2 || hourDigits > 12 || field.at(hourDigits) != separator || field.at(hourDigits + 3) != separator)
+        return std::nullopt;
+    const auto number = [&field](qsizetype from, qsizetype count) -> std::optional<std::int64_t> {
+        std::int64_t value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = field.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const auto hours = number(0, hourDigits);
+    const auto minutes = number(hourDigits + 1, 2);
+    const auto secs = number(hourDigits + 4, 2);
+    if (!hours || !minutes || !secs || *hours < 24 || *minutes > 59 || *secs > 59)
+        return std::nullopt;
+    return *hours * 3600 + *minutes * 60 + *secs;
 }
 
 } // namespace history

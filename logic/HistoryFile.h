@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace history {
 
@@ -58,9 +59,14 @@ HistoryFields splitHistoryLine(const QString& line);
 
 // Start, end, the clock text of end minus start, and the connection name, joined by two blanks.
 QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, const QString& connection);
-// The same with the duration as measured, in whole seconds: its clock text wraps at 24 hours,
-// as the history's readers expect, while start and end stay the wall-clock times.
+// The same with the duration as measured, in whole seconds: under a day its clock text, exactly
+// as ever; a day or more its true length (25:10:00), the hours as many digits as they take.
 QString buildHistoryLine(platform::TDateTime start, platform::TDateTime end, std::int64_t seconds,
                          const QString& connection);
+QString durationFieldText(std::int64_t seconds);
+
+// The duration field of a line when it holds a length of 24 hours or more, as written above;
+// none for anything else (a shorter length is read as a clock text, as it always was).
+std::optional<std::int64_t> longDurationSeconds(const QString& line, QChar separator);
 
 } // namespace history

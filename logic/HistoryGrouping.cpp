@@ -113,7 +113,10 @@ qint64 durationSeconds(QByteArrayView line, const platform::FormatSettings& sett
     if (const auto seconds =
             clockFieldSeconds(line, dayPart.isEmpty() ? 0 : dayPart.size() - 1, clockSeparator(settings)))
         return *seconds;
-    return std::llround(platform::parseTime(GetDayTime(decodeLine(line)), settings) * 86400.0);
+    const QString text = decodeLine(line);
+    if (const auto longer = longDurationSeconds(text, settings.timeSeparator))
+        return *longer; // a connection of a day or more
+    return std::llround(platform::parseTime(GetDayTime(text), settings) * 86400.0);
 }
 
 HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::FormatSettings& settings,
@@ -174,6 +177,8 @@ GroupedLine& HistoryGrouping::read(qsizetype i, QByteArrayView bytes) {
         if (const auto seconds =
                 clockFieldSeconds(bytes, dayPart.isEmpty() ? 0 : dayPart.size() - 1, m_timeSeparator)) {
             line.seconds = *seconds;
+        } else if (const auto longer = longDurationSeconds(m_lines.at(i), m_settings.timeSeparator)) {
+            line.seconds = *longer; // a connection of a day or more
         } else {
             const platform::TDateTime time = platform::parseTime(GetDayTime(m_lines.at(i)), m_settings);
             line.seconds = std::llround(time * 86400.0);

@@ -3,6 +3,12 @@
 
 #include "logic/HistoryFile.h"
 #include "platform/Errors.h"
+#include "platform/storage/AtomicFile.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace logic {
 
@@ -104,9 +110,15 @@ void HistoryStore::save() {
 }
 
 void HistoryStore::saveOnceRead() {
+    // The file exactly as this store last read or wrote it: the new lines go at its end, in one
+    // write, whatever the size of the history. A kill during it leaves at most the start of the
+    // last line, which the next start completes from the connection journal.
+    if (m_unread.isEmpty() && !m_unsaved.isEmpty() && fileUnchanged() && appendUnsaved())
+        return;
     // A file that could not be read before may be readable now, and one that was written by someone
-    // else holds lines this store has not seen: either way the file's lines go first.
-    if (!m_unread.isEmpty() || (m_known && !fileUnchanged())) {
+    // else (or made since it was found missing) holds lines this store has not seen: either way
+    // the file's lines go first.
+    if (!m_unread.isEmpty() || !fileUnchanged()) {
         try {
             load();
         } catch (const platform::FileOpenError&) {
@@ -114,6 +126,35 @@ void HistoryStore::saveOnceRead() {
         }
     }
     save();
+}
+
+bool HistoryStore::appendUnsaved() {
+    const QString file = path();
+    const QByteArray name = QFile::encodeName(file);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // A read-only file is the whole save's to refuse, with its reason.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), W_OK) != 0)
+        return false;
+    // Only after a line end: what else ends the file (a hand-written line without its end, NULs a
+    // crashed file system left) is the whole save's to tidy, as it always was.
+    if (info.st_size > 0) {
+        QFile existing(file);
+        char last = 0;
+        if (!existing.open(QIODevice::ReadOnly) || !existing.seek(info.st_size - 1) || existing.read(&last, 1) != 1 ||
+            (last != '\n' && last != '\r'))
+            return false;
+    }
+    const QByteArray bytes = history::HistoryLineList(m_unsaved).toFileBytes();
+    // Nor past the most that is read back: the whole save says so.
+    if (info.st_size + bytes.size() > history::MaxHistoryBytes)
+        return false;
+    // Whole or nothing: a failed append leaves the file as it was.
+    platform::appendToFile(file, bytes);
+    m_unsaved.clear();
+    noteFile();
+    return true;
 }
 
 void HistoryStore::clear() {

@@ -62,6 +62,9 @@ public:
 
 private:
     void noteFile();
+    // The unsaved lines added at the file's end; false when the file is not in a state to take
+    // them so (the whole save then decides).
+    bool appendUnsaved();
     void linesChanged();
 
     history::HistoryLineList m_lines;

@@ -7,8 +7,13 @@ namespace logic {
 
 namespace {
 
+// What the time label shows: the time of day, or the running connection's length.
+platform::TDateTime shownTime(const StatusInput& in) {
+    return in.elapsed ? double(*in.elapsed) / 86400.0 : in.now - in.connectStart;
+}
+
 qint64 clockSecond(const StatusInput& in) {
-    return platform::timeOfDayMsecs(in.now - in.connectStart) / 1000;
+    return in.elapsed ? *in.elapsed : platform::timeOfDayMsecs(shownTime(in)) / 1000;
 }
 
 bool counting(const StatusInput& in) {
@@ -19,13 +24,13 @@ bool counting(const StatusInput& in) {
 
 StatusTexts statusTexts(const StatusInput& in) {
     StatusTexts out;
-    out.clock = platform::clockText(in.now - in.connectStart);
+    out.clock = platform::clockText(shownTime(in));
     out.shown = in.totalSeconds;
     if (counting(in)) {
         // A total edited by hand may sit near the limit; wrap rather than overflow.
-        out.shown =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(monitor::elapsedSeconds(in.connectStart, in.now)) +
-                                      static_cast<std::uint32_t>(in.totalSeconds));
+        const std::int64_t elapsed = in.elapsed ? *in.elapsed : monitor::elapsedSeconds(in.connectStart, in.now);
+        out.shown = static_cast<std::int32_t>(static_cast<std::uint32_t>(elapsed) +
+                                              static_cast<std::uint32_t>(in.totalSeconds));
         out.animate = true;
     }
     if (in.showTotal) {

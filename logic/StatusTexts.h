@@ -9,14 +9,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace logic {
 
 struct StatusInput {
     platform::TDateTime now = 0;
     platform::TDateTime connectStart = 0; // 0: the clock shows the time of day
-    bool logging = false;                 // the status text says a connection is logged
-    bool timing = false;                  // the settings file's timing switch
+    // The timed connection's length so far, on the clock its saved length comes from; when set,
+    // the clock and the total show it rather than the wall clock's difference.
+    std::optional<std::int64_t> elapsed;
+    bool logging = false; // the status text says a connection is logged
+    bool timing = false;  // the settings file's timing switch
     std::int32_t totalSeconds = 0;
     bool showTotal = false; // the "Total" tick
     QString programTitle;

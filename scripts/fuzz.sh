@@ -21,7 +21,7 @@ cmake --build "$build" --parallel "$(nproc)"
 declare -A maxLen=(
     [fuzz_date_time]=64 [fuzz_duration]=32 [fuzz_int_convert]=40 [fuzz_profile]=512
     [fuzz_machine_facts]=1024 [fuzz_registry_value]=256 [fuzz_registry_hive]=256 [fuzz_history]=512
-    [fuzz_history_readers]=512 [fuzz_usage]=512
+    [fuzz_history_readers]=512 [fuzz_usage]=512 [fuzz_journal]=512
     [fuzz_line_settings]=512 [fuzz_pppd_files]=512 [fuzz_netlink]=1024 [fuzz_link_tracker]=2048
     [fuzz_allowance]=256
 )

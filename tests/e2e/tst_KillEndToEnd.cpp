@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program killed at a random moment just after a link's end, while it saves the total
-// and the history: whatever the moment, both files load, no earlier line is lost and no
-// temporary file outlives the next start.
+// and the history: whatever the moment, after the next start both files load, no earlier line is
+// lost, the total grew by exactly the lines' durations, and no temporary file or journal outlives
+// that start.
 #include "logic/HistoryFile.h"
 #include "platform/storage/Registry.h"
 #include "support/TestEnv.h"
@@ -71,15 +72,25 @@ class TestKillEndToEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Years of connections make a whole save long enough to be killed in its middle; a short
+    // history is added to in a moment, so its kills fall around the journal, the total and the
+    // append.
+    void killedWhileSavingLosesNothing_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("kills");
+        QTest::newRow("years of connections") << 300000 << 30;
+        QTest::newRow("a short history") << 10 << 40;
+    }
     void killedWhileSavingLosesNothing() {
+        QFETCH(int, lines);
+        QFETCH(int, kills);
         QString why;
         if (!TunLink::enterPrivateLinkNamespace(&why))
             QSKIP(qPrintable(why));
 
         TestEnv env;
-        // Years of connections, so that a save takes long enough to be killed in its middle.
         QByteArray log;
-        for (int i = 0; i < 300000; ++i)
+        for (int i = 0; i < lines; ++i)
             log += QByteArrayLiteral("12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office ") +
                    QByteArray::number(i) + "\r\n";
         TestEnv::write(QStringLiteral("Monitor.log"), log);
@@ -88,18 +99,43 @@ private Q_SLOTS:
             QVERIFY(registry.openKey(QStringLiteral("Tavq001\\Identification"), true));
             registry.writeString(QStringLiteral("Total"), QStringLiteral("1000"));
         }
-        qint64 total = 1000;
+        const QByteArray before = log;
         QStringList leftByTheLastKill;
 
-        for (int round = 1; round <= 31; ++round) {
+        for (int round = 1; round <= kills + 1; ++round) {
             QProcess program;
             QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
             const qint64 pid = program.processId();
             // Started: the history has been read and the line is being watched.
             QVERIFY2(readAndSettled(pid, log.size()), qPrintable(QStringLiteral("round %1: no start").arg(round)));
+            // The journal goes last, once what it held is recorded: wait for that, not for a pause
+            // in the reads, since the recovery reads the history before the start does.
             for (const QString& path : leftByTheLastKill)
-                QVERIFY2(!QFile::exists(path), qPrintable(QStringLiteral("%1 outlived a start").arg(path)));
-            if (round == 31) {
+                QVERIFY2(waitFor([&] { return !QFile::exists(path); }, 10000),
+                         qPrintable(QStringLiteral("%1 outlived a start").arg(path)));
+
+            // After every start, whatever the last kill interrupted: the earlier lines are there,
+            // every new line is whole, and the total grew by exactly their durations.
+            const QString started = QStringLiteral("round %1, after the start").arg(round);
+            log = TestEnv::read(QStringLiteral("Monitor.log"));
+            QVERIFY2(log.startsWith(before), qPrintable(started + QStringLiteral(": an earlier line was lost")));
+            QVERIFY2(log.endsWith("\r\n"), qPrintable(started + QStringLiteral(": a line is cut short")));
+            qint64 added = 0;
+            const QStringList lines = history::decodeLines(log.mid(before.size()));
+            QVERIFY2(lines.size() < round, qPrintable(started));
+            for (const QString& line : lines) {
+                const history::HistoryFields fields = history::splitHistoryLine(line);
+                QCOMPARE(fields.connection, QStringLiteral("ppp0"));
+                const QStringList hms = fields.duration.split(QLatin1Char(':'));
+                QCOMPARE(hms.size(), 3);
+                added += hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt();
+            }
+            bool ok = false;
+            const qint64 total = hiveTotal(&ok);
+            QVERIFY2(ok, qPrintable(started + QStringLiteral(": the total does not load")));
+            QVERIFY2(total == 1000 + added,
+                     qPrintable(started + QStringLiteral(": total %1, lines %2 seconds").arg(total).arg(added)));
+            if (round == kills + 1) {
                 program.terminate();
                 QVERIFY(program.waitForFinished(15000));
                 break;
@@ -121,24 +157,8 @@ private Q_SLOTS:
             ::kill(pid_t(pid), SIGKILL);
             end.join();
             QVERIFY(program.waitForFinished(10000));
-
-            const QString at = QStringLiteral("round %1, killed %2 us after the link's end").arg(round).arg(delayUs);
-            const QByteArray now = TestEnv::read(QStringLiteral("Monitor.log"));
-            QVERIFY2(now.startsWith(log), qPrintable(at + QStringLiteral(": an earlier line was lost")));
-            const QStringList added = history::decodeLines(now.mid(log.size()));
-            QVERIFY2(added.size() <= 1, qPrintable(at));
-            if (!added.isEmpty()) {
-                QVERIFY2(now.endsWith("\r\n"), qPrintable(at));
-                QCOMPARE(history::splitHistoryLine(added.first()).connection, QStringLiteral("ppp0"));
-            }
-            log = now;
-            bool ok = false;
-            const qint64 newTotal = hiveTotal(&ok);
-            QVERIFY2(ok, qPrintable(at + QStringLiteral(": the total does not load")));
-            QVERIFY2(newTotal >= total && newTotal <= total + 2, qPrintable(at + QString::number(newTotal)));
-            total = newTotal;
             // What the kill may have left in the instant between naming a save and renaming it,
-            // the next start removes.
+            // and its connection journal, the next start removes.
             leftByTheLastKill = strayFiles(env);
         }
         QCOMPARE(strayFiles(env), QStringList());

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -204,6 +205,61 @@ private Q_SLOTS:
         QVERIFY(rows.at(1).toObject().value(QLatin1String("receivedBytes")).isNull());
         QCOMPARE(rows.at(2).toObject().value(QLatin1String("sentBytes")).toInteger(), 1);
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), fixture(QStringLiteral("30-hour-day.usage")));
+    }
+
+    // The billing period: its days, then what it used with the volumes recorded beside them, each
+    // limit and the projection; the JSON follows the schema with the period in it.
+    void thePeriodIsTheAllowancesCurrentOne() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance]\r\nTime=40:00:00\r\nData=10G\r\nResetDay=1\r\n");
+        // Before the period, then two hours today, one of them with its volume.
+        // Today as the program sees it, in its time zone.
+        const QDate date = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).date();
+        const QString today = date.toString(QStringLiteral("dd/MM/yyyy"));
+        const QString before = date.addMonths(-2).toString(QStringLiteral("dd/MM/yyyy"));
+        const QString line = today + QStringLiteral(" 00:10:00  ") + today + QStringLiteral(" 01:10:00  01:00:00  b");
+        TestEnv::write(QStringLiteral("Monitor.log"),
+                       (before + QStringLiteral(" 09:00:00  ") + before + QStringLiteral(" 19:00:00  10:00:00  a\r\n") +
+                        line + QStringLiteral("\r\n") + today + QStringLiteral(" 02:00:00  ") + today +
+                        QStringLiteral(" 03:00:00  01:00:00  c\r\n"))
+                           .toUtf8());
+        TestEnv::write(
+            QStringLiteral("Monitor.usage"),
+            (line.left(line.indexOf(QStringLiteral("  01:00:00"))) + QStringLiteral("  1000000  500000\r\n")).toUtf8());
+        Run run = report(env, {QStringLiteral("--period")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(today.toUtf8() + "  02:00:00            2"), run.out.constData());
+        QVERIFY2(!run.out.contains("10:00:00"), run.out.constData());
+        QVERIFY2(run.out.contains("\nTime 2:00:00 of 40:00:00 (5 %), 38:00:00 left"), run.out.constData());
+        QVERIFY2(run.out.contains("\nData 1.5 MB of 10.0 GB (0 %)"), run.out.constData());
+
+        run = report(env, {QStringLiteral("--period"), QStringLiteral("--format"), QStringLiteral("json")});
+        QCOMPARE(run.exitCode, 0);
+        const QJsonObject period = QJsonDocument::fromJson(run.out).object().value(QLatin1String("period")).toObject();
+        QCOMPARE(period.value(QLatin1String("usedSeconds")).toInteger(), 7200);
+        QCOMPARE(period.value(QLatin1String("usedBytes")).toInteger(), 1500000);
+        QCOMPARE(period.value(QLatin1String("time")).toObject().value(QLatin1String("allowed")).toInteger(), 144000);
+        QCOMPARE(period.value(QLatin1String("data")).toObject().value(QLatin1String("left")).toInteger(),
+                 10000000000 - 1500000);
+        const QString python = pythonWith(QStringLiteral("jsonschema"));
+        if (python.isEmpty())
+            QSKIP("python3 with jsonschema (Debian's python3-jsonschema) is not installed");
+        TestEnv::write(QStringLiteral("report.json"), run.out);
+        int exitCode = -1;
+        QByteArray err;
+        reportCheck(python,
+                    {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                     env.workDir() + QStringLiteral("/report.json")},
+                    &exitCode, &err);
+        QVERIFY2(exitCode == 0, err.constData());
+
+        // Without an allowance there is no period to report.
+        QFile::remove(env.settingsDir() + QStringLiteral("/Monitor.ini"));
+        run = report(env, {QStringLiteral("--period")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("No allowance is set"), run.err.constData());
     }
 
     void badOptionsEndWithTwo_data() {

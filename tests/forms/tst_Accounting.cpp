@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace platform::tapi;
@@ -50,11 +51,11 @@ private Q_SLOTS:
             << 12 << QTime(15, 10, 0) << 3993 << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office";
         QTest::newRow("past midnight") << 13 << QTime(0, 3, 27) << 36000
                                        << "12/09/1998 14:03:27  13/09/1998 00:03:27  10:00:00  Office";
-        // The total adds the true length; the line's duration wraps at 24 hours as its readers expect.
+        // A day or more: the line's duration is the true length, as the total is.
         QTest::newRow("exactly 24 hours adds a day")
-            << 13 << QTime(14, 3, 27) << 86400 << "12/09/1998 14:03:27  13/09/1998 14:03:27  00:00:00  Office";
+            << 13 << QTime(14, 3, 27) << 86400 << "12/09/1998 14:03:27  13/09/1998 14:03:27  24:00:00  Office";
         QTest::newRow("25 hours 10 minutes adds all of it")
-            << 13 << QTime(15, 13, 27) << 90600 << "12/09/1998 14:03:27  13/09/1998 15:13:27  01:10:00  Office";
+            << 13 << QTime(15, 13, 27) << 90600 << "12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  Office";
     }
     void connectionAddsItsDurationAndWritesItsLine() {
         QFETCH(int, endDay);
@@ -91,12 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<QTime>("wallEnd");
         QTest::addColumn<int>("passed");
         QTest::addColumn<QString>("line");
+        // The end is the start plus the true length, so the fields agree whatever the wall clock did.
         QTest::newRow("clocks go forward an hour")
-            << QTime(1, 30, 0) << QTime(3, 30, 0) << 3600 << "12/09/1998 01:30:00  12/09/1998 03:30:00  01:00:00  ppp0";
+            << QTime(1, 30, 0) << QTime(3, 30, 0) << 3600 << "12/09/1998 01:30:00  12/09/1998 02:30:00  01:00:00  ppp0";
         QTest::newRow("clocks go back an hour")
-            << QTime(1, 50, 0) << QTime(1, 50, 0) << 3600 << "12/09/1998 01:50:00  12/09/1998 01:50:00  01:00:00  ppp0";
+            << QTime(1, 50, 0) << QTime(1, 50, 0) << 3600 << "12/09/1998 01:50:00  12/09/1998 02:50:00  01:00:00  ppp0";
         QTest::newRow("clock stepped back before the start")
-            << QTime(14, 0, 0) << QTime(13, 0, 0) << 600 << "12/09/1998 14:00:00  12/09/1998 13:00:00  00:10:00  ppp0";
+            << QTime(14, 0, 0) << QTime(13, 0, 0) << 600 << "12/09/1998 14:00:00  12/09/1998 14:10:00  00:10:00  ppp0";
     }
     void trueLengthCountsWhateverTheWallClockDoes() {
         QFETCH(QTime, start);
@@ -115,6 +117,77 @@ private Q_SLOTS:
         QCOMPARE(form->TotalSeconds(), passed);
         QCOMPARE(hiveTotal(), passed);
         QCOMPARE(form->HistoryLines(), QStringList{line});
+    }
+
+    // Starts and ends between whole seconds: 06:12:18.6 to 06:13:23.1 is written with 00:01:05,
+    // the printed end minus the printed start, and adds those 65 seconds; it used to say 00:01:04.
+    void durationIsThePrintedEndMinusThePrintedStart_data() {
+        QTest::addColumn<int>("startMs");
+        QTest::addColumn<int>("lengthMs");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("64.5 s across 65 second boundaries")
+            << 600 << 64500 << "12/09/1998 06:12:18  12/09/1998 06:13:23  00:01:05  ppp0";
+        QTest::newRow("0.3 s across none") << 100 << 300 << "12/09/1998 06:12:18  12/09/1998 06:12:18  00:00:00  ppp0";
+        QTest::newRow("0.3 s across one") << 900 << 300 << "12/09/1998 06:12:18  12/09/1998 06:12:19  00:00:01  ppp0";
+    }
+    void durationIsThePrintedEndMinusThePrintedStart() {
+        QFETCH(int, startMs);
+        QFETCH(int, lengthMs);
+        QFETCH(QString, line);
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        TForm1* form = m.start();
+        const std::int32_t before = form->TotalSeconds();
+        MonitorFixture::setTime(12, 6, 12, 18);
+        MonitorFixture::clock() += startMs / platform::MSecsPerDay;
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::clock() += lengthMs / platform::MSecsPerDay;
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(form->HistoryLines(), QStringList{line});
+        QCOMPARE(form->TotalSeconds() - before, form->MonitorToInt(form->GetDayTime(line)));
+    }
+
+    // 25 h 10 min: the line says 25:10:00, the total grows by 90600, and the tree reads it back.
+    void connectionOfMoreThanADayIsWrittenAndReadBackWhole() {
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        MonitorFixture::setTime(13, 15, 13, 27);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  ppp0\r\n"));
+        QCOMPARE(form->TotalSeconds(), 90600);
+        logic::HistoryStore reread;
+        QVERIFY(reread.load());
+        const history::HistoryTree& tree = reread.tree(platform::formatSettings(), 1998);
+        QCOMPARE(tree.error, QString());
+        QCOMPARE(tree.months.size(), 1);
+        QCOMPARE(tree.months.first().seconds, 90600);
+    }
+
+    // Fifty connections of random lengths under a second: what they add is what their lines say.
+    void shortConnectionsAddWhatTheirLinesSay() {
+        MonitorFixture m;
+        TForm1* form = m.start();
+        QRandomGenerator random(18);
+        std::int64_t written = 0;
+        std::int64_t printed = 0; // the printed ends minus the printed starts
+        const auto second = [] { return std::llround(MonitorFixture::clock() * platform::MSecsPerDay) / 1000; };
+        for (int i = 0; i < 50; ++i) {
+            MonitorFixture::clock() += random.bounded(1, 5000) / platform::MSecsPerDay;
+            m.callState(1, LINECALLSTATE_CONNECTED);
+            printed -= second();
+            MonitorFixture::clock() += random.bounded(1, 1000) / platform::MSecsPerDay;
+            m.callState(1, LINECALLSTATE_IDLE);
+            printed += second();
+        }
+        QCOMPARE(form->HistoryLines().size(), 50);
+        for (const QString& line : form->HistoryLines().toStringList())
+            written += form->MonitorToInt(form->GetDayTime(line));
+        QVERIFY(written > 0);
+        QCOMPARE(written, printed);
+        QCOMPARE(form->TotalSeconds(), written);
+        QCOMPARE(hiveTotal(), written);
     }
 
     void lineAndTotalShareOneClockReading() {
@@ -151,18 +224,18 @@ private Q_SLOTS:
         QCOMPARE(form->IconFrame, 1);
     }
 
-    void secondConnectedReportRestartsTheTiming() {
+    // The same call reported connected again is the same connection: no time is dropped.
+    void secondConnectedReportKeepsTheTiming() {
         MonitorFixture m;
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         MonitorFixture::setTime(12, 14, 30, 0);
-        setHiveTotal(QStringLiteral("1000")); // changed from outside meanwhile
         m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->TotalSeconds(), 1000);
+        QCOMPARE(form->ConnectStart(), platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27));
         MonitorFixture::setTime(12, 14, 31, 0);
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->TotalSeconds(), 1060);
-        QCOMPARE(form->HistoryLines(), QStringList{"12/09/1998 14:30:00  12/09/1998 14:31:00  00:01:00  "});
+        QCOMPARE(form->TotalSeconds(), 1653);
+        QCOMPARE(form->HistoryLines(), QStringList{"12/09/1998 14:03:27  12/09/1998 14:31:00  00:27:33  "});
     }
 
     void totalEditedWhileIdleIsTheBaseOfTheNextConnection() {
@@ -223,16 +296,22 @@ private Q_SLOTS:
         QCOMPARE(m.start()->TotalSeconds(), 0);
     }
 
-    void closingWhileConnectedRecordsNothing() {
+    // Exit or the close box while timed: the connection ends then, line and total, before the
+    // settings are written. It used to leave both as they were.
+    void closingWhileConnectedRecordsTheConnection() {
         MonitorFixture m;
         setHiveTotal(QStringLiteral("10"));
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
         m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 16, 0, 0);
+        MonitorFixture::setTime(12, 14, 3, 35);
         m.stop();
-        QCOMPARE(hiveTotal(), 10);
-        QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
+        QCOMPARE(hiveTotal(), 18);
+        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  00:00:08  ppp0\r\n"));
+        QVERIFY(m.ini().contains("[Position]"));
         QVERIFY(!m.line->log().contains(QStringLiteral("lineDeallocateCall 1")));
+        const QStringList journals = QDir(m.env.settingsDir()).entryList({QStringLiteral("*.journal")});
+        QVERIFY2(journals.isEmpty(), qPrintable(journals.join(' ')));
     }
 
     // Faults: the error is shown and nothing counted is lost.

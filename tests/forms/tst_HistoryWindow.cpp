@@ -690,11 +690,8 @@ private Q_SLOTS:
         m.callState(1, LINECALLSTATE_CONNECTED);
         MonitorFixture::setTime(12, 14, 3, 30);
         m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(MonitorFixture::log(),
-                 QByteArray("12/09/1998 10:00:00  x  00:00:01  B\xfcro\r\n"
-                            "12/09/1998 11:00:00  x  00:00:01  NUL\r\n"
-                            "12/09/1998 12:00:00  x  00:00:01  \xc3\xa9t\xc3\xa9\r\n"
-                            "12/09/1998 14:03:27  12/09/1998 14:03:30  00:00:03  Caf\xc3\xa9\r\n"));
+        // The file was as read: the new line goes after its bytes, which stay as they were.
+        QCOMPARE(MonitorFixture::log(), file + "12/09/1998 14:03:27  12/09/1998 14:03:30  00:00:03  Caf\xc3\xa9\r\n");
     }
 };
 

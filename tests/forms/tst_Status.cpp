@@ -149,7 +149,9 @@ private Q_SLOTS:
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit\nTime 0:00:00 of 10:00:00, projected 0:00:00"));
     }
 
-    void connectionPastADayWrapsTheShownTime() {
+    // The label's clock wraps at a day, as it always did; the total beside it does not, as the
+    // saved length no longer does.
+    void connectionPastADayWrapsTheLabelOnly() {
         MonitorFixture m;
         iniWith(m, "[Menu]\nTotal=1\n");
         TForm1* form = m.start();
@@ -162,7 +164,22 @@ private Q_SLOTS:
         MonitorFixture::setTime(13, 14, 3, 28);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("00:00:01"));
-        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 00:01:41"));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 24:01:41"));
+    }
+
+    // A clock step during a connection: the shown time is the one the line will be saved with.
+    void shownTimeComesFromTheClockOfTheSavedLength() {
+        MonitorFixture m;
+        iniWith(m, "[Menu]\nTotal=1\n");
+        TForm1* form = m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        form->accounting().setTotalSeconds(0);
+        MonitorFixture::stepWallClock(platform::encodeDate(1998, 9, 12) + platform::encodeTime(13, 0, 0), 90);
+        form->Timer1Timer();
+        QCOMPARE(form->MonTime->text(), QStringLiteral("00:01:30"));
+        QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 00:01:30"));
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(form->TotalSeconds(), 90);
     }
 
     void ticksApplyTheMenuToTheWindow() {

@@ -120,6 +120,8 @@ private Q_SLOTS:
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), Recorded);
         TForm1* form = m.start();
+        // Neither replaced nor added to.
+        QVERIFY(QFile::setPermissions(QStringLiteral("Monitor.log"), QFileDevice::ReadOwner));
         QVERIFY(QFile::setPermissions(m.env.workDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         // The hive cannot be replaced either: a FIFO stands in its place.
         QVERIFY(QFile::remove(m.hivePath()));

@@ -28,13 +28,26 @@ private Q_SLOTS:
                                              << QStringList{"lineDeallocateCall 1"};
         QTest::newRow("proceeds and fails before connecting")
             << QList<Step>{{1, P}, {1, I}} << QStringList{pro, mon} << 0 << QStringList{"lineDeallocateCall 1"};
-        QTest::newRow("proceeding while logging: the end is missed")
-            << QList<Step>{{1, C}, {1, P}, {1, I}} << QStringList{log, pro, mon} << 0
+        QTest::newRow("proceeding while logging: the connection stays logged")
+            << QList<Step>{{1, C}, {1, P}, {1, I}} << QStringList{log, log, mon} << 1
             << QStringList{"lineDeallocateCall 1"};
-        QTest::newRow("any call going idle ends the connection")
-            << QList<Step>{{1, C}, {2, I}} << QStringList{log, mon} << 1 << QStringList{"lineDeallocateCall 2"};
-        QTest::newRow("second connected report restarts")
+        QTest::newRow("another call going idle leaves the connection running")
+            << QList<Step>{{1, C}, {2, I}} << QStringList{log, log} << 0 << QStringList{"lineDeallocateCall 2"};
+        QTest::newRow("second connected report keeps the timing")
             << QList<Step>{{1, C}, {1, C}, {1, I}} << QStringList{log, log, mon} << 1
+            << QStringList{"lineDeallocateCall 1"};
+        // Two links: a second one set up while the first is timed (ppp7, then wwan1).
+        QTest::newRow("a second link proceeding and failing during a connection")
+            << QList<Step>{{1, C}, {2, P}, {2, I}, {1, I}} << QStringList{log, log, log, mon} << 1
+            << QStringList{"lineDeallocateCall 2", "lineDeallocateCall 1"};
+        QTest::newRow("overlapping links: the one left is timed on")
+            << QList<Step>{{1, C}, {2, C}, {1, I}, {2, I}} << QStringList{log, log, log, mon} << 2
+            << QStringList{"lineDeallocateCall 1", "lineDeallocateCall 2"};
+        QTest::newRow("a link inside another's time adds nothing")
+            << QList<Step>{{1, C}, {2, C}, {2, I}, {1, I}} << QStringList{log, log, log, mon} << 1
+            << QStringList{"lineDeallocateCall 2", "lineDeallocateCall 1"};
+        QTest::newRow("proceeding after the last link went idle")
+            << QList<Step>{{1, C}, {1, I}, {2, P}} << QStringList{log, mon, pro} << 1
             << QStringList{"lineDeallocateCall 1"};
         QTest::newRow("connected with a zero handle") << QList<Step>{{0, C}} << QStringList{mon} << 0 << QStringList{};
         QTest::newRow("idle with a zero handle")
@@ -64,6 +77,37 @@ private Q_SLOTS:
             if (entry.startsWith(QStringLiteral("lineDeallocateCall")))
                 made.append(entry);
         QCOMPARE(made, deallocated);
+    }
+
+    // wwan0 from 14:03:28 to 14:03:38, ppp7 from 14:03:33 to 14:03:48: twenty seconds on line, in
+    // two lines, each naming its own link, and the caption follows the link that is timed.
+    void overlappingLinksCountTheirUnionOnce() {
+        MonitorFixture m;
+        m.line->setApplicationName(1, "mmcli");
+        m.line->setApplicationName(2, "pppd");
+        TForm1* form = m.start();
+        const std::int32_t before = form->TotalSeconds();
+        auto at = [](int s) { MonitorFixture::setTime(12, 14, 3, s); };
+        at(28);
+        MonitorFixture::connections() = {"wwan0"};
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(m.status(), QStringLiteral("Logging: mmcli"));
+        at(33);
+        MonitorFixture::connections() = {"ppp7", "wwan0"};
+        m.callState(2, LINECALLSTATE_CONNECTED);
+        QCOMPARE(m.status(), QStringLiteral("Logging: mmcli"));
+        at(38);
+        MonitorFixture::connections() = {"ppp7"};
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(m.status(), QStringLiteral("Logging: pppd"));
+        at(48);
+        MonitorFixture::connections() = {};
+        m.callState(2, LINECALLSTATE_IDLE);
+        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
+        QCOMPARE(form->HistoryLines().toStringList(),
+                 (QStringList{"12/09/1998 14:03:28  12/09/1998 14:03:38  00:00:10  wwan0",
+                              "12/09/1998 14:03:38  12/09/1998 14:03:48  00:00:10  ppp7"}));
+        QCOMPARE(form->TotalSeconds(), before + 20);
     }
 
     // The counters are those of the call whose end ends the connection, read before it is let go.

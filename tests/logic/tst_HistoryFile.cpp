@@ -164,10 +164,14 @@ private Q_SLOTS:
         QTest::newRow("clocks forward an hour")
             << day + encodeTime(1, 30, 0) << day + encodeTime(3, 30, 0) << qint64(3600)
             << "12/09/1998 01:30:00  12/09/1998 03:30:00  01:00:00  ppp0";
-        QTest::newRow("exactly 24 hours wraps")
-            << day << day + 1 << qint64(86400) << "12/09/1998  13/09/1998  00:00:00  ppp0";
-        QTest::newRow("25 hours 10 minutes wraps") << day << day + 1 + encodeTime(1, 10, 0) << qint64(90600)
-                                                   << "12/09/1998  13/09/1998 01:10:00  01:10:00  ppp0";
+        QTest::newRow("one second under a day") << day << day + encodeTime(23, 59, 59) << qint64(86399)
+                                                << "12/09/1998  12/09/1998 23:59:59  23:59:59  ppp0";
+        QTest::newRow("exactly 24 hours")
+            << day << day + 1 << qint64(86400) << "12/09/1998  13/09/1998  24:00:00  ppp0";
+        QTest::newRow("25 hours 10 minutes") << day << day + 1 + encodeTime(1, 10, 0) << qint64(90600)
+                                             << "12/09/1998  13/09/1998 01:10:00  25:10:00  ppp0";
+        QTest::newRow("a hundred hours") << day << day + 4 + encodeTime(4, 0, 0) << qint64(360000)
+                                         << "12/09/1998  16/09/1998 04:00:00  100:00:00  ppp0";
     }
     void lineCarriesTheMeasuredLength() {
         QFETCH(double, start);
@@ -175,6 +179,23 @@ private Q_SLOTS:
         QFETCH(qint64, seconds);
         QFETCH(QString, line);
         QCOMPARE(buildHistoryLine(start, end, seconds, QStringLiteral("ppp0")), line);
+    }
+
+    void longDurationsReadBack_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("seconds"); // -1: not a long duration
+        QTest::newRow("25:10:00") << "12/09/1998  13/09/1998 01:10:00  25:10:00  ppp0" << qint64(90600);
+        QTest::newRow("24:00:00, no name") << "12/09/1998  13/09/1998  24:00:00  " << qint64(86400);
+        QTest::newRow("100:00:00 at the line's end") << "12/09/1998  16/09/1998 04:00:00  100:00:00" << qint64(360000);
+        QTest::newRow("under a day is a clock text") << "12/09/1998  12/09/1998 01:10:00  01:10:00  x" << qint64(-1);
+        QTest::newRow("minutes out of range") << "12/09/1998  13/09/1998  25:61:00  x" << qint64(-1);
+        QTest::newRow("hours in the start field only") << "25:10:00  x  01:00:00  y" << qint64(-1);
+        QTest::newRow("a letter in the hours") << "a  b  2x:10:00  y" << qint64(-1);
+    }
+    void longDurationsReadBack() {
+        QFETCH(QString, line);
+        QFETCH(qint64, seconds);
+        QCOMPARE(longDurationSeconds(line, QLatin1Char(':')).value_or(-1), seconds);
     }
 
     void buildsAndTakesApartLines_data() {

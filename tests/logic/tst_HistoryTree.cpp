@@ -104,6 +104,13 @@ private Q_SLOTS:
             << QStringLiteral("M/d/yy with a dot between the hours")
             << QStringList{line("9/12/98 10.00.00", "01.06.33"), line("9/12/98 12.00.00", "23.00.00")}
             << QStringList{"September 98 = 24:06:33", "    9/12/98  = 24:06:33"};
+        QTest::newRow("a connection of 25 hours 10 minutes reads its true length")
+            << dmy << QStringList{line("12/09/98 10:00:00", "25:10:00"), line("12/09/98 11:00:00", "100:00:00", "")}
+            << QStringList{"September 98 = 125:10:00", "    12/09/98  = 125:10:00"};
+        QTest::newRow("a long length with the settings' time separator")
+            << QStringLiteral("M/d/yy with a dot between the hours")
+            << QStringList{line("9/12/98 10.00.00", "24.00.01")}
+            << QStringList{"September 98 = 24:00:01", "    9/12/98  = 24:00:01"};
         QTest::newRow("a day just under 24 hours keeps its clock text")
             << QStringLiteral("M/d/yy with a dot between the hours")
             << QStringList{line("9/12/98 10.00.00", "23.59.59")}
@@ -132,9 +139,9 @@ private Q_SLOTS:
                                        << QStringList{"September 98", "    12/09/98 "}
                                        << "'' is not a valid date. File \"/home/u/Monitor.log\", line 2.";
         QTest::newRow("a duration that is not a time, on a new day")
-            << QStringList{line("12/09/98 10:00:00", "01:00:00"), line("13/09/98 10:00:00", "25:00:00")}
+            << QStringList{line("12/09/98 10:00:00", "01:00:00"), line("13/09/98 10:00:00", "25:61:00")}
             << QStringList{"September 98", "    12/09/98  = 01:00:00", "    13/09/98 "}
-            << "'25:00:00' is not a valid time. File \"/home/u/Monitor.log\", line 2.";
+            << "'25:61:00' is not a valid time. File \"/home/u/Monitor.log\", line 2.";
         QTest::newRow("a line without separators")
             << QStringList{QStringLiteral("12/09/98 garbage")} << QStringList{"September 98", "    12/09/98 "}
             << "'/09/98 g' is not a valid time. File \"/home/u/Monitor.log\", line 1.";

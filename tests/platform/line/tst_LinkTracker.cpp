@@ -107,6 +107,14 @@ private Q_SLOTS:
                            "new 6 wwan1 down",
                            "del 5"}
             << "a ppp0 connected, b wwan0 connected, a ppp0 idle, c wwan1 proceeding, b wwan0 idle";
+        // Each link is a call of its own: the watcher decides which one is timed.
+        const QString mobile = QStringLiteral("ppp*, wwan*");
+        QTest::newRow("a second link that appears while one is connected is a call of its own")
+            << mobile << QStringList{"new 7 ppp7 connected", "new 8 wwan1 down", "del 8", "new 7 ppp7 down"}
+            << "a ppp7 connected, b wwan1 proceeding, b wwan1 idle, a ppp7 idle";
+        QTest::newRow("overlapping links end one by one")
+            << mobile << QStringList{"new 5 wwan0 connected", "new 7 ppp7 connected", "del 5", "del 7"}
+            << "a wwan0 connected, b ppp7 connected, a wwan0 idle, b ppp7 idle";
     }
 
     void callStates() {

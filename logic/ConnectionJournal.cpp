@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/ConnectionJournal.h"
+
+#include "logic/ConnectionSpan.h"
+#include "logic/HistoryFile.h"
+#include "logic/HistoryStore.h"
+#include "logic/TotalStore.h"
+#include "platform/Errors.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/Paths.h"
+#include "platform/storage/RegularFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QUrl>
+
+#include <cmath>
+
+namespace logic {
+
+namespace {
+
+const QByteArray Header = QByteArrayLiteral("Konnarit connection journal 1");
+const QString Prefix = QStringLiteral("Connection.");
+const QString Suffix = QStringLiteral(".journal");
+// A journal is a few hundred bytes; anything much larger is not one.
+constexpr qint64 MaxJournalBytes = 64 * 1024;
+
+QByteArray text(const QString& value) {
+    return QUrl::toPercentEncoding(value);
+}
+
+std::optional<std::int64_t> integer(const QMap<QByteArray, QByteArray>& fields, const char* key) {
+    bool ok = false;
+    const std::int64_t value = fields.value(key).toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+}
+
+QString folderOrSettings(const QString& folder) {
+    return folder.isEmpty() ? platform::paths::settingsDir() : folder;
+}
+
+} // namespace
+
+QByteArray encodeJournal(const JournalEntry& entry) {
+    QByteArray out = Header + '\n';
+    const auto put = [&out](const char* key, const QByteArray& value) { out += key + ('=' + value) + '\n'; };
+    put("state", entry.state == JournalEntry::State::Timing ? "timing" : "ending");
+    put("pid", QByteArray::number(entry.writer.pid));
+    put("process-start", entry.writer.startTime);
+    put("start-msecs", QByteArray::number(std::llround(entry.start * platform::MSecsPerDay)));
+    put("start-boot-msecs", QByteArray::number(entry.startBootMsecs));
+    put("heartbeat-boot-msecs", QByteArray::number(entry.heartbeatBootMsecs));
+    put("name", text(entry.name));
+    if (entry.state == JournalEntry::State::Ending) {
+        put("line", text(entry.line));
+        put("seconds", QByteArray::number(entry.seconds));
+        put("total-found", QByteArray::number(entry.totalFound));
+        put("after-crash", entry.afterCrash ? "1" : "0");
+    }
+    put("end", "");
+    return out;
+}
+
+std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) {
+    const auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    QList<QByteArray> lines = data.split('\n');
+    if (lines.isEmpty() || lines.first() != Header)
+        return fail(QStringLiteral("It does not begin as a journal does"));
+    QMap<QByteArray, QByteArray> fields;
+    bool ended = false;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        if (ended) {
+            if (!line.isEmpty())
+                return fail(QStringLiteral("Something follows its end"));
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (equals <= 0)
+            return fail(QStringLiteral("Line %1 is not a key and a value").arg(i + 1));
+        const QByteArray key = line.left(equals);
+        if (key == "end")
+            ended = true;
+        else
+            fields.insert(key, line.mid(equals + 1));
+    }
+    // Written whole and renamed into place, a journal always ends so: without it, it was cut short.
+    if (!ended)
+        return fail(QStringLiteral("It is cut short"));
+
+    JournalEntry entry;
+    const QByteArray state = fields.value("state");
+    if (state == "timing")
+        entry.state = JournalEntry::State::Timing;
+    else if (state == "ending")
+        entry.state = JournalEntry::State::Ending;
+    else
+        return fail(QStringLiteral("Its state is neither timing nor ending"));
+    const auto pid = integer(fields, "pid");
+    const auto start = integer(fields, "start-msecs");
+    const auto startBoot = integer(fields, "start-boot-msecs");
+    const auto heartbeat = integer(fields, "heartbeat-boot-msecs");
+    if (!pid || *pid <= 0 || !start || !startBoot || !heartbeat || !fields.contains("name") ||
+        !fields.contains("process-start"))
+        return fail(QStringLiteral("A value is missing or is not a number"));
+    // Dates from 1899 on and boot clocks, each within a thousand years: anything else is not ours.
+    constexpr std::int64_t Limit = std::int64_t(1) << 45;
+    if (*start < 0 || *start > Limit || *startBoot < 0 || *startBoot > Limit || *heartbeat < 0 || *heartbeat > Limit)
+        return fail(QStringLiteral("A time is out of range"));
+    entry.writer = {*pid, fields.value("process-start")};
+    entry.start = double(*start) / platform::MSecsPerDay;
+    entry.startBootMsecs = *startBoot;
+    entry.heartbeatBootMsecs = *heartbeat;
+    entry.name = QUrl::fromPercentEncoding(fields.value("name"));
+    if (entry.state == JournalEntry::State::Ending) {
+        const auto seconds = integer(fields, "seconds");
+        const auto total = integer(fields, "total-found");
+        if (!seconds || *seconds < 0 || !total || *total < INT32_MIN || *total > INT32_MAX || !fields.contains("line"))
+            return fail(QStringLiteral("A value of the ending connection is missing or is not a number"));
+        entry.line = QUrl::fromPercentEncoding(fields.value("line"));
+        entry.seconds = *seconds;
+        entry.totalFound = std::int32_t(*total);
+        entry.afterCrash = fields.value("after-crash") == "1";
+    }
+    return entry;
+}
+
+ConnectionJournal::ConnectionJournal(QString folder) : m_folder(std::move(folder)) {}
+
+QString ConnectionJournal::fileName(std::int64_t pid) {
+    return Prefix + QString::number(pid) + Suffix;
+}
+
+bool ConnectionJournal::isJournalName(const QString& name) {
+    if (!name.startsWith(Prefix) || !name.endsWith(Suffix) || name.size() <= Prefix.size() + Suffix.size())
+        return false;
+    const QStringView digits = QStringView(name).sliced(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString ConnectionJournal::path() const {
+    return folderOrSettings(m_folder) + QLatin1Char('/') + fileName(QCoreApplication::applicationPid());
+}
+
+void ConnectionJournal::write(const JournalEntry& entry) {
+    if (m_folder.isEmpty())
+        platform::paths::ensureSettingsDir();
+    platform::writeFileAtomically(path(), encodeJournal(entry));
+}
+
+void ConnectionJournal::remove() {
+    QFile::remove(path());
+}
+
+namespace {
+
+// Whether `data` holds `line` as a whole line.
+bool holdsLine(const QByteArray& data, const QByteArray& line) {
+    qsizetype from = data.size();
+    while (from >= 0) {
+        const qsizetype at = data.lastIndexOf(line, from);
+        if (at < 0)
+            return false;
+        const qsizetype after = at + line.size();
+        const bool startsLine = at == 0 || data.at(at - 1) == '\n' || data.at(at - 1) == '\r';
+        const bool endsLine = after == data.size() || data.at(after) == '\r' || data.at(after) == '\n';
+        if (startsLine && endsLine)
+            return true;
+        from = at - 1;
+    }
+    return false;
+}
+
+// A killed append leaves the start of the ending connection's line without its line end: that
+// part goes, so the line is written whole after the lines before it.
+void repairCutLine(const QString& path, const QByteArray& line, QByteArray& data) {
+    if (data.isEmpty() || data.endsWith('\n') || data.endsWith('\r'))
+        return;
+    const qsizetype lastEnd = std::max(data.lastIndexOf('\n'), data.lastIndexOf('\r'));
+    const QByteArray cut = data.mid(lastEnd + 1);
+    if (!line.startsWith(cut))
+        return; // a line of someone else's, merely without its line end
+    data.truncate(lastEnd + 1);
+    platform::writeFileAtomically(path, data);
+}
+
+QString sentence(QString text) {
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text;
+}
+
+// Records what one journal of a program that is gone left; true when nothing remains to do.
+bool complete(const QString& journalPath, JournalEntry entry, HistoryStore& history, TotalStore& total,
+              JournalRecovery& result) {
+    try {
+        if (entry.state == JournalEntry::State::Timing) {
+            // Up to the last heartbeat: the last moment it is known to have been connected.
+            const ConnectionSpan span = connectionSpan(entry.start, entry.startBootMsecs, entry.heartbeatBootMsecs);
+            entry.state = JournalEntry::State::Ending;
+            entry.seconds = span.seconds;
+            entry.line = history::buildHistoryLine(entry.start, span.end, span.seconds, entry.name);
+            entry.totalFound = total.load();
+            entry.afterCrash = true;
+            // From here on a kill during this recovery is itself recovered the same way.
+            platform::writeFileAtomically(journalPath, encodeJournal(entry));
+        }
+
+        const QString path = history.path();
+        if (path.isEmpty())
+            throw platform::FileCreateError(history::HistoryFileName,
+                                            QStringLiteral("The working directory no longer exists."));
+        const QByteArray line = entry.line.toUtf8();
+        const platform::RegularFile file = platform::readRegularFile(path, qint64(1) << 30);
+        if (file.status == platform::RegularFile::Status::Unreadable)
+            throw platform::FileOpenError(path, file.problem);
+        QByteArray data = file.data;
+        if (file.status == platform::RegularFile::Status::Read)
+            repairCutLine(path, line, data);
+        if (!holdsLine(data, line)) {
+            try {
+                history.load();
+                history.append(entry.line);
+                history.saveOnceRead();
+            } catch (...) {
+                // The journal stays and the next start tries again; the lines held now must not
+                // carry this one into a later save as well.
+                history.forgetUnsaved();
+                history.setLines({});
+                throw;
+            }
+        }
+
+        if (total.load() == entry.totalFound && entry.seconds != 0)
+            total.save(std::int32_t(std::uint32_t(entry.totalFound) + std::uint32_t(entry.seconds)));
+    } catch (const std::exception& error) {
+        result.problems << sentence(QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (entry.afterCrash) {
+        const QString started = platform::dateTimeText(entry.start);
+        const QString length = history::durationFieldText(entry.seconds);
+        result.told << (entry.name.isEmpty()
+                            ? QStringLiteral(
+                                  "The connection of %1 was still being timed when the program last ended; it "
+                                  "has been recorded up to its last sign of life, with %2.")
+                                  .arg(started, length)
+                            : QStringLiteral("The connection \"%1\" of %2 was still being timed when the program last "
+                                             "ended; it has been recorded up to its last sign of life, with %3.")
+                                  .arg(entry.name, started, length));
+    }
+    return true;
+}
+
+QString asideName(const QString& path) {
+    QString aside = path + QStringLiteral(".broken");
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path + QStringLiteral(".broken.%1").arg(n);
+    return aside;
+}
+
+} // namespace
+
+JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, const QString& folder) {
+    JournalRecovery result;
+    const QDir dir(folderOrSettings(folder));
+    if (!dir.exists())
+        return result;
+    const platform::ProcessIdentity self = platform::currentProcess();
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // A journal's save killed between naming its new content and renaming it left that behind.
+    for (const QString& name : names) {
+        const qsizetype end = name.indexOf(Suffix);
+        if (name.startsWith(QLatin1Char('.')) && end > 0 &&
+            ConnectionJournal::isJournalName(name.mid(1, end - 1 + Suffix.size())))
+            platform::removeStaleTemporaries(dir.filePath(name.mid(1, end - 1 + Suffix.size())));
+    }
+    for (const QString& name : names) {
+        if (!ConnectionJournal::isJournalName(name))
+            continue;
+        const QString path = dir.filePath(name);
+        QString why;
+        std::optional<JournalEntry> entry;
+        const platform::RegularFile file = platform::readRegularFile(path, MaxJournalBytes);
+        if (file.status == platform::RegularFile::Status::Missing)
+            continue; // its program ended it meanwhile
+        if (file.status == platform::RegularFile::Status::Unreadable)
+            why = file.problem;
+        else
+            entry = decodeJournal(file.data, &why);
+        if (!entry) {
+            const QString aside = asideName(path);
+            const bool kept = QFile::rename(path, aside);
+            result.problems << sentence(
+                kept ? QStringLiteral("The connection journal \"%1\" cannot be read: %2. It has been kept as \"%3\"; "
+                                      "nothing was recorded from it")
+                           .arg(path, sentence(why).chopped(1), aside)
+                     : QStringLiteral("The connection journal \"%1\" cannot be read: %2. It could not be put aside "
+                                      "either; nothing was recorded from it")
+                           .arg(path, sentence(why).chopped(1)));
+            continue;
+        }
+        // A running program's journal is its own business, and so is ours.
+        if (entry->writer == self || platform::processRunning(entry->writer))
+            continue;
+        if (complete(path, *entry, history, total, result))
+            QFile::remove(path);
+    }
+    return result;
+}
+
+} // namespace logic

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Which process wrote a file: its pid alone may have been given to another process since, so the
+// moment the process started (in clock ticks after boot, as the kernel tells it) goes with it.
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace platform {
+
+struct ProcessIdentity {
+    std::int64_t pid = 0;
+    QByteArray startTime; // field 22 of /proc/PID/stat; empty when unknown
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+ProcessIdentity currentProcess();
+
+// Whether the process `who` names is running now: the pid exists and started at that moment.
+bool processRunning(const ProcessIdentity& who);
+
+} // namespace platform

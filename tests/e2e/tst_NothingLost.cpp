@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program in a private network namespace, with tun links for the modem (ppp*) and a
+// mobile stick (wwan*): no connection that was up is missing from "Monitor.log" after an exit, a
+// signal, a kill or overlapping links, and the total grows by exactly the lines' durations.
+#include "logic/HistoryFile.h"
+#include "platform/storage/Registry.h"
+#include "support/TestEnv.h"
+#include "support/TunLink.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+qint64 hiveTotal() {
+    platform::Registry registry;
+    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
+        return 0;
+    return registry.readString(QStringLiteral("Total")).toLongLong();
+}
+
+int durationSeconds(const QString& text) {
+    const QStringList hms = text.split(QLatin1Char(':'));
+    return hms.size() == 3 ? hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt() : -1;
+}
+
+// The seconds of the day of a date-time field ("21/12/2026 07:40:37"); 0 for a date alone.
+int timeOfDay(const QString& field) {
+    static const QRegularExpression time(QStringLiteral("(\\d+):(\\d\\d):(\\d\\d)"));
+    const QRegularExpressionMatch m = time.match(field);
+    return m.hasMatch() ? m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt() : 0;
+}
+
+struct Line {
+    QString name;
+    int seconds;
+    int printed; // the printed end minus the printed start
+};
+
+QList<Line> historyLines(const TestEnv& env) {
+    QList<Line> lines;
+    for (const QString& text : history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")))) {
+        const history::HistoryFields f = history::splitHistoryLine(text);
+        int printed = timeOfDay(f.end) - timeOfDay(f.start);
+        if (printed < 0)
+            printed += 86400; // past midnight
+        lines.append({f.connection, durationSeconds(f.duration), printed});
+    }
+    return lines;
+}
+
+QStringList journals(const TestEnv& env) {
+    return QDir(env.settingsDir()).entryList({QStringLiteral("*.journal*")}, QDir::Files);
+}
+
+// The real program, started and watching the line.
+class Program {
+public:
+    explicit Program(const TestEnv& env, const QProcessEnvironment& extra = {}) : m_env(env) {
+        QProcessEnvironment e = env.programEnvironment();
+        for (const QString& key : extra.keys())
+            e.insert(key, extra.value(key));
+        m_started = env.startProgram(m_process, e, QProcess::SeparateChannels);
+        // The running total's key is made just before the line is opened.
+        const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");
+        m_started = m_started && waitFor([&] { return QFile::exists(hive); }, 10000);
+        QTest::qWait(500);
+    }
+    ~Program() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool started() const { return m_started; }
+    qint64 pid() const { return m_process.processId(); }
+    // True once it has ended; one that has ended already is not signalled (its pid is 0, and a
+    // signal to 0 would go to the whole process group, the test's own included).
+    bool signal(int number) {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        if (pid() > 0)
+            ::kill(pid_t(pid()), number);
+        return m_process.waitForFinished(15000) || m_process.state() == QProcess::NotRunning;
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    QString errors() {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+
+private:
+    const TestEnv& m_env;
+    QProcess m_process;
+    bool m_started = false;
+    QString m_errors;
+};
+
+// A link that connects when made and ends when closed.
+std::unique_ptr<TunLink> connectLink(const QByteArray& name, QString* why) {
+    auto link = std::make_unique<TunLink>(name);
+    if (!link->create(why) || !link->setUp(why))
+        return nullptr;
+    return link;
+}
+
+} // namespace
+
+class TestNothingLost : public QObject {
+    Q_OBJECT
+
+    QString m_skip;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QString why;
+        if (!TunLink::enterPrivateLinkNamespace(&why))
+            m_skip = why;
+    }
+
+    // The program ends while a connection is timed: one line, the total grown by its seconds.
+    // It used to leave both untouched.
+    void endingSignalRecordsTheRunningConnection_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM (the session's end)") << int(SIGTERM);
+        QTest::newRow("SIGHUP (a closed terminal or session)") << int(SIGHUP);
+        QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    }
+    void endingSignalRecordsTheRunningConnection() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QFETCH(int, signal);
+        TestEnv env;
+        Program program(env);
+        QVERIFY(program.started());
+        QString why;
+        auto ppp0 = connectLink("ppp0", &why);
+        QVERIFY2(ppp0, qPrintable(why));
+        QElapsedTimer held;
+        held.start();
+        QTest::qWait(2300);
+        QVERIFY(program.signal(signal));
+        QCOMPARE(program.exitCode(), 0);
+        const qint64 heldSeconds = held.elapsed() / 1000;
+        const QList<Line> lines = historyLines(env);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().name, QStringLiteral("ppp0"));
+        QVERIFY2(qAbs(lines.first().seconds - heldSeconds) <= 1, qPrintable(QString::number(lines.first().seconds)));
+        QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+        QVERIFY(QFile::exists(env.settingsDir() + QStringLiteral("/Monitor.ini")));
+        QCOMPARE(journals(env), QStringList());
+    }
+
+    // kill -9 while timed: the next start records the connection up to its last heartbeat and
+    // says so. The program writes its heartbeat every 30 s (so at most a minute is lost); the
+    // test shortens it to 500 ms through KONNARIT_HEARTBEAT_MS, which only tests set, to see in
+    // seconds what a real kill after minutes does.
+    void killedProgramsConnectionIsRecordedAtTheNextStart() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        QProcessEnvironment heartbeat;
+        heartbeat.insert(QStringLiteral("KONNARIT_HEARTBEAT_MS"), QStringLiteral("500"));
+        QString why;
+        {
+            Program program(env, heartbeat);
+            QVERIFY(program.started());
+            auto ppp0 = connectLink("ppp0", &why);
+            QVERIFY2(ppp0, qPrintable(why));
+            QTest::qWait(3300);
+            QVERIFY(program.signal(SIGKILL));
+        }
+        QVERIFY(historyLines(env).isEmpty());
+        QCOMPARE(journals(env).size(), 1);
+
+        Program next(env);
+        QVERIFY(next.started());
+        const QList<Line> lines = historyLines(env);
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().name, QStringLiteral("ppp0"));
+        QVERIFY2(lines.first().seconds >= 2 && lines.first().seconds <= 4,
+                 qPrintable(QString::number(lines.first().seconds)));
+        QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+        QVERIFY(waitFor([&] { return next.errors().contains(QStringLiteral("\"ppp0\"")); }, 3000));
+        const QString said = next.errors();
+        QVERIFY2(said.contains(history::durationFieldText(lines.first().seconds)), qPrintable(said));
+        QCOMPARE(said.count(QStringLiteral("was still being timed")), 1);
+        QCOMPARE(journals(env), QStringList());
+    }
+
+    // A second program started while the first times a connection does not take the first one's
+    // journal for the journal of a crash.
+    void journalOfARunningProgramIsLeftAlone() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        Program first(env);
+        QVERIFY(first.started());
+        QString why;
+        auto ppp0 = connectLink("ppp0", &why);
+        QVERIFY2(ppp0, qPrintable(why));
+        const QString journal = env.settingsDir() + QStringLiteral("/Connection.%1.journal").arg(first.pid());
+        QVERIFY(waitFor([&] { return QFile::exists(journal); }, 3000));
+        {
+            // Timing off for the second one, so that only the journal is in question.
+            TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Connections]\nAllRas=0\n");
+            // With one instance a user, the second start only shows the first and ends.
+            Program second(env);
+            QVERIFY(second.started());
+            QVERIFY(!second.errors().contains(QStringLiteral("was still being timed")));
+            QVERIFY(QFile::exists(journal));
+            QVERIFY(historyLines(env).isEmpty());
+            QVERIFY(second.signal(SIGKILL));
+        }
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "");
+        ppp0->closeCarrier();
+        QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
+        QVERIFY(!QFile::exists(journal));
+    }
+
+    // A journal that does not read is said and kept aside; nothing is recorded from it.
+    void brokenJournalIsKeptAside() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        const QString broken = env.settingsDir() + QStringLiteral("/Connection.999999.journal");
+        TestEnv::write(broken, "Konnarit connection journal 1\nstate=timing\npid=999999\nstart-ms");
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), "kept\r\n");
+        Program program(env);
+        QVERIFY(program.started());
+        QVERIFY(waitFor([&] { return program.errors().contains(broken + QStringLiteral(".broken")); }, 3000));
+        QVERIFY(!QFile::exists(broken));
+        QCOMPARE(TestEnv::read(broken + QStringLiteral(".broken")),
+                 QByteArray("Konnarit connection journal 1\nstate=timing\npid=999999\nstart-ms"));
+        QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")), QByteArray("kept\r\n"));
+        QVERIFY(program.signal(SIGTERM));
+    }
+
+    // Two links at once. ppp7 timed, wwan1 set up and gone during it: one line for all of ppp7's
+    // time (it used to show "Proceeding" and never record ppp7's end). wwan0, then ppp7 while
+    // wwan0 is up, then wwan0 down and ppp7 down: two lines, each naming its link, and their
+    // union counted once (it used to write one line "ppp7wwan0" and lose wwan0's end).
+    void overlappingLinksLoseNoTime_data() {
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("ppp7 timed, wwan1 up and down during it") << false;
+        QTest::newRow("wwan0 and ppp7 overlapping") << true;
+    }
+    void overlappingLinksLoseNoTime() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QFETCH(bool, overlap);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
+        Program program(env);
+        QVERIFY(program.started());
+        QString why;
+        QElapsedTimer clock;
+        if (!overlap) {
+            auto ppp7 = connectLink("ppp7", &why);
+            QVERIFY2(ppp7, qPrintable(why));
+            clock.start();
+            QTest::qWait(1000);
+            TunLink wwan1("wwan1");
+            QVERIFY2(wwan1.create(&why), qPrintable(why)); // down: a call proceeding
+            QTest::qWait(500);
+            QVERIFY2(wwan1.setUp(&why), qPrintable(why));
+            QTest::qWait(500);
+            wwan1.closeCarrier();
+            QTest::qWait(1000);
+            ppp7->closeCarrier();
+            const qint64 held = clock.elapsed() / 1000;
+            QVERIFY(waitFor([&] { return !historyLines(env).isEmpty(); }, 5000));
+            QTest::qWait(300);
+            const QList<Line> lines = historyLines(env);
+            // wwan1's short connection lies inside ppp7's time: ppp7's line holds all of it.
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.first().name, QStringLiteral("ppp7"));
+            QVERIFY2(qAbs(lines.first().seconds - held) <= 1, qPrintable(QString::number(lines.first().seconds)));
+            QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+        } else {
+            auto wwan0 = connectLink("wwan0", &why);
+            QVERIFY2(wwan0, qPrintable(why));
+            clock.start();
+            QTest::qWait(1500);
+            auto ppp7 = connectLink("ppp7", &why);
+            QVERIFY2(ppp7, qPrintable(why));
+            QTest::qWait(1500);
+            wwan0->closeCarrier();
+            QTest::qWait(1500);
+            ppp7->closeCarrier();
+            const qint64 held = clock.elapsed() / 1000;
+            QVERIFY(waitFor([&] { return historyLines(env).size() == 2; }, 5000));
+            const QList<Line> lines = historyLines(env);
+            QCOMPARE(lines.at(0).name, QStringLiteral("wwan0"));
+            QCOMPARE(lines.at(1).name, QStringLiteral("ppp7"));
+            const int sum = lines.at(0).seconds + lines.at(1).seconds;
+            QVERIFY2(qAbs(sum - held) <= 1, qPrintable(QStringLiteral("%1 s recorded, %2 s held").arg(sum).arg(held)));
+            QCOMPARE(hiveTotal(), qint64(sum));
+        }
+        QVERIFY(program.signal(SIGTERM));
+    }
+
+    // Fifty connections of random lengths under a second: each line's duration is its printed
+    // end minus its printed start, and the total grows by their sum.
+    void shortConnectionsAddWhatTheirLinesSay() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        Program program(env);
+        QVERIFY(program.started());
+        QRandomGenerator random(18);
+        QString why;
+        for (int i = 0; i < 50; ++i) {
+            auto ppp0 = connectLink("ppp0", &why);
+            QVERIFY2(ppp0, qPrintable(why));
+            QTest::qWait(int(random.bounded(50, 950)));
+            ppp0->closeCarrier();
+            QVERIFY(waitFor([&] { return historyLines(env).size() == i + 1; }, 5000));
+        }
+        qint64 sum = 0;
+        for (const Line& line : historyLines(env)) {
+            QCOMPARE(line.seconds, line.printed);
+            sum += line.seconds;
+        }
+        QCOMPARE(hiveTotal(), sum);
+        QVERIFY(program.signal(SIGTERM));
+    }
+
+    // A line added to the history by hand during a connection stays, the connection's after it.
+    void lineAddedByHandDuringAConnectionIsKept() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        const QString log = env.workDir() + QStringLiteral("/Monitor.log");
+        const QByteArray earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
+        TestEnv::write(log, earlier);
+        Program program(env);
+        QVERIFY(program.started());
+        QString why;
+        auto ppp0 = connectLink("ppp0", &why);
+        QVERIFY2(ppp0, qPrintable(why));
+        QTest::qWait(1200);
+        const QByteArray byHand = "12/09/1998 10:00:00  12/09/1998 10:00:05  00:00:05  by hand\r\n";
+        {
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(byHand);
+        }
+        QTest::qWait(500);
+        ppp0->closeCarrier();
+        QVERIFY(waitFor([&] { return historyLines(env).size() == 3; }, 5000));
+        const QByteArray now = TestEnv::read(log);
+        QVERIFY2(now.startsWith(earlier + byHand), now.constData());
+        QCOMPARE(historyLines(env).at(2).name, QStringLiteral("ppp0"));
+        QVERIFY(program.signal(SIGTERM));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNothingLost)
+#include "tst_NothingLost.moc"

@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/ConnectionAccounting.h"
+#include "logic/ConnectionJournal.h"
+#include "logic/HistoryStore.h"
+#include "logic/TotalStore.h"
+#include "platform/DateTime.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using logic::JournalEntry;
+
+namespace {
+
+// A total kept in memory, as the hive would keep it.
+class MemoryTotal : public logic::TotalStore {
+public:
+    std::int32_t load() override { return value; }
+    void save(std::int32_t total) override {
+        value = total;
+        ++saves;
+    }
+    std::int32_t value = 0;
+    int saves = 0;
+};
+
+// A function, not a constant: the date's epoch is not made before the first call.
+double start() {
+    return platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
+}
+const QString Line = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:06:07  00:02:40  ppp0");
+const QByteArray Earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
+
+// A journal written by a program that is gone: this process's pid, another start time.
+JournalEntry goneEntry(JournalEntry::State state) {
+    JournalEntry entry;
+    entry.state = state;
+    entry.writer = {platform::currentProcess().pid, QByteArrayLiteral("1")};
+    entry.start = start();
+    entry.startBootMsecs = 5000000;
+    entry.heartbeatBootMsecs = 5000000 + 160400;
+    entry.name = QStringLiteral("ppp0");
+    if (state == JournalEntry::State::Ending) {
+        entry.line = Line;
+        entry.seconds = 160;
+        entry.totalFound = 100;
+    }
+    return entry;
+}
+
+QString journalPath(const TestEnv& env, std::int64_t pid = 4242) {
+    return env.settingsDir() + QLatin1Char('/') + logic::ConnectionJournal::fileName(pid);
+}
+
+void writeJournal(const TestEnv& env, const JournalEntry& entry, std::int64_t pid = 4242) {
+    QDir().mkpath(env.settingsDir());
+    TestEnv::write(journalPath(env, pid), logic::encodeJournal(entry));
+}
+
+QStringList settingsFiles(const TestEnv& env) {
+    return QDir(env.settingsDir()).entryList(QDir::Files);
+}
+
+} // namespace
+
+class TestConnectionJournal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB")))); }
+
+    void entriesReadBackAsWritten_data() {
+        QTest::addColumn<bool>("ending");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("timing") << false << "ppp0";
+        QTest::newRow("ending") << true << "ppp0";
+        QTest::newRow("a name with line ends, '=' and two blanks") << true << "My  ISP\r\nkey=value";
+        QTest::newRow("no name") << false << "";
+    }
+    void entriesReadBackAsWritten() {
+        QFETCH(bool, ending);
+        QFETCH(QString, name);
+        JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
+        entry.name = name;
+        entry.afterCrash = ending;
+        QString why;
+        const auto read = logic::decodeJournal(logic::encodeJournal(entry), &why);
+        QVERIFY2(read, qPrintable(why));
+        QCOMPARE(*read, entry);
+    }
+
+    void brokenTextsAreNoJournal_data() {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray whole = logic::encodeJournal(goneEntry(JournalEntry::State::Ending));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << whole.left(whole.size() - 6);
+        QTest::newRow("another file") << QByteArray("[Menu]\nTotal=1\n");
+        QTest::newRow("a number that is none") << QByteArray(whole).replace("seconds=160", "seconds=16x");
+        QTest::newRow("an unknown state") << QByteArray(whole).replace("state=ending", "state=paused");
+        QTest::newRow("something after its end") << whole + "x=1\n";
+    }
+    void brokenTextsAreNoJournal() {
+        QFETCH(QByteArray, data);
+        QString why;
+        QVERIFY(!logic::decodeJournal(data, &why));
+        QVERIFY(!why.isEmpty());
+    }
+
+    // Killed while timed: recorded from its start to its last heartbeat, line and total, and said.
+    void timedConnectionOfAGoneProgramIsRecordedToItsHeartbeat() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        writeJournal(env, goneEntry(JournalEntry::State::Timing));
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.value = 100;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        QCOMPARE(recovery.problems, QStringList());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier + Line.toUtf8() + "\r\n");
+        QCOMPARE(total.value, 260);
+        QCOMPARE(recovery.told.size(), 1);
+        QVERIFY2(recovery.told.first().contains(QStringLiteral("\"ppp0\"")) &&
+                     recovery.told.first().contains(QStringLiteral("00:02:40")),
+                 qPrintable(recovery.told.first()));
+        QCOMPARE(settingsFiles(env), QStringList());
+        // Said once: the journal is gone.
+        QVERIFY(logic::recoverJournals(history, total).told.isEmpty());
+    }
+
+    // Killed while ending: whichever save is missing is made, and nothing twice.
+    void endingConnectionGetsTheMissingSave_data() {
+        QTest::addColumn<QByteArray>("log");
+        QTest::addColumn<int>("hive");
+        QTest::addColumn<QByteArray>("logAfter");
+        const QByteArray withLine = Earlier + Line.toUtf8() + "\r\n";
+        QTest::newRow("killed before both saves") << Earlier << 100 << withLine;
+        QTest::newRow("killed between the total and the line") << Earlier << 260 << withLine;
+        QTest::newRow("killed after both saves") << withLine << 260 << withLine;
+        QTest::newRow("killed during the append") << Earlier + Line.left(20).toUtf8() << 260 << withLine;
+        QTest::newRow("killed before the append's line end") << Earlier + Line.toUtf8() << 100 << withLine;
+        QTest::newRow("a hand-written last line without its end stays")
+            << Earlier + "by hand" << 100 << Earlier + "by hand\r\n" + Line.toUtf8() + "\r\n";
+        QTest::newRow("no history yet") << QByteArray() << 100 << Line.toUtf8() + "\r\n";
+    }
+    void endingConnectionGetsTheMissingSave() {
+        QFETCH(QByteArray, log);
+        QFETCH(int, hive);
+        QFETCH(QByteArray, logAfter);
+        TestEnv env;
+        if (!log.isEmpty())
+            TestEnv::write(QStringLiteral("Monitor.log"), log);
+        writeJournal(env, goneEntry(JournalEntry::State::Ending));
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.value = hive;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        QCOMPARE(recovery.problems, QStringList());
+        QCOMPARE(recovery.told, QStringList()); // the program saw this end itself
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), logAfter);
+        QCOMPARE(total.value, 260);
+        QCOMPARE(settingsFiles(env), QStringList());
+    }
+
+    void journalOfThisRunningProgramIsLeftAlone() {
+        TestEnv env;
+        JournalEntry entry = goneEntry(JournalEntry::State::Timing);
+        entry.writer = platform::currentProcess();
+        writeJournal(env, entry);
+        const QByteArray before = TestEnv::read(journalPath(env));
+        logic::HistoryStore history;
+        MemoryTotal total;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        QVERIFY(recovery.told.isEmpty() && recovery.problems.isEmpty());
+        QCOMPARE(TestEnv::read(journalPath(env)), before);
+        QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
+        QCOMPARE(total.saves, 0);
+    }
+
+    void brokenJournalIsReportedAndKeptAside() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(journalPath(env), "Konnarit connection journal 1\nstate=timing\npid=");
+        logic::HistoryStore history;
+        MemoryTotal total;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        QCOMPARE(recovery.problems.size(), 1);
+        QVERIFY2(recovery.problems.first().contains(journalPath(env)) &&
+                     recovery.problems.first().contains(journalPath(env) + QStringLiteral(".broken")),
+                 qPrintable(recovery.problems.first()));
+        QCOMPARE(TestEnv::read(journalPath(env) + QStringLiteral(".broken")),
+                 QByteArray("Konnarit connection journal 1\nstate=timing\npid="));
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier);
+        QCOMPARE(total.saves, 0);
+        // Kept aside, it is not reported again.
+        QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
+    }
+
+    // A kill in the instant between naming a journal's new content and renaming it.
+    void temporaryOfAKilledJournalSaveGoes() {
+        TestEnv env;
+        writeJournal(env, goneEntry(JournalEntry::State::Ending));
+        const QString stray = env.settingsDir() + QStringLiteral("/.Connection.4242.journal.999999.Ab12Cd.tmp");
+        TestEnv::write(stray, "Konnarit connection journal 1\n");
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.value = 100;
+        QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
+        QCOMPARE(settingsFiles(env), QStringList());
+        QVERIFY(!QFile::exists(stray));
+    }
+
+    void unreadableHistoryKeepsTheJournalForTheNextStart() {
+        TestEnv env;
+        QVERIFY(QDir().mkpath(QStringLiteral("Monitor.log"))); // a folder in its place
+        writeJournal(env, goneEntry(JournalEntry::State::Ending));
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.value = 100;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        QCOMPARE(recovery.problems.size(), 1);
+        QVERIFY(QFile::exists(journalPath(env)));
+        QCOMPARE(total.value, 100);
+        QVERIFY(history.unsavedLines().isEmpty());
+    }
+
+    // The accounting keeps the journal while it times and takes it away once the end is saved.
+    void accountingWritesTheJournalWhileTiming() {
+        TestEnv env;
+        logic::HistoryStore history;
+        MemoryTotal total;
+        platform::ClockReading now{start(), 1000};
+        logic::ConnectionAccounting accounting(history, total, [&now] { return now; });
+        logic::ConnectionJournal journal;
+        accounting.setJournal(&journal);
+        accounting.setHeartbeatInterval(20);
+        accounting.start(QStringLiteral("ppp0"));
+        QString why;
+        auto read = logic::decodeJournal(TestEnv::read(journal.path()), &why);
+        QVERIFY2(read, qPrintable(why));
+        QCOMPARE(read->state, JournalEntry::State::Timing);
+        QCOMPARE(read->name, QStringLiteral("ppp0"));
+        QCOMPARE(read->writer, platform::currentProcess());
+        now.bootMsecs += 90000;
+        QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 91000);
+        accounting.end();
+        QVERIFY(!QFile::exists(journal.path()));
+        QCOMPARE(total.value, 90);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionJournal)
+#include "tst_ConnectionJournal.moc"
