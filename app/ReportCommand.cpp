@@ -249,7 +249,7 @@ bool sameFile(const QString& a, const QString& b) {
     return first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-int writeChart(const report::Report& built, const Options& options) {
+int writeChart(const report::Report& built, const Options& options, qint64 allowanceSeconds) {
     // The chart needs fonts, which come with a platform: the offscreen one needs no display, and
     // is taken whatever the environment names.
     int argc = 3;
@@ -269,8 +269,12 @@ int writeChart(const report::Report& built, const Options& options) {
             printError(message);
     });
     QGuiApplication app(argc, argv);
-    const QImage image =
-        report::drawChart(report::chartData(built, platform::formatSettings()), options.size, options.scale);
+    report::ChartData data = report::chartData(built, platform::formatSettings());
+    // A month may use the time allowance, a day its share of the month's.
+    if (allowanceSeconds > 0 && !data.bars.isEmpty())
+        data.allowanceSeconds =
+            options.query.kind == report::Kind::Months ? allowanceSeconds : allowanceSeconds / data.bars.size();
+    const QImage image = report::drawChart(data, options.size, options.scale);
     QSaveFile file(options.chart);
     QImageWriter writer(&file, "png");
     if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
@@ -373,7 +377,8 @@ int runReportCommand(int argc, char** argv) {
     if (!built.skipped.isEmpty())
         status = Partial;
     if (!options.chart.isEmpty()) {
-        if (writeChart(built, options) != Done)
+        const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
+        if (writeChart(built, options, allowance.seconds.value_or(0)) != Done)
             status = Partial;
         return status;
     }

@@ -21,6 +21,7 @@ constexpr int TitlePixels = 14;
 
 const QRgb TimeBar = qRgb(0x35, 0x84, 0xe4);
 const QRgb DataBar = qRgb(0xe6, 0x61, 0x00);
+const QRgb Allowance = qRgb(0xc0, 0x1c, 0x28);
 const QRgb Axis = qRgb(0x3d, 0x3d, 0x3d);
 const QRgb Grid = qRgb(0xde, 0xdd, 0xda);
 
@@ -127,7 +128,8 @@ ChartLayout chartLayout(const ChartData& data, QSize size) {
         if (bar.bytes)
             mostBytes = std::max(mostBytes.value_or(0), *bar.bytes);
     }
-    layout.axisSeconds = axisOf(mostSeconds, timeSteps());
+    // The allowance line stays within the plot, above the bars it is measured against.
+    layout.axisSeconds = axisOf(std::max(mostSeconds, data.allowanceSeconds.value_or(0)), timeSteps());
     if (mostBytes)
         layout.axisBytes = axisOf(*mostBytes, byteSteps());
 
@@ -156,7 +158,14 @@ ChartLayout chartLayout(const ChartData& data, QSize size) {
             layout.timeBars.append(bar(slot * i + slot * 0.15, slot * 0.7, b.seconds, layout.axisSeconds));
         }
     }
+    if (data.allowanceSeconds)
+        layout.allowanceY =
+            std::round(layout.plot.bottom() - double(*data.allowanceSeconds) * plotHeight / double(layout.axisSeconds));
     return layout;
+}
+
+QRgb allowanceColor() {
+    return Allowance;
 }
 
 QImage drawChart(const ChartData& data, QSize size, qreal scale) {
@@ -197,6 +206,15 @@ QImage drawChart(const ChartData& data, QSize size, qreal scale) {
     for (const QRectF& bar : layout.dataBars)
         p.fillRect(bar, QColor(DataBar));
 
+    if (layout.allowanceY) {
+        QPen pen{QColor(Allowance)};
+        pen.setWidth(2);
+        pen.setStyle(Qt::DashLine);
+        p.setPen(pen);
+        p.drawLine(QPointF(plot.left(), *layout.allowanceY), QPointF(plot.right(), *layout.allowanceY));
+        p.setPen(QColor(Axis));
+    }
+
     // The axes, outside the plot so that they never cover a bar.
     p.fillRect(QRectF(plot.left() - 1, plot.top(), 1, plot.height() + 1), QColor(Axis));
     p.fillRect(QRectF(plot.left() - 1, plot.bottom(), plot.width() + 1, 1), QColor(Axis));
@@ -227,6 +245,8 @@ QImage drawChart(const ChartData& data, QSize size, qreal scale) {
         return x - 28;
     };
     double right = size.width() - 12;
+    if (layout.allowanceY)
+        right = legend(right, Allowance, QStringLiteral("Allowance"));
     if (layout.axisBytes > 0)
         right = legend(right, DataBar, QStringLiteral("Data"));
     legend(right, TimeBar, QStringLiteral("Time"));

@@ -50,7 +50,7 @@ bool readAndSettled(qint64 pid, qint64 atLeast) {
 QStringList strayFiles(const TestEnv& env) {
     QStringList stray;
     // The instance lock stays after a kill; the next start takes it over.
-    const QStringList known{"Monitor.log", "Monitor.ini", "registry.txt", "instance.lock"};
+    const QStringList known{"Monitor.log", "Monitor.usage", "Monitor.ini", "registry.txt", "instance.lock"};
     for (const QString& dir : {env.workDir(), env.settingsDir()}) {
         for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             if (!known.contains(name))

@@ -180,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(errors.at(0), QByteArray("konnarit: Monitor.log:2: '31/09/2026 ' is not a valid date; the line is "
                                           "skipped: 31/09/2026 10:00:00  31/09/2026 10:00:00  00:00:01  Office"));
         QVERIFY(errors.at(1).startsWith("konnarit: Monitor.log:3: "));
-        QVERIFY(errors.at(2).startsWith("konnarit: Monitor.log:5: '25:00:00' is not a valid time"));
+        QVERIFY(errors.at(2).startsWith("konnarit: Monitor.log:5: '24:60:00' is not a valid time"));
         QVERIFY(errors.at(3).endsWith(": 13/09/2026 garbage"));
     }
 

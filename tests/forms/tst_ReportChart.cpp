@@ -98,8 +98,28 @@ private Q_SLOTS:
     }
 
     void aChartOfNothingIsStillAPicture() {
-        const QImage image = drawChart(ChartData{QStringLiteral("Time a month"), {}}, QSize(300, 200));
+        const QImage image = drawChart(ChartData{QStringLiteral("Time a month"), {}, {}}, QSize(300, 200));
         QCOMPARE(image.size(), QSize(300, 200));
+    }
+
+    // The time allowance is a line across the plot at its height, above bars that stay under it.
+    void theAllowanceIsALineAtItsHeight() {
+        ChartData data{QStringLiteral("Time a month"),
+                       {ChartBar{QStringLiteral("a"), 3600, {}}, ChartBar{QStringLiteral("b"), 7200, {}}},
+                       std::optional<qint64>(4 * 3600)};
+        const QSize size(400, 300);
+        const ChartLayout layout = chartLayout(data, size);
+        QVERIFY(layout.allowanceY);
+        QVERIFY(layout.axisSeconds >= 4 * 3600);
+        QCOMPARE(*layout.allowanceY,
+                 std::round(layout.plot.bottom() - 4.0 * 3600 * layout.plot.height() / double(layout.axisSeconds)));
+        const QImage image = drawChart(data, size);
+        int red = 0;
+        for (int x = int(layout.plot.left()); x < int(layout.plot.right()); ++x)
+            red += QColor(image.pixel(x, int(*layout.allowanceY))).rgb() == QColor(allowanceColor()).rgb() ? 1 : 0;
+        QVERIFY2(red > layout.plot.width() / 3, qPrintable(QString::number(red)));
+        data.allowanceSeconds.reset();
+        QVERIFY(!chartLayout(data, size).allowanceY);
     }
 };
 

@@ -156,7 +156,7 @@ private Q_SLOTS:
         }
         QCOMPARE(skipped, (QList<qsizetype>{2, 3, 5, 6}));
         QCOMPARE(made.skipped.at(0).reason, QStringLiteral("'31/09/2026 ' is not a valid date"));
-        QCOMPARE(made.skipped.at(2).reason, QStringLiteral("'25:00:00' is not a valid time"));
+        QCOMPARE(made.skipped.at(2).reason, QStringLiteral("'24:60:00' is not a valid time"));
         // The lines around them still count, in the days they belong to.
         QCOMPARE(made.days.size(), 2);
         QCOMPARE(made.days.at(0).seconds, 5400);
