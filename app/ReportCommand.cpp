@@ -358,18 +358,9 @@ int runReportCommand(int argc, char** argv) {
                                       "section of Monitor.ini (the help tells how)."));
             return Partial;
         }
-        // What a line carried, known by its bytes, from the volumes recorded beside the history.
-        QHash<QByteArrayView, std::int64_t> bytesOfLine;
-        if (lookup) {
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (const auto volume = lookup(i))
-                    bytesOfLine.insert(lines.bytesAt(i), volume->received + volume->sent);
-            }
-        }
-        const logic::LineBytes bytesOf = [&bytesOfLine](QByteArrayView line) -> std::optional<std::int64_t> {
-            const auto it = bytesOfLine.constFind(line);
-            return it == bytesOfLine.constEnd() ? std::nullopt : std::optional<std::int64_t>(*it);
-        };
+        // What a line carried, from the volumes recorded beside the history, matched to the lines
+        // by their places: received and sent together, as the running program bills them.
+        const logic::LineBytes bytesOf = logic::billedBytes(volumes);
         period = logic::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
         const QDate first = period->period.start.date(), last = period->period.end.date().addDays(-1);
         if (!query.begin || *query.begin < first)

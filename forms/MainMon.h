@@ -79,6 +79,15 @@ public:
     // A desktop notification, else the tray's message; false when neither could be shown.
     bool tellUser(const QString& text, bool critical);
     logic::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
+    // The running connection for the allowance: its start, seconds and billed bytes so far.
+    std::optional<logic::RunningConnection> runningConnection() const;
+
+    // What the running call has carried so far, read from the line's counters every ten seconds
+    // while a connection is timed and someone shows or checks them (a data allowance, the
+    // status service); none before the first reading.
+    std::optional<usage::Volume> liveVolume() const { return m_liveVolume; }
+    // The status service is on the bus: it shows the running connection's bytes.
+    void setCountersWanted(bool wanted);
 
     // The line watcher.
     void startLineWatcher();
@@ -146,6 +155,8 @@ public:
 Q_SIGNALS:
     // After each call-state message of the line: the status text, and the connection, may have changed.
     void lineStateChanged();
+    // A new reading of the running call's counters.
+    void liveVolumeChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -178,7 +189,9 @@ private:
     void recoverConnections();
     // What the call carried, as the line counted it; none when it did not.
     static std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
-    std::optional<logic::RunningConnection> runningConnection() const;
+    // The live counters' timer runs only while a connection is timed and they are wanted.
+    void updateCounterTimer();
+    void readLiveCounters();
 
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
@@ -190,6 +203,10 @@ private:
     std::function<void()> m_hiddenWindows;
     // The call whose end MDisConnect is recording, while it does.
     platform::tapi::HCALL m_endingCall = 0;
+    std::optional<usage::Volume> m_liveVolume;
+    bool m_countersForStatus = false;
+    QTimer* m_countersTimer = nullptr;
+    QTimer* m_countersFollowUp = nullptr;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when

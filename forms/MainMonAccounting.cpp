@@ -2,6 +2,7 @@
 // Timing of connections and the running total: the window's side of the accounting.
 #include "forms/MainMon.h"
 
+#include "logic/AllowanceWatch.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MessageBox.h"
@@ -34,10 +35,15 @@ void TForm1::MConnect() {
         showLater(QString::fromUtf8(error.what()));
     }
     History1->setEnabled(false);
+    m_liveVolume.reset();
+    updateCounterTimer();
 }
 
 void TForm1::MDisConnect() {
-    if (!m_accounting->end(callVolume(m_endingCall)))
+    const bool ended = m_accounting->end(callVolume(m_endingCall)).has_value();
+    m_liveVolume.reset();
+    updateCounterTimer();
+    if (!ended)
         return;
     History1->setEnabled(true);
     IconFrame = 1;
@@ -49,6 +55,51 @@ std::optional<usage::Volume> TForm1::callVolume(platform::tapi::HCALL call) {
     if (call == 0 || platform::tapi::lineGetCallCounters(call, &counters) != 0)
         return std::nullopt;
     return usage::Volume{counters.bytesReceived, counters.bytesSent};
+}
+
+void TForm1::setCountersWanted(bool wanted) {
+    m_countersForStatus = wanted;
+    updateCounterTimer();
+}
+
+void TForm1::updateCounterTimer() {
+    const bool dataLimit = m_allowance && m_allowance->allowance().bytes.has_value();
+    const bool wanted = m_accounting->running() && m_lineCalls.timed() != 0 && (dataLimit || m_countersForStatus);
+    if (!wanted) {
+        if (m_countersTimer) {
+            m_countersTimer->stop();
+            m_countersFollowUp->stop();
+        }
+        return;
+    }
+    if (!m_countersTimer) {
+        // The line answers with its last reading and asks the kernel for the next when that is ten
+        // seconds old: the answer is taken a moment later.
+        m_countersTimer = new QTimer(this);
+        m_countersTimer->setInterval(10000);
+        m_countersTimer->setTimerType(Qt::PreciseTimer);
+        m_countersFollowUp = new QTimer(this);
+        m_countersFollowUp->setSingleShot(true);
+        m_countersFollowUp->setInterval(250);
+        const auto read = [this] { platform::guarded([this] { readLiveCounters(); }); };
+        connect(m_countersTimer, &QTimer::timeout, this, [this, read] {
+            read();
+            m_countersFollowUp->start();
+        });
+        connect(m_countersFollowUp, &QTimer::timeout, this, read);
+    }
+    if (!m_countersTimer->isActive())
+        m_countersTimer->start();
+}
+
+void TForm1::readLiveCounters() {
+    if (!m_accounting->running())
+        return;
+    const std::optional<usage::Volume> volume = callVolume(m_lineCalls.timed());
+    if (!volume || volume == m_liveVolume)
+        return;
+    m_liveVolume = volume;
+    Q_EMIT liveVolumeChanged();
 }
 
 std::int32_t TForm1::LoadTotaly() {

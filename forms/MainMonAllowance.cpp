@@ -14,6 +14,8 @@ void TForm1::startAllowance() {
         SettingsFile ? SettingsFile->fileName() : QStringLiteral("Monitor.ini"),
         [this]() -> const history::HistoryLineList& { return m_history->lines(); },
         [this] { return runningConnection(); });
+    // The data limit counts the bytes Monitor.usage holds for the period's lines.
+    m_allowance->setVolumesSource([this](const history::HistoryLineList& lines) { return historyVolumes(lines); });
     // The period's use from the history is computed at a connection's start and end only; the
     // tick adds the running seconds.
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionStarted, m_allowance.get(),
@@ -30,6 +32,9 @@ void TForm1::startAllowance() {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
         platform::guarded([&] { tellUser(text, false); });
     });
+    // A data limit set or taken away while a connection runs starts or stops its readings.
+    connect(m_allowance.get(), &logic::AllowanceWatch::allowanceChanged, this,
+            [this] { platform::guarded([this] { updateCounterTimer(); }); });
     connect(m_allowance.get(), &logic::AllowanceWatch::failed, this,
             [](const QString& text) { std::fprintf(stderr, "konnarit: %s\n", qPrintable(text)); });
     m_allowance->start();
@@ -38,7 +43,10 @@ void TForm1::startAllowance() {
 std::optional<logic::RunningConnection> TForm1::runningConnection() const {
     if (!m_accounting->running())
         return std::nullopt;
-    return logic::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), std::nullopt};
+    std::optional<std::int64_t> bytes;
+    if (m_liveVolume)
+        bytes = logic::billedBytes(*m_liveVolume);
+    return logic::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes};
 }
 
 QString TForm1::allowanceTip() {

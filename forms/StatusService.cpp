@@ -2,6 +2,7 @@
 #include "forms/StatusService.h"
 
 #include "forms/MainMon.h"
+#include "logic/AllowanceWatch.h"
 #include "logic/ConnectionAccounting.h"
 #include "platform/Clock.h"
 #include "platform/desktop/Guard.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QDBusMessage>
 #include <QLabel>
+
+#include <algorithm>
 
 StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_form(form), m_bus(bus) {
@@ -21,6 +24,10 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
     connect(&accounting, &logic::ConnectionAccounting::connectionStarted, this, &StatusService::started);
     connect(&accounting, &logic::ConnectionAccounting::connectionEnded, this, &StatusService::ended);
     connect(&accounting, &logic::ConnectionAccounting::totalChanged, this, &StatusService::refreshSoon);
+    // The counters are read every ten seconds at most: a new reading is told when it comes.
+    connect(&m_form, &TForm1::liveVolumeChanged, this, &StatusService::refreshSoon);
+    if (logic::AllowanceWatch* allowance = m_form.allowanceWatch())
+        connect(allowance, &logic::AllowanceWatch::periodChanged, this, &StatusService::refreshSoon);
     // A link that was up at the start is timed already.
     if (accounting.running()) {
         m_startBootMsecs = platform::bootClockMsecs() - accounting.elapsedSeconds() * 1000;
@@ -31,11 +38,16 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
         m_registered = m_bus.registerObject(logic::StatusObjectPath, this,
                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                                 QDBusConnection::ExportAllProperties);
+    // Shown on the bus: the running connection's bytes are read while one is timed.
+    if (m_registered)
+        m_form.setCountersWanted(true);
 }
 
 StatusService::~StatusService() {
-    if (m_registered)
+    if (m_registered) {
+        m_form.setCountersWanted(false);
         m_bus.unregisterObject(logic::StatusObjectPath);
+    }
 }
 
 logic::StatusSnapshot StatusService::take() const {
@@ -54,6 +66,24 @@ logic::StatusSnapshot StatusService::take() const {
         snapshot.elapsed = accounting.elapsedSeconds();
     }
     snapshot.totalSeconds = accounting.totalSeconds();
+    if (const std::optional<usage::Volume> volume = m_form.liveVolume(); volume && accounting.running()) {
+        snapshot.receivedBytes = volume->received;
+        snapshot.sentBytes = volume->sent;
+    }
+    // The period as the allowance's watch has it, with no I/O; all 0 without an allowance.
+    if (const logic::AllowanceWatch* allowance = m_form.allowanceWatch()) {
+        if (const std::optional<logic::PeriodStatus> period = allowance->status(m_form.runningConnection())) {
+            const auto bytes = [](std::optional<std::int64_t> value) {
+                return std::uint64_t(std::max<std::int64_t>(0, value.value_or(0)));
+            };
+            snapshot.periodSeconds = period->usedSeconds;
+            snapshot.periodBytes = bytes(period->usedBytes);
+            snapshot.allowanceSeconds = allowance->allowance().seconds.value_or(0);
+            snapshot.allowanceBytes = bytes(allowance->allowance().bytes);
+            snapshot.projectedSeconds = period->projectedSeconds;
+            snapshot.projectedBytes = bytes(period->projectedBytes);
+        }
+    }
     return snapshot;
 }
 
@@ -64,9 +94,10 @@ void StatusService::started(const QString& name, platform::TDateTime start) {
 }
 
 void StatusService::ended(const logic::ConnectionRecord& record) {
-    // The bytes come with the usage counters; until then none are counted.
+    // The bytes as Monitor.usage records them; 0 where the line did not count them.
+    const usage::Volume volume = record.volume.value_or(usage::Volume{});
     Q_EMIT ConnectionEnded(record.name, logic::isoDateTime(record.start), logic::isoDateTime(record.end),
-                           record.seconds, 0, 0);
+                           record.seconds, qulonglong(volume.received), qulonglong(volume.sent));
     refreshSoon();
 }
 

@@ -102,11 +102,15 @@ void AllowanceWatch::recompute() {
     m_checked.valid = false;
     if (!m_allowance.isSet()) {
         m_base = PeriodBase{billingPeriod(m_allowance.resetDay, localNow()), {}};
+        Q_EMIT periodChanged();
         return;
     }
     static const history::HistoryLineList none;
-    m_base = periodBase(m_allowance.resetDay, localNow(), m_lines ? m_lines() : none, {}, platform::formatSettings());
+    const history::HistoryLineList& lines = m_lines ? m_lines() : none;
+    const LineBytes bytes = m_volumes ? billedBytes(m_volumes(lines)) : LineBytes();
+    m_base = periodBase(m_allowance.resetDay, localNow(), lines, bytes, platform::formatSettings());
     check(m_running ? m_running() : std::nullopt);
+    Q_EMIT periodChanged();
 }
 
 std::optional<PeriodStatus> AllowanceWatch::status(const std::optional<RunningConnection>& running) const {

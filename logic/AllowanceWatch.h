@@ -28,6 +28,9 @@ class AllowanceWatch : public QObject {
 public:
     using LinesSource = std::function<const history::HistoryLineList&()>;
     using RunningSource = std::function<std::optional<RunningConnection>()>;
+    // The recorded volumes of the history's lines (Monitor.usage matched to them); read when the
+    // period's use is computed afresh, never in the tick.
+    using VolumesSource = std::function<usage::LineVolumes(const history::HistoryLineList&)>;
 
     // `settingsFile`: the bare name of the settings file ("Monitor.ini") or a path.
     AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running, QObject* parent = nullptr);
@@ -36,6 +39,9 @@ public:
     // Reads the allowance and what was told, starts watching the settings file and checks once:
     // a share reached while the program was not running is told now.
     void start();
+
+    // Where the period's bytes come from; without one, none are counted.
+    void setVolumesSource(VolumesSource volumes) { m_volumes = std::move(volumes); }
 
     const Allowance& allowance() const { return m_allowance; }
     bool isSet() const { return m_allowance.isSet(); }
@@ -61,6 +67,8 @@ Q_SIGNALS:
     void problem(const QString& text);
     // A new allowance took effect.
     void allowanceChanged();
+    // The period's use of the history was computed afresh (the history or the allowance changed).
+    void periodChanged();
     // Telling a warning or noting it failed; the text names the file and the reason.
     void failed(const QString& text);
 
@@ -73,6 +81,7 @@ private:
     QString m_settingsFile;
     LinesSource m_lines;
     RunningSource m_running;
+    VolumesSource m_volumes;
     Allowance m_allowance;
     PeriodBase m_base;
     ToldWarnings m_told;

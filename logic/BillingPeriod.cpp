@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 namespace logic {
 
@@ -87,11 +88,28 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
         use.seconds += times.seconds;
         ++use.connections;
         if (bytesOf) {
-            if (const std::optional<std::int64_t> bytes = bytesOf(line))
+            if (const std::optional<std::int64_t> bytes = bytesOf(i, line))
                 use.bytes = use.bytes.value_or(0) + *bytes;
         }
     }
     return use;
+}
+
+std::int64_t billedBytes(const usage::Volume& volume) {
+    constexpr std::uint64_t most = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    const std::uint64_t received = std::min(volume.received, most);
+    const std::uint64_t sent = std::min(volume.sent, most - received);
+    return std::int64_t(received + sent);
+}
+
+LineBytes billedBytes(usage::LineVolumes volumes) {
+    if (volumes.isEmpty())
+        return {};
+    return [volumes = std::move(volumes)](qsizetype index, QByteArrayView) -> std::optional<std::int64_t> {
+        if (const std::optional<usage::Volume> volume = volumes.of(index))
+            return billedBytes(*volume);
+        return std::nullopt;
+    };
 }
 
 PeriodBase periodBase(int resetDay, const QDateTime& now, const history::HistoryLineList& lines,

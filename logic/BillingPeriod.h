@@ -8,6 +8,7 @@
 
 #include "logic/Allowance.h"
 #include "logic/HistoryLines.h"
+#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 
 #include <QByteArrayView>
@@ -41,8 +42,15 @@ struct PeriodUse {
 };
 
 // The bytes a history line's connection moved, where they were recorded (Monitor.usage, matched
-// to the line); none where they were not. An empty function: no bytes anywhere.
-using LineBytes = std::function<std::optional<std::int64_t>(QByteArrayView line)>;
+// to the line), by the line's place in the list and its bytes; none where they were not. An
+// empty function: no bytes anywhere.
+using LineBytes = std::function<std::optional<std::int64_t>(qsizetype index, QByteArrayView line)>;
+
+// The billed bytes of the lines `volumes` was matched with: received and sent together, as a
+// provider counts a data allowance.
+LineBytes billedBytes(usage::LineVolumes volumes);
+// The same of one volume, kept within the count's range.
+std::int64_t billedBytes(const usage::Volume& volume);
 
 // What the history's connections that started within the period used. The history is in the
 // order of the connections (one at a time, each appended when it ends), so the lines are read

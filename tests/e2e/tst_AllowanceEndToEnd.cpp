@@ -4,6 +4,7 @@
 // private session bus, from the real notification daemon, or from the tray's message.
 #include "logic/BillingPeriod.h"
 #include "logic/HistoryFile.h"
+#include "logic/UsageFile.h"
 #include "support/NotificationService.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
@@ -228,6 +229,65 @@ private Q_SLOTS:
         crossesEightyThenNinety(env, environment, bodies);
         dunst.terminate();
         dunst.waitForFinished(3000);
+    }
+
+    // The data limit bills bytes: a history whose usage lies at 79 % of 100 kB, a tun connection
+    // whose bytes cross 80 % while it runs (read from the link's counters), then 90 % with the
+    // bytes of its end, as its usage line records them.
+    void warnsOnBytesCrossingADataAllowance() {
+        QString why;
+        if (!TunLink::enterPrivateLinkNamespace(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(TunLink::disableIpv6(&why), qPrintable(why));
+        PrivateDisplay bus;
+        bus.onlyServices({});
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        NotificationService service;
+        QVERIFY2(service.start(bus.sessionBus(), &why), qPrintable(why));
+        TestEnv env;
+        const QByteArray history = historyOf(3600);
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), history);
+        const QByteArray key = usage::lineKey(history::decodeLines(history).first().toUtf8()).toByteArray();
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.usage"), key + "  70000  9000\r\n");
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       QStringLiteral("[Allowance]\r\nData=100k\r\nResetDay=%1\r\n").arg(ResetDay).toUtf8());
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        QProcess program;
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
+        QVERIFY(waitFor([&] { return QFile::exists(env.settingsDir() + QStringLiteral("/registry.txt")); }));
+        QTest::qWait(1000);
+        QVERIFY2(service.bodies().isEmpty(), qPrintable(service.bodies().join('\n')));
+
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why), qPrintable(why));
+        QVERIFY2(ppp0.setUp(&why), qPrintable(why));
+        QTest::qWait(1000);
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(1500), &why), qPrintable(why));
+        const QString end = logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+        // The counters are read every ten seconds while a data limit is set.
+        QVERIFY2(waitFor([&] { return !service.bodies().isEmpty(); }, 25000), "no warning at 80 %");
+        QCOMPARE(
+            service.bodies(),
+            QStringList{QStringLiteral("Data allowance 80 % used: 80.5 kB of 100.0 kB, 19.5 kB left until ") + end});
+
+        for (int i = 0; i < 8; ++i)
+            QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(1250), &why), qPrintable(why));
+        QTest::qWait(500);
+        ppp0.closeCarrier();
+        QVERIFY2(waitFor([&] { return service.bodies().size() >= 2; }, 5000), "no warning at 90 % at the end");
+        QCOMPARE(service.bodies().at(1),
+                 QStringLiteral("Data allowance 90 % used: 90.5 kB of 100.0 kB, 9.5 kB left until ") + end);
+        QVERIFY(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")).endsWith("  11500  0\r\n"));
+        QTest::qWait(1000);
+        QCOMPARE(service.bodies().size(), 2);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray state = TestEnv::read(stateFile(env));
+        QVERIFY2(state.contains("Data=80, 90"), state.constData());
     }
 
     // Reached while the program was not running: told once at its start. A bad value is named

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a private session bus, timing tun links in a private network namespace:
 // its properties and signals as a panel reads them, `konnarit status`, and one instance a user.
+#include "logic/BillingPeriod.h"
 #include "logic/Duration.h"
 #include "logic/HistoryFile.h"
 #include "logic/StatusSnapshot.h"
+#include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
@@ -16,6 +18,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -181,8 +184,9 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second.
-    // The end: the signal says what the history's new line says.
+    // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second,
+    // the bytes the link carried and the period of the allowance. The end: the signal says what
+    // the history's new line and its usage line say.
     void theValuesFollowAConnectionAndOnlyChangesAreSent() {
         if (!m_noLinks.isEmpty())
             QSKIP(qPrintable(m_noLinks));
@@ -190,7 +194,12 @@ private Q_SLOTS:
         QString why;
         if (!bus.startSessionBus(&why))
             QSKIP(qPrintable(why));
+        // With IPv6 off the kernel sends nothing of its own through the link.
+        QVERIFY2(TunLink::disableIpv6(&why), qPrintable(why));
         TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance]\r\nTime=40:00:00\r\nData=10G\r\n");
         QProcess program;
         QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
                                  QProcess::ForwardedChannels));
@@ -204,8 +213,11 @@ private Q_SLOTS:
         QCOMPARE(before.value(QStringLiteral("StatusText")).toString(), QStringLiteral("Monitoring RAS"));
         QCOMPARE(before.value(QStringLiteral("ConnectionName")).toString(), QString());
         QCOMPARE(before.value(QStringLiteral("ConnectionStart")).toString(), QString());
+        const QStringList allowance{QStringLiteral("AllowanceSeconds"), QStringLiteral("AllowanceBytes")};
         for (const QString& name : logic::statusPropertyNames().mid(4))
-            QVERIFY2(before.value(name).toLongLong() == 0, qPrintable(name));
+            QVERIFY2(allowance.contains(name) || before.value(name).toLongLong() == 0, qPrintable(name));
+        QCOMPARE(before.value(QStringLiteral("AllowanceSeconds")).toLongLong(), 40 * 3600);
+        QCOMPARE(before.value(QStringLiteral("AllowanceBytes")).toULongLong(), 10'000'000'000ULL);
         QCOMPARE(before.value(QStringLiteral("Elapsed")).metaType(), QMetaType::fromType<qlonglong>());
         QCOMPARE(before.value(QStringLiteral("ReceivedBytes")).metaType(), QMetaType::fromType<qulonglong>());
 
@@ -223,8 +235,33 @@ private Q_SLOTS:
         const QString start = started.arguments().value(1).toString();
         QVERIFY2(qAbs(QDateTime::fromString(start, Qt::ISODate).secsTo(up)) <= 2, qPrintable(start));
 
-        QTest::qWait(4500);
-        const QVariantMap during = test.properties();
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+        for (int size : {84, 1500, 28}) {
+            QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+            received += std::uint64_t(size);
+        }
+        for (int size : {60, 1400}) {
+            QVERIFY2(ppp0.sendPacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
+            sent += std::uint64_t(size);
+        }
+        // The counters are read every ten seconds at most.
+        QVariantMap during;
+        QVERIFY2(waitFor(
+                     [&] {
+                         during = test.properties();
+                         return during.value(QStringLiteral("ReceivedBytes")).toULongLong() == received;
+                     },
+                     25000),
+                 qPrintable(during.value(QStringLiteral("ReceivedBytes")).toString()));
+        QCOMPARE(during.value(QStringLiteral("SentBytes")).toULongLong(), sent);
+        QCOMPARE(during.value(QStringLiteral("PeriodBytes")).toULongLong(), received + sent);
+        QVERIFY(during.value(QStringLiteral("ProjectedBytes")).toULongLong() >= received + sent);
+        QVERIFY2(qAbs(during.value(QStringLiteral("PeriodSeconds")).toLongLong() -
+                      during.value(QStringLiteral("Elapsed")).toLongLong()) <= 1,
+                 qPrintable(during.value(QStringLiteral("PeriodSeconds")).toString()));
+        QVERIFY(during.value(QStringLiteral("ProjectedSeconds")).toLongLong() >=
+                during.value(QStringLiteral("PeriodSeconds")).toLongLong());
         QCOMPARE(during.value(QStringLiteral("State")).toString(), QStringLiteral("logging"));
         QVERIFY(during.value(QStringLiteral("StatusText")).toString().startsWith(QLatin1String("Logging: ")));
         QCOMPARE(during.value(QStringLiteral("ConnectionName")).toString(), QStringLiteral("ppp0"));
@@ -256,9 +293,20 @@ private Q_SLOTS:
         QCOMPARE(historyText(ended.value(2).toString()), line.end);
         QCOMPARE(ended.value(3).toLongLong(), qlonglong(monitor::durationToSeconds(line.duration).value_or(-1)));
         QCOMPARE(ended.value(3).metaType(), QMetaType::fromType<qlonglong>());
-        QCOMPARE(ended.value(4).toULongLong(), 0ULL);
-        QCOMPARE(ended.value(5).toULongLong(), 0ULL);
+        // Its bytes are the usage line's, which are what crossed the link.
+        const QByteArray usageLine = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage"));
+        QCOMPARE(usageLine, usage::lineKey(lines.first().toUtf8()).toByteArray() + "  " +
+                                QByteArray::number(ended.value(4).toULongLong()) + "  " +
+                                QByteArray::number(ended.value(5).toULongLong()) + "\r\n");
+        QCOMPARE(ended.value(4).toULongLong(), quint64(received));
+        QCOMPARE(ended.value(5).toULongLong(), quint64(sent));
+        QCOMPARE(ended.value(4).metaType(), QMetaType::fromType<qulonglong>());
         QCOMPARE(after.value(QStringLiteral("TotalSeconds")).toLongLong(), ended.value(3).toLongLong());
+        // The period holds the connection, from its history and usage lines.
+        QCOMPARE(after.value(QStringLiteral("PeriodSeconds")).toLongLong(), ended.value(3).toLongLong());
+        QCOMPARE(after.value(QStringLiteral("PeriodBytes")).toULongLong(), quint64(received + sent));
+        QCOMPARE(after.value(QStringLiteral("ReceivedBytes")).toULongLong(), 0ULL);
+        QCOMPARE(after.value(QStringLiteral("AllowanceSeconds")).toLongLong(), 40 * 3600);
 
         // Every notice carries changed values only, and a watcher that applies them has the values.
         logic::StatusSnapshot followed = logic::StatusSnapshot::fromProperties(before);
@@ -306,6 +354,14 @@ private Q_SLOTS:
         if (!bus.startSessionBus(&why))
             QSKIP(qPrintable(why));
         TestEnv env;
+        // Half of an hour's allowance used in this period: the panel's percentage.
+        const logic::BillingPeriod period = logic::billingPeriod(1, QDateTime::currentDateTime());
+        const platform::TDateTime first = logic::fromLocalDateTime(period.start) + 60.0 / 86400;
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"),
+                       history::encodeLines(
+                           {history::buildHistoryLine(first, first + 1800.0 / 86400, 1800, QStringLiteral("ppp0"))}));
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Allowance]\r\nTime=1:00:00\r\n");
         const QProcessEnvironment environment = withBus(env.programEnvironment(), bus.sessionBus());
         QProcess program;
         QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
@@ -319,7 +375,7 @@ private Q_SLOTS:
             once.waitForFinished(10000);
             return QString::fromUtf8(once.readAllStandardOutput());
         };
-        QCOMPARE(status({}), QStringLiteral("Monitoring RAS  Total = 00:00:00\n"));
+        QCOMPARE(status({}), QStringLiteral("Monitoring RAS  Total = 00:00:00  50% of the allowance used\n"));
         const QJsonObject json =
             QJsonDocument::fromJson(status({QStringLiteral("--format"), QStringLiteral("json")}).toUtf8()).object();
         QCOMPARE(json.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
@@ -369,7 +425,8 @@ private Q_SLOTS:
         QStringList texts;
         for (const QJsonObject& object : objects) {
             QCOMPARE(object.keys(), (QStringList{"class", "percentage", "text", "tooltip"}));
-            QCOMPARE(object.value(QStringLiteral("percentage")).toInt(-1), 0);
+            // The allowance used: half of it before, a little more with the connection.
+            QCOMPARE(object.value(QStringLiteral("percentage")).toInt(-1), 50);
             texts << object.value(QStringLiteral("text")).toString();
         }
         // Each change once, the seconds in order.

@@ -3,6 +3,7 @@
 // told once, what was told kept across a restart.
 #include "logic/AllowanceWatch.h"
 #include "logic/HistoryFile.h"
+#include "logic/UsageFile.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -99,6 +100,48 @@ private Q_SLOTS:
         watch->check(RunningConnection{Now - 300.0 / 86400, 300, std::nullopt});
         QTest::qWait(300);
         QCOMPARE(warnings.size(), 0);
+    }
+
+    // The data limit: the history's bytes from the volumes source, asked for when the period is
+    // computed afresh (not at every check), and the running connection's live bytes on top.
+    void theDataLimitCountsTheRecordedAndTheLiveBytes() {
+        TestEnv env;
+        writeSettings(env, "Data=100k\r\n");
+        const auto watch = makeWatch();
+        int asked = 0;
+        watch->setVolumesSource([&asked](const history::HistoryLineList& lines) {
+            ++asked;
+            const QByteArray key = usage::lineKey(lines.bytesAt(0)).toByteArray();
+            return usage::UsageList::fromFileBytes(key + "  70000  9000\r\n").match(lines);
+        });
+        QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
+        watch->start();
+        QCOMPARE(asked, 1);
+        QCOMPARE(watch->status(std::nullopt)->usedBytes, std::optional<std::int64_t>(79000));
+        QTest::qWait(100);
+        QCOMPARE(warnings.size(), 0);
+
+        m_running = RunningConnection{Now - 60.0 / 86400, 60, std::int64_t(1500)};
+        QCOMPARE(watch->check(m_running)->data->used, 80500);
+        QVERIFY(warnings.wait(2000));
+        QCOMPARE(texts(warnings),
+                 QStringList{"Data allowance 80 % used: 80.5 kB of 100.0 kB, 19.5 kB left until 1 January"});
+        QCOMPARE(asked, 1);
+        // The end: its usage line is in the history's bytes now.
+        m_running.reset();
+        m_lines.append(line(Now - 60.0 / 86400, 60));
+        watch->setVolumesSource([&asked](const history::HistoryLineList& lines) {
+            ++asked;
+            QByteArray usage;
+            usage += usage::lineKey(lines.bytesAt(0)).toByteArray() + "  70000  9000\r\n";
+            usage += usage::lineKey(lines.bytesAt(1)).toByteArray() + "  11000  500\r\n";
+            return usage::UsageList::fromFileBytes(usage).match(lines);
+        });
+        watch->historyChanged();
+        QCOMPARE(asked, 2);
+        QVERIFY(warnings.wait(2000));
+        QCOMPARE(texts(warnings).at(1),
+                 QStringLiteral("Data allowance 90 % used: 90.5 kB of 100.0 kB, 9.5 kB left until 1 January"));
     }
 
     void aChangeOfTheSettingsFileTakesEffect() {

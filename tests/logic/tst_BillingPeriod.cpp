@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/AllowanceWarnings.h"
 #include "logic/BillingPeriod.h"
 #include "platform/DateTime.h"
 
 #include <QTest>
 
 #include <ctime>
+#include <limits>
 
 using logic::BillingPeriod;
 using logic::PeriodStatus;
@@ -233,7 +235,7 @@ private Q_SLOTS:
         const logic::PeriodBase base = logic::periodBase(
             5, at("2026-02-20 10:00"),
             history::HistoryLineList{line("06/02/2026 10:00:00", "06/02/2026 11:00:00", "01:00:00")},
-            [](QByteArrayView) { return std::optional<std::int64_t>(5000); }, dayMonthYear());
+            [](qsizetype, QByteArrayView) { return std::optional<std::int64_t>(5000); }, dayMonthYear());
         QCOMPARE(base.use.seconds, 3600);
         QCOMPARE(base.use.bytes, std::optional<std::int64_t>(5000));
         const PeriodStatus status = logic::periodStatus(
@@ -252,7 +254,7 @@ private Q_SLOTS:
                                              line("04/02/2026 10:00:00", "04/02/2026 11:00:00", "01:00:00", "a")};
         const logic::PeriodUse use = logic::periodUse(
             period, lines,
-            [](QByteArrayView bytes) {
+            [](qsizetype, QByteArrayView bytes) {
                 return bytes.endsWith("a") ? std::optional<std::int64_t>(2'500'000'000) : std::nullopt;
             },
             dayMonthYear());
@@ -264,6 +266,62 @@ private Q_SLOTS:
             logic::periodStatus(allowance, lines, {}, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
         QVERIFY(!status.time.has_value());
         QCOMPARE(status.data->used, 0); // no usage: the bytes are not known
+    }
+
+    // The data limit bills what Monitor.usage holds for the period's lines, received and sent
+    // together; a hand-doubled line takes the usage of the newest of its pair, as the history window
+    // shows it; the running connection adds what its counters read so far.
+    void billsTheBytesTheUsageHoldsForThePeriod() {
+        const history::HistoryLineList lines{line("31/01/2026 10:00:00", "31/01/2026 11:00:00", "01:00:00"),
+                                             line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00"),
+                                             line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "01:00:00"),
+                                             line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "01:00:00"),
+                                             line("04/02/2026 10:00:00", "04/02/2026 11:00:00", "01:00:00")};
+        const usage::UsageList usage =
+            usage::UsageList::fromFileBytes("31/01/2026 10:00:00  31/01/2026 11:00:00  9999  9999\r\n"
+                                            "02/02/2026 10:00:00  02/02/2026 11:00:00  1000  500\r\n"
+                                            "03/02/2026 10:00:00  03/02/2026 11:00:00  70  7\r\n"
+                                            "04/02/2026 10:00:00  04/02/2026 11:00:00  2000000000  3000000000\r\n");
+        const logic::LineBytes bytes = logic::billedBytes(usage.match(lines));
+        QCOMPARE(bytes(3, lines.bytesAt(3)), std::optional<std::int64_t>(77));
+        QCOMPARE(bytes(2, lines.bytesAt(2)), std::nullopt);
+        QVERIFY(!logic::billedBytes(usage::UsageList().match(lines)));
+
+        logic::Allowance allowance;
+        allowance.bytes = 10'000'000'000;
+        const QDateTime now = at("2026-02-08 00:00");
+        PeriodStatus status = logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear());
+        QCOMPARE(status.usedBytes, std::optional<std::int64_t>(5'000'001'577));
+        QCOMPARE(status.data->percent, 50);
+        QCOMPARE(status.projectedBytes, std::optional<std::int64_t>(5'000'001'577 * 4));
+        QVERIFY(logic::checkWarnings(allowance, status, {}).warnings.isEmpty());
+
+        status = logic::periodStatus(allowance, lines, bytes, now,
+                                     logic::RunningConnection{logic::fromLocalDateTime(at("2026-02-07 23:00")), 3600,
+                                                              std::int64_t(3'999'998'423)},
+                                     dayMonthYear());
+        QCOMPARE(status.data->used, 9'000'000'000);
+        const logic::WarningCheck check = logic::checkWarnings(allowance, status, {});
+        QCOMPARE(check.warnings.size(), 1);
+        QCOMPARE(check.warnings.first().text,
+                 QStringLiteral("Data allowance 90 % used: 9.0 GB of 10.0 GB, 1.0 GB left until 1 March"));
+    }
+    void billsAVolumeReceivedAndSent_data() {
+        QTest::addColumn<quint64>("received");
+        QTest::addColumn<quint64>("sent");
+        QTest::addColumn<qint64>("billed");
+        QTest::newRow("both") << quint64(1000) << quint64(24) << qint64(1024);
+        QTest::newRow("nothing") << quint64(0) << quint64(0) << qint64(0);
+        QTest::newRow("past the count's range")
+            << std::numeric_limits<quint64>::max() << quint64(1) << std::numeric_limits<qint64>::max();
+        QTest::newRow("sent takes it past")
+            << quint64(1) << std::numeric_limits<quint64>::max() << std::numeric_limits<qint64>::max();
+    }
+    void billsAVolumeReceivedAndSent() {
+        QFETCH(quint64, received);
+        QFETCH(quint64, sent);
+        QFETCH(qint64, billed);
+        QCOMPARE(logic::billedBytes(usage::Volume{received, sent}), billed);
     }
 
     void writesAmountsForPeople_data() {
@@ -294,7 +352,7 @@ private Q_SLOTS:
         QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
                  QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
         allowance.bytes = 10'000'000'000;
-        const auto bytes = [](QByteArrayView) { return std::optional<std::int64_t>(2'000'000'000); };
+        const auto bytes = [](qsizetype, QByteArrayView) { return std::optional<std::int64_t>(2'000'000'000); };
         QCOMPARE(
             logic::allowanceTipText(logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
             QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
