@@ -5,6 +5,7 @@
 // that start.
 #include "logic/HistoryFile.h"
 #include "platform/storage/Registry.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -20,31 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The bytes the process has read so far: a whole read of the history file shows in it.
-qint64 bytesRead(qint64 pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
-// Lets the reads settle: true once `pid` has read at least `atLeast` bytes and then nothing for a while.
-bool readAndSettled(qint64 pid, qint64 atLeast) {
-    qint64 last = -1;
-    return waitFor(
-        [&] {
-            const qint64 now = bytesRead(pid);
-            const bool settled = now >= atLeast && now == last;
-            last = now;
-            return settled;
-        },
-        30000);
-}
 
 // Names in the folders that are not the program's files: what a save may leave behind.
 QStringList strayFiles(const TestEnv& env) {
@@ -107,7 +83,8 @@ private Q_SLOTS:
             QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
             const qint64 pid = program.processId();
             // Started: the history has been read and the line is being watched.
-            QVERIFY2(readAndSettled(pid, log.size()), qPrintable(QStringLiteral("round %1: no start").arg(round)));
+            QVERIFY2(readAndSettled(pid, log.size(), 30000),
+                     qPrintable(QStringLiteral("round %1: no start").arg(round)));
             // The journal goes last, once what it held is recorded: wait for that, not for a pause
             // in the reads, since the recovery reads the history before the start does.
             for (const QString& path : leftByTheLastKill)
@@ -146,7 +123,7 @@ private Q_SLOTS:
             QVERIFY2(ppp0.create(&why), qPrintable(why));
             QVERIFY2(ppp0.setUp(&why), qPrintable(why));
             // The connection's start reads the total (the history only when it changed on disk).
-            QVERIFY2(readAndSettled(pid, beforeConnect + 1),
+            QVERIFY2(readAndSettled(pid, beforeConnect + 1, 30000),
                      qPrintable(QStringLiteral("round %1: no connection").arg(round)));
             QTest::qWait(1100);
             const int delayUs = int(QRandomGenerator::global()->bounded(50000));

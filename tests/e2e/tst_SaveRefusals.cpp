@@ -7,6 +7,7 @@
 #include "platform/storage/Registry.h"
 #include "support/AsOtherUser.h"
 #include "support/PrivateDisplay.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -30,31 +31,6 @@ namespace {
 const QByteArray OldLine = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
 const QByteArray Settings = "[Position]\r\nLeft=100\r\nTop=200\r\n[Menu]\r\nAlwaysonTop=0\r\nReduced=0\r\nTotal=0\r\n"
                             "[Connections]\r\nAllRas=1\r\n";
-
-// The bytes the process has read so far.
-qint64 bytesRead(qint64 pid) {
-    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
-// True once `pid` has read more than `before` bytes and then nothing for a while: its files read.
-bool readAndSettled(qint64 pid, qint64 before) {
-    qint64 last = -1;
-    return waitFor(
-        [&] {
-            const qint64 now = bytesRead(pid);
-            const bool settled = now > before && now == last;
-            last = now;
-            return settled;
-        },
-        60000);
-}
 
 QString hivePath(const TestEnv& env) {
     return env.settingsDir() + QStringLiteral("/registry.txt");
@@ -102,7 +78,7 @@ public:
     bool start(const QProcessEnvironment& environment) {
         if (!m_env.startProgram(m_process, environment, QProcess::SeparateChannels))
             return false;
-        return readAndSettled(m_process.processId(), 0);
+        return readAndSettled(m_process.processId(), 1, 60000);
     }
     bool start() { return start(m_env.programEnvironment()); }
 
@@ -114,7 +90,7 @@ public:
         if (!ppp0.create(why) || !ppp0.setUp(why))
             return false;
         // The connection's start reads the total and the history again.
-        if (!readAndSettled(m_process.processId(), before)) {
+        if (!readAndSettled(m_process.processId(), before + 1, 60000)) {
             *why = QStringLiteral("the connection's start was not seen");
             return false;
         }
