@@ -2,11 +2,14 @@
 // Start-up and shutdown of the shared state, and the settings file "Monitor.ini".
 #include "forms/MainMon.h"
 
+#include "logic/AllowanceWarnings.h"
 #include "logic/Hint.h"
 #include "logic/HistoryFile.h"
+#include "logic/UsageFile.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/Paths.h"
 #include "platform/storage/Registry.h"
 
 #include <QAction>
@@ -31,8 +34,9 @@ void TForm1::InitMonitor() {
     SettingsFile = std::make_unique<platform::ProfileFile>(QStringLiteral("Monitor.ini"));
     m_history->setLines({});
     // A save killed in the instant between naming its new content and renaming it left that behind.
-    for (const QString& path :
-         {history::historyFilePath(), platform::userHivePath(), platform::profilePath(SettingsFile->fileName())}) {
+    for (const QString& path : {history::historyFilePath(), usage::usageFilePath(), platform::userHivePath(),
+                                platform::profilePath(SettingsFile->fileName()),
+                                platform::paths::settingsFile(logic::WarningStateFileName)}) {
         if (!path.isEmpty())
             platform::removeStaleTemporaries(path);
     }

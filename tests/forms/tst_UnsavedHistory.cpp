@@ -168,7 +168,9 @@ private Q_SLOTS:
         }();
         const QStringList left{QStringLiteral(".Monitor.log.%1.aB3dE9.tmp").arg(dead),
                                m.env.settingsDir() + QStringLiteral("/.registry.txt.%1.Zz09Qq.tmp").arg(dead),
-                               m.env.settingsDir() + QStringLiteral("/.Monitor.ini.%1.x1y2z3.tmp").arg(dead)};
+                               m.env.settingsDir() + QStringLiteral("/.Monitor.ini.%1.x1y2z3.tmp").arg(dead),
+                               QStringLiteral(".Monitor.usage.%1.OhDYw7.tmp").arg(dead),
+                               m.env.settingsDir() + QStringLiteral("/.allowance.state.%1.Qw3rT5.tmp").arg(dead)};
         for (const QString& path : left)
             TestEnv::write(path, "half a save");
         m.start();
