@@ -72,14 +72,15 @@ int main(int argc, char** argv) {
 
     int result;
     {
-        auto form1 = std::make_unique<TForm1>();
+        const MonitorServices services = MonitorServices::system();
+        auto form1 = std::make_unique<TForm1>(services);
         std::unique_ptr<TAboutBox> aboutBox;
         std::unique_ptr<TForm2> form2;
         std::unique_ptr<TSettingsForm> settingsForm;
         form1->setHiddenWindowsBuilder([&] {
-            aboutBox = std::make_unique<TAboutBox>();
-            form2 = std::make_unique<TForm2>();
-            settingsForm = std::make_unique<TSettingsForm>();
+            aboutBox = std::make_unique<TAboutBox>(services);
+            form2 = std::make_unique<TForm2>(services);
+            settingsForm = std::make_unique<TSettingsForm>(services);
         });
         form1->show();
         // The main window goes to the screen first: the hidden windows' controls cost more than the

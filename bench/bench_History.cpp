@@ -272,8 +272,8 @@ int main(int argc, char** argv) {
         heldIndexed = residentBytes() - before;
     }
 
-    TForm1 form;
-    TForm2 form2;
+    TForm1 form{MonitorServices::system()};
+    TForm2 form2{MonitorServices::system()};
     const history::HistoryTree bigTree =
         history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
     const history::HistoryMonthNode& month = bigTree.months.at(bigTree.months.size() / 2);
@@ -490,8 +490,8 @@ int main(int argc, char** argv) {
         StartCost cost;
         std::vector<double> unchanged, unchangedCpu, edited;
         {
-            TForm1 connecting;
-            TForm2 hidden;
+            TForm1 connecting{MonitorServices::system()};
+            TForm2 hidden{MonitorServices::system()};
             connecting.MConnect();
             connecting.MDisConnect(); // from here the file is the one the program saved
             for (int i = 0; i < StartRuns; ++i) {

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     constexpr int Ticks = 2000;
     double plainTick = 0;
     {
-        TForm1 form;
+        TForm1 form{MonitorServices::system()};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         if (ini.open(QIODevice::WriteOnly))
             ini.write("[Allowance]\r\nTime=40:00:00\r\nResetDay=5\r\n");
         ini.close();
-        TForm1 form;
+        TForm1 form{MonitorServices::system()};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     {
         // The same query while the kernel line is open: answered from its link table.
         platform::tapi::setLineProvider(nullptr);
-        TForm1 form;
+        TForm1 form{MonitorServices::system()};
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < Ticks; ++i)
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             form.GetConnections();
         const double query = double(timer.nsecsElapsed()) / Ticks;
         platform::tapi::ScriptedLineProvider::install();
-        TForm1 asking;
+        TForm1 asking{MonitorServices::system()};
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
             asking.GetConnections();

@@ -152,9 +152,10 @@ constexpr int FactMargin = 8;
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent)
+TAboutBox::TAboutBox(MonitorServices services, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      m_services(std::move(services)) {
     AboutBox = this;
     createControls();
     platform::guarded([this] { FormCreate(); });

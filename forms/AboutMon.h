@@ -4,6 +4,7 @@
 // The about box: the product, its maker, the version, the mail link and three facts about this
 // machine. Shown modally; while it is up it keeps the tray icon turning.
 
+#include "forms/Services.h"
 #include "platform/storage/Registry.h"
 
 #include <QDialog>
@@ -20,7 +21,7 @@ class TUrlLabel;
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    explicit TAboutBox(MonitorServices services, QWidget* parent = nullptr);
     ~TAboutBox() override;
 
     // Handlers.
@@ -54,6 +55,8 @@ protected:
 
 private:
     void createControls();
+
+    MonitorServices m_services;
 
     bool m_placed = false;
 };

@@ -42,9 +42,10 @@ QLabel* makeLabel(QWidget* parent) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(MonitorServices services, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      m_services(std::move(services)) {
     Form1 = this;
     createAccounting();
     createControls();

@@ -4,6 +4,7 @@
 // The main window: a one-line tool window with the line's status and the time, the owner of
 // the program-wide state and of the operations the other windows call on Form1.
 
+#include "forms/Services.h"
 #include "logic/BillingPeriod.h"
 #include "logic/ConnectionAccounting.h"
 #include "logic/HistoryLines.h"
@@ -40,7 +41,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // Builds the layout, puts the tray icon in place, then runs FormCreate.
-    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(MonitorServices services, QWidget* parent = nullptr);
     // Runs FormDestroy.
     ~TForm1() override;
 
@@ -126,6 +127,8 @@ public:
     // them, and the other windows change them through the logic.
     logic::ConnectionAccounting& accounting() { return *m_accounting; }
     logic::HistoryStore& history() { return *m_history; }
+    // What the window was built with, for the windows it opens.
+    const MonitorServices& services() const { return m_services; }
     platform::TDateTime ConnectStart() const { return m_accounting->connectStart(); }
     std::int32_t TotalSeconds() const { return m_accounting->totalSeconds(); }
     const QString& ConnectionName() const { return m_accounting->connectionName(); }
@@ -193,6 +196,7 @@ private:
     void updateCounterTimer();
     void readLiveCounters();
 
+    MonitorServices m_services;
     std::unique_ptr<logic::HistoryStore> m_history;
     std::unique_ptr<logic::TotalStore> m_totalStore;
     std::unique_ptr<logic::ConnectionAccounting> m_accounting;

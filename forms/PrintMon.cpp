@@ -220,9 +220,10 @@ private:
 
 } // namespace
 
-TForm2::TForm2(QWidget* parent)
+TForm2::TForm2(MonitorServices services, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      m_services(std::move(services)) {
     createControls();
     Form2 = this;
 }

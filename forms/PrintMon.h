@@ -4,6 +4,7 @@
 // The history window: the month and day tree on the left, the connections of the chosen day on
 // the right, the Print, Clear and OK buttons below.
 
+#include "forms/Services.h"
 #include "logic/HistoryFile.h"
 #include "logic/HistoryTree.h"
 #include "logic/TreeVolumes.h"
@@ -23,7 +24,7 @@ class QTreeWidgetItem;
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    explicit TForm2(MonitorServices services, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // Handlers.
@@ -70,6 +71,8 @@ protected:
 
 private:
     void createControls();
+
+    MonitorServices m_services;
     QTreeWidgetItem* newNode(const QString& text) const;
 
     // The splitter's grab position, in its own coordinates, and whether it is being dragged.

@@ -53,9 +53,10 @@ QPixmap clockFace(bool enabled) {
 
 } // namespace
 
-TSettingsForm::TSettingsForm(QWidget* parent)
+TSettingsForm::TSettingsForm(MonitorServices services, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint) {
+                          Qt::WindowCloseButtonHint),
+      m_services(std::move(services)) {
     SettingsForm = this;
     createControls();
 }

@@ -4,6 +4,7 @@
 // The settings dialog: shows the running total and replaces it with one typed as hh:mm:ss.
 // Modeless; closing it only hides it.
 
+#include "forms/Services.h"
 #include <QDialog>
 
 class QGroupBox;
@@ -18,7 +19,7 @@ class TMaskEdit;
 class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSettingsForm(QWidget* parent = nullptr);
+    explicit TSettingsForm(MonitorServices services, QWidget* parent = nullptr);
     ~TSettingsForm() override;
 
     // Handlers.
@@ -40,6 +41,8 @@ protected:
 
 private:
     void createControls();
+
+    MonitorServices m_services;
     void fitOuterSize();
 
     bool m_outerSizeFitted = false;

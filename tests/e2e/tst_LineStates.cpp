@@ -56,7 +56,7 @@ private Q_SLOTS:
         QString why;
         TunLink wwan0("wwan0");
         QVERIFY2(wwan0.create(&why), qPrintable(why));
-        auto form = std::make_unique<TForm1>();
+        auto form = std::make_unique<TForm1>(MonitorServices::system());
         QTest::qWait(1000);
         QCOMPARE(form->Label1->text(), QStringLiteral("Monitoring RAS"));
 
@@ -132,7 +132,7 @@ private Q_SLOTS:
         platform::links::setSystemRoot(root.path());
         platform::MessageBox::setTestMode(true);
         platform::tapi::setLineProvider(nullptr);
-        auto form = std::make_unique<TForm1>();
+        auto form = std::make_unique<TForm1>(MonitorServices::system());
         QTest::qWait(300);
 
         QString why;

@@ -52,7 +52,7 @@ public:
     MonitorFixture& operator=(const MonitorFixture&) = delete;
 
     TForm1* start() {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(services);
         settle();
         return form.get();
     }
@@ -105,6 +105,8 @@ public:
     static QByteArray log() { return TestEnv::read(QStringLiteral("Monitor.log")); }
 
     TestEnv env;
+    // What the windows of a test are built with: the machine's, with the test's doubles in place.
+    MonitorServices services = MonitorServices::system();
     platform::tapi::ScriptedLineProvider* line = nullptr;
     std::unique_ptr<TForm1> form;
 };

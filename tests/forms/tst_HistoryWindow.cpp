@@ -77,7 +77,7 @@ class TestHistoryWindow : public QObject {
     struct Window {
         Window() {
             form = m.start();
-            form2 = std::make_unique<TForm2>();
+            form2 = std::make_unique<TForm2>(m.services);
         }
         MonitorFixture m;
         TForm1* form = nullptr;

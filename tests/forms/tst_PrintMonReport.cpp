@@ -195,7 +195,7 @@ private Q_SLOTS:
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), historyFile(141));
         m.start();
-        TForm2 form2;
+        TForm2 form2{m.services};
         form2.show();
         Printer::setTestOutput(m_pdf, 300);
         // Pages are handed over with the event loop running: a click on Clear then finds it off.
@@ -229,7 +229,7 @@ private Q_SLOTS:
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), historyFile(3));
         m.start();
-        TForm2 form2;
+        TForm2 form2{m.services};
         form2.show();
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);

@@ -40,7 +40,7 @@ struct Dialog {
         settings.timeSeparator = timeSeparator;
         platform::setFormatSettings(settings);
         form = m.start();
-        dialog = std::make_unique<TSettingsForm>();
+        dialog = std::make_unique<TSettingsForm>(m.services);
     }
     bool open() {
         form->Settings1Click();

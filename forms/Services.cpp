@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "forms/Services.h"
+
+MonitorServices MonitorServices::system() {
+    MonitorServices services;
+    return services;
+}

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the windows read of the machine around them and ask of it. The program builds the
+// system's once and hands them to every window it makes; a test builds its own (the doubles are
+// in tests/support) and hands those in, so no window reaches for a process-wide stand-in.
+
+struct MonitorServices {
+    // The machine's own: what the program runs with.
+    static MonitorServices system();
+};
