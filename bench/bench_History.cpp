@@ -12,7 +12,7 @@
 #include "logic/TreeVolumes.h"
 #include "logic/UsageFile.h"
 #include "platform/DateTime.h"
-#include "platform/desktop/MessageBox.h"
+#include "support/RecordingMessageBoxes.h"
 #include "support/ScriptedLineProvider.h"
 #include "support/TunLink.h"
 
@@ -230,7 +230,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(none);
     QDir::setCurrent(none);
     QApplication app(argc, argv);
-    platform::MessageBox::setTestMode(true);
+    // The windows' boxes are answered without a screen.
+    MonitorServices services = MonitorServices::system();
+    services.boxes = std::make_shared<RecordingMessageBoxes>();
     platform::tapi::ScriptedLineProvider::install();
     platform::FormatSettings settings = platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB")));
     settings.dateSeparator = QLatin1Char('/');
@@ -272,8 +274,8 @@ int main(int argc, char** argv) {
         heldIndexed = residentBytes() - before;
     }
 
-    TForm1 form{MonitorServices::system()};
-    TForm2 form2{MonitorServices::system()};
+    TForm1 form{services};
+    TForm2 form2{services};
     const history::HistoryTree bigTree =
         history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
     const history::HistoryMonthNode& month = bigTree.months.at(bigTree.months.size() / 2);
@@ -490,8 +492,8 @@ int main(int argc, char** argv) {
         StartCost cost;
         std::vector<double> unchanged, unchangedCpu, edited;
         {
-            TForm1 connecting{MonitorServices::system()};
-            TForm2 hidden{MonitorServices::system()};
+            TForm1 connecting{services};
+            TForm2 hidden{services};
             connecting.MConnect();
             connecting.MDisConnect(); // from here the file is the one the program saved
             for (int i = 0; i < StartRuns; ++i) {

@@ -2,9 +2,9 @@
 // What the 260 ms status tick costs while a connection is logged with "Total" ticked: one
 // connection-name query, one picture from the resource library, two tray updates. Prints figures.
 #include "forms/MainMon.h"
-#include "platform/desktop/MessageBox.h"
 #include "platform/line/LineProvider.h"
 #include "platform/line/Ras.h"
+#include "support/RecordingMessageBoxes.h"
 #include "support/ScriptedLineProvider.h"
 
 #include <QAction>
@@ -24,13 +24,15 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
-    platform::MessageBox::setTestMode(true);
+    // The windows' boxes are answered without a screen.
+    MonitorServices services = MonitorServices::system();
+    services.boxes = std::make_shared<RecordingMessageBoxes>();
     platform::tapi::ScriptedLineProvider::install();
 
     constexpr int Ticks = 2000;
     double plainTick = 0;
     {
-        TForm1 form{MonitorServices::system()};
+        TForm1 form{services};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
         if (ini.open(QIODevice::WriteOnly))
             ini.write("[Allowance]\r\nTime=40:00:00\r\nResetDay=5\r\n");
         ini.close();
-        TForm1 form{MonitorServices::system()};
+        TForm1 form{services};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
     {
         // The same query while the kernel line is open: answered from its link table.
         platform::tapi::setLineProvider(nullptr);
-        TForm1 form{MonitorServices::system()};
+        TForm1 form{services};
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < Ticks; ++i)
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
             form.GetConnections();
         const double query = double(timer.nsecsElapsed()) / Ticks;
         platform::tapi::ScriptedLineProvider::install();
-        TForm1 asking{MonitorServices::system()};
+        TForm1 asking{services};
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
             asking.GetConnections();

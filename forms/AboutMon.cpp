@@ -158,7 +158,7 @@ TAboutBox::TAboutBox(MonitorServices services, QWidget* parent)
       m_services(std::move(services)) {
     AboutBox = this;
     createControls();
-    platform::guarded([this] { FormCreate(); });
+    platform::guarded(m_services.boxes, [this] { FormCreate(); });
 }
 
 TAboutBox::~TAboutBox() {
@@ -234,13 +234,14 @@ void TAboutBox::createControls() {
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(127, 244, 75, 25);
     OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { platform::guarded([this] { OKButtonClick(); }); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { platform::guarded(m_services.boxes, [this] { OKButtonClick(); }); });
     OKButton->setFocus();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
-    connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded(m_services.boxes, [this] { Timer1Timer(); }); });
     // It ticks while the box is shown: hidden, its handler does nothing, and five wake-ups a
     // second for nothing were most of what the idle program cost beyond its own tick.
 }

@@ -51,14 +51,14 @@ TForm1::TForm1(MonitorServices services, QWidget* parent)
     createControls();
     createMenu();
     createTray();
-    platform::guarded([this] { FormCreate(); });
+    platform::guarded(m_services.boxes, [this] { FormCreate(); });
     // Ticks from here on only: a box shown during the creation runs a loop of its own, and the
     // window must not be shown before its place and its ticks are read.
     Timer1->start();
 }
 
 TForm1::~TForm1() {
-    platform::guarded([this] { FormDestroy(); });
+    platform::guarded(m_services.boxes, [this] { FormDestroy(); });
     // The tray icon goes with the window, after the settings are written.
     delete TrayIcon1;
     TrayIcon1 = nullptr;
@@ -92,7 +92,7 @@ void TForm1::createControls() {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(260);
-    connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this, [this] { platform::guarded(m_services.boxes, [this] { Timer1Timer(); }); });
 }
 
 void TForm1::createMenu() {
@@ -106,7 +106,7 @@ void TForm1::createMenu() {
             // A ticked item's handler inverts the tick itself: undo Qt's own toggle first.
             if (tick)
                 action->setChecked(!action->isChecked());
-            platform::guarded([this, handler] { (this->*handler)(); });
+            platform::guarded(m_services.boxes, [this, handler] { (this->*handler)(); });
         });
         return action;
     };
@@ -185,17 +185,17 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
 
 void TForm1::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
-    platform::guarded([this] { History1Click(); });
+    platform::guarded(m_services.boxes, [this] { History1Click(); });
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == Label1) {
-            platform::guarded([this] { History1Click(); });
+            platform::guarded(m_services.boxes, [this] { History1Click(); });
             return true;
         }
         if (watched == MonTime) {
-            platform::guarded([this] { Reduced1Click(); });
+            platform::guarded(m_services.boxes, [this] { Reduced1Click(); });
             return true;
         }
     }

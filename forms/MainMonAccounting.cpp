@@ -20,8 +20,8 @@ namespace {
 
 // A failed step of a connection's accounting must not cost the connection: the error is shown
 // once the line callback has returned, and the remaining steps run.
-void showLater(const QString& text) {
-    QTimer::singleShot(0, [text] { platform::showException(platform::Error(text)); });
+void showLater(const std::shared_ptr<platform::MessageBoxes>& boxes, const QString& text) {
+    QTimer::singleShot(0, [boxes, text] { platform::showException(*boxes, platform::Error(text)); });
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void TForm1::MConnect() {
     try {
         refreshHistoryWindow();
     } catch (const std::exception& error) {
-        showLater(QString::fromUtf8(error.what()));
+        showLater(m_services.boxes, QString::fromUtf8(error.what()));
     }
     History1->setEnabled(false);
     m_liveVolume.reset();
@@ -81,7 +81,7 @@ void TForm1::updateCounterTimer() {
         m_countersFollowUp = new QTimer(this);
         m_countersFollowUp->setSingleShot(true);
         m_countersFollowUp->setInterval(250);
-        const auto read = [this] { platform::guarded([this] { readLiveCounters(); }); };
+        const auto read = [this] { platform::guarded(m_services.boxes, [this] { readLiveCounters(); }); };
         connect(m_countersTimer, &QTimer::timeout, this, [this, read] {
             read();
             m_countersFollowUp->start();
@@ -141,7 +141,7 @@ void TForm1::createAccounting() {
         m_accounting->setHeartbeatInterval(heartbeat);
     // Timing starts once the settings file has said whether it is on.
     m_accounting->setEnabled(false);
-    m_accounting->setErrorSink(showLater);
+    m_accounting->setErrorSink([boxes = m_services.boxes](const QString& text) { showLater(boxes, text); });
 }
 
 void TForm1::recoverConnections() {
@@ -149,18 +149,18 @@ void TForm1::recoverConnections() {
     for (const QString& text : recovery.told) {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
         // Said once the window is up, not in the middle of the start.
-        QTimer::singleShot(0, [text] {
+        QTimer::singleShot(0, [boxes = m_services.boxes, text] {
             platform::Notification notification;
             notification.appName = programTitle();
             notification.summary = QStringLiteral("Connection recorded");
             notification.body = text;
             if (!platform::sendNotification(notification))
-                platform::MessageBox::show(text, platform::MessageBox::Icon::Information, platform::MessageBox::Ok,
-                                           platform::MessageBox::Ok);
+                boxes->show(text, platform::MessageBox::Icon::Information, platform::MessageBox::Ok,
+                            platform::MessageBox::Ok);
         });
     }
     for (const QString& problem : recovery.problems) {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(problem));
-        showLater(problem);
+        showLater(m_services.boxes, problem);
     }
 }

@@ -23,18 +23,18 @@ void TForm1::startAllowance() {
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, m_allowance.get(),
             &logic::AllowanceWatch::historyChanged);
     connect(m_allowance.get(), &logic::AllowanceWatch::warning, this, [this](const logic::AllowanceWarning& warning) {
-        platform::guarded([&] {
+        platform::guarded(m_services.boxes, [&] {
             if (!tellUser(warning.text, warning.critical))
                 std::fprintf(stderr, "konnarit: %s\n", qPrintable(warning.text));
         });
     });
     connect(m_allowance.get(), &logic::AllowanceWatch::problem, this, [this](const QString& text) {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
-        platform::guarded([&] { tellUser(text, false); });
+        platform::guarded(m_services.boxes, [&] { tellUser(text, false); });
     });
     // A data limit set or taken away while a connection runs starts or stops its readings.
     connect(m_allowance.get(), &logic::AllowanceWatch::allowanceChanged, this,
-            [this] { platform::guarded([this] { updateCounterTimer(); }); });
+            [this] { platform::guarded(m_services.boxes, [this] { updateCounterTimer(); }); });
     connect(m_allowance.get(), &logic::AllowanceWatch::failed, this,
             [](const QString& text) { std::fprintf(stderr, "konnarit: %s\n", qPrintable(text)); });
     m_allowance->start();

@@ -11,7 +11,7 @@ QString TForm1::IntToMonitor(std::int32_t seconds) {
     try {
         return monitor::secondsToDuration(seconds);
     } catch (const std::bad_alloc&) {
-        platform::MessageBox::error(QStringLiteral("Bad DateTime Format !"));
+        m_services.boxes->error(QStringLiteral("Bad DateTime Format !"));
         return {};
     }
 }
@@ -19,6 +19,6 @@ QString TForm1::IntToMonitor(std::int32_t seconds) {
 std::int32_t TForm1::MonitorToInt(const QString& text) {
     if (const auto seconds = monitor::durationToSeconds(text))
         return *seconds;
-    platform::MessageBox::error(QStringLiteral("Bad DateTime Format !"));
+    m_services.boxes->error(QStringLiteral("Bad DateTime Format !"));
     return -1;
 }

@@ -10,5 +10,5 @@
 void TForm1::saveWhatIsLeft() {
     const QStringList problems = m_accounting->saveWhatIsLeft();
     if (!problems.isEmpty())
-        platform::showException(platform::Error(problems.join(QLatin1Char(' '))));
+        platform::showException(*m_services.boxes, platform::Error(problems.join(QLatin1Char(' '))));
 }

@@ -50,7 +50,7 @@ void TForm1::InitMonitor() {
             m_history->load();
         } catch (const std::exception& error) {
             m_history->setLines({});
-            platform::showException(error);
+            platform::showException(*m_services.boxes, error);
         }
         if (!HistoryLines().isEmpty()) {
             const QString first = HistoryLines().first();

@@ -23,11 +23,12 @@ void TForm1::setIconSource(IconSource source) {
 void TForm1::createTray() {
     TrayIcon1 = new platform::TTrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    TrayIcon1->setMessageBoxes(m_services.boxes);
     TrayIcon1->setActive(true);
     TrayIcon1->setStoredPicture(platform::storedTrayPicture());
     TrayIcon1->setToolTip(programTitle());
     TrayIcon1->setPopupMenu(PopupMenu1);
-    TrayIcon1->OnClick = [this] { platform::guarded([this] { Reduced1Click(); }); };
+    TrayIcon1->OnClick = [this] { platform::guarded(m_services.boxes, [this] { Reduced1Click(); }); };
 }
 
 void TForm1::MonitorIcon() {

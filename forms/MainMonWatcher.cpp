@@ -25,15 +25,13 @@ std::uint32_t readField(std::uint32_t offset) {
 
 void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
                   std::uint32_t) {
-    // Nothing may be thrown back into the line layer.
-    platform::guarded([&] {
-        if (Form1)
-            Form1->lineEvent(hDevice, dwMsg, dwParam1);
-    });
-    platform::guarded([] {
-        if (Form1)
-            Q_EMIT Form1->lineStateChanged();
-    });
+    // Nothing may be thrown back into the line layer. With no window, there is nobody to tell.
+    if (!Form1)
+        return;
+    platform::guarded(Form1->services().boxes, [&] { Form1->lineEvent(hDevice, dwMsg, dwParam1); });
+    if (!Form1)
+        return;
+    platform::guarded(Form1->services().boxes, [] { Q_EMIT Form1->lineStateChanged(); });
 }
 
 bool TForm1::isLogging() const {

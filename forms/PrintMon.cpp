@@ -147,11 +147,11 @@ public:
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const int x = mouse->position().toPoint().x() + offset;
         if (event->type() == QEvent::MouseButtonPress)
-            platform::guarded([this, x] { m_form->SplitMouseDown(x); });
+            platform::guarded(m_form->services().boxes, [this, x] { m_form->SplitMouseDown(x); });
         else if (event->type() == QEvent::MouseMove)
-            platform::guarded([this, x] { m_form->SplitMouseMove(x); });
+            platform::guarded(m_form->services().boxes, [this, x] { m_form->SplitMouseMove(x); });
         else
-            platform::guarded([this, x] { m_form->SplitMouseUp(x); });
+            platform::guarded(m_form->services().boxes, [this, x] { m_form->SplitMouseUp(x); });
         return true;
     }
 
@@ -252,16 +252,19 @@ void TForm2::createControls() {
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(487, 272, 75, 25);
     OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, [this] { platform::guarded([this] { OKButtonClick(); }); });
+    connect(OKButton, &QPushButton::clicked, this,
+            [this] { platform::guarded(m_services.boxes, [this] { OKButtonClick(); }); });
 
     // The Print button's handler belongs to the report.
     BitBtn1 = makePictureButton(this, "BitBtn1", QStringLiteral("  &Print"), history::printerPicture());
     BitBtn1->setGeometry(312, 272, 73, 25);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { platform::guarded(m_services.boxes, [this] { BitBtn1Click(); }); });
 
     BitBtn2 = makePictureButton(this, "BitBtn2", QStringLiteral("  &Clear"), history::brushPicture());
     BitBtn2->setGeometry(400, 272, 73, 25);
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn2Click(); }); });
+    connect(BitBtn2, &QPushButton::clicked, this,
+            [this] { platform::guarded(m_services.boxes, [this] { BitBtn2Click(); }); });
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -295,7 +298,7 @@ void TForm2::createControls() {
         const QList<QTreeWidgetItem*> chosen = TreeView1->selectedItems();
         if (m_rebuilding || chosen.isEmpty())
             return;
-        platform::guarded([this, node = chosen.first()] {
+        platform::guarded(m_services.boxes, [this, node = chosen.first()] {
             bool allow = true;
             TreeView1Changing(node, allow);
         });
@@ -434,7 +437,7 @@ void TForm2::OKButtonClick() {
 void TForm2::BitBtn2Click() {
     using platform::MessageBox;
     // No is the default: Enter must never empty the history.
-    const MessageBox::Answer answer = MessageBox::show(
+    const MessageBox::Answer answer = m_services.boxes->show(
         QStringLiteral("Do you really want to clear the connections file ?"), MessageBox::Icon::Confirmation,
         MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::No, MessageBox::Cancel);
     if (answer != MessageBox::Answer::Yes || !Form1)

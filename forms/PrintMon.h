@@ -27,6 +27,9 @@ public:
     explicit TForm2(MonitorServices services, QWidget* parent = nullptr);
     ~TForm2() override;
 
+    // What the window was built with.
+    const MonitorServices& services() const { return m_services; }
+
     // Handlers.
     void OKButtonClick();
     // Prints the report (PrintMonReport.cpp).

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/Services.h"
 
+#include "platform/desktop/MessageBox.h"
+
 MonitorServices MonitorServices::system() {
     MonitorServices services;
+    services.boxes = platform::screenMessageBoxes();
     return services;
 }

@@ -5,7 +5,16 @@
 // system's once and hands them to every window it makes; a test builds its own (the doubles are
 // in tests/support) and hands those in, so no window reaches for a process-wide stand-in.
 
+#include <memory>
+
+namespace platform {
+class MessageBoxes;
+}
+
 struct MonitorServices {
+    // Every box a window shows, its handlers' error boxes included.
+    std::shared_ptr<platform::MessageBoxes> boxes;
+
     // The machine's own: what the program runs with.
     static MonitorServices system();
 };

@@ -93,6 +93,7 @@ void TSettingsForm::createControls() {
 
     ResetTotal = new platform::TMaskEdit(Settings);
     ResetTotal->setObjectName(QStringLiteral("ResetTotal"));
+    ResetTotal->setMessageBoxes(m_services.boxes);
     ResetTotal->setGeometry(120, 48, 145, 21);
     ResetTotal->setEditMask(QStringLiteral("!00:00:00;1;*"));
     ResetTotal->setMaskedText(QStringLiteral("  :  :  "));
@@ -102,7 +103,7 @@ void TSettingsForm::createControls() {
     // Return in a complete entry applies it, as the clock button does; an unfinished one waits.
     connect(ResetTotal, &QLineEdit::returnPressed, this, [this] {
         if (ResetTotal->isComplete())
-            platform::guarded([this] { SpeedButton1Click(); });
+            platform::guarded(m_services.boxes, [this] { SpeedButton1Click(); });
     });
 
     SpeedButton1 = new QToolButton(Settings);
@@ -119,14 +120,16 @@ void TSettingsForm::createControls() {
     glyph.addPixmap(clockFace(false), QIcon::Disabled);
     SpeedButton1->setIcon(glyph);
     SpeedButton1->setIconSize(QSize(18, 18));
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { platform::guarded([this] { SpeedButton1Click(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this,
+            [this] { platform::guarded(m_services.boxes, [this] { SpeedButton1Click(); }); });
 
     BitBtn1 = new QPushButton(QStringLiteral("&OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(133, 208, 81, 25);
     // Enter in the edit must not hide the dialog past the edit's own check.
     BitBtn1->setAutoDefault(false);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { platform::guarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { platform::guarded(m_services.boxes, [this] { BitBtn1Click(); }); });
 
     setTabOrder(ResetTotal, SpeedButton1);
     setTabOrder(SpeedButton1, BitBtn1);
@@ -143,7 +146,7 @@ void TSettingsForm::showEvent(QShowEvent* event) {
             platform::placeFrame(this, DesignedPlace);
         }
         platform::keepOffTaskbar(this);
-        platform::guarded([this] { FormShow(); });
+        platform::guarded(m_services.boxes, [this] { FormShow(); });
     }
     QDialog::showEvent(event);
     fitOuterSize();
@@ -174,9 +177,9 @@ void TSettingsForm::FormShow() {
 
 void TSettingsForm::SpeedButton1Click() {
     using platform::MessageBox;
-    const MessageBox::Answer answer = MessageBox::show(QStringLiteral("The new Total is : ") + ResetTotal->maskedText(),
-                                                       MessageBox::Icon::Information, MessageBox::Yes | MessageBox::No,
-                                                       MessageBox::Yes, MessageBox::No);
+    const MessageBox::Answer answer = m_services.boxes->show(
+        QStringLiteral("The new Total is : ") + ResetTotal->maskedText(), MessageBox::Icon::Information,
+        MessageBox::Yes | MessageBox::No, MessageBox::Yes, MessageBox::No);
     if (answer != MessageBox::Answer::Yes || !Form1)
         return;
     // Converted from the text as it is now, after the box's own loop.

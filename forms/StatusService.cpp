@@ -18,7 +18,8 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_form(form), m_bus(bus) {
     m_secondTimer.setSingleShot(true);
     m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this, [this] { platform::guarded([this] { refresh(); }); });
+    connect(&m_secondTimer, &QTimer::timeout, this,
+            [this] { platform::guarded(m_form.services().boxes, [this] { refresh(); }); });
     connect(&m_form, &TForm1::lineStateChanged, this, &StatusService::refreshSoon);
     logic::ConnectionAccounting& accounting = m_form.accounting();
     connect(&accounting, &logic::ConnectionAccounting::connectionStarted, this, &StatusService::started);
@@ -109,7 +110,7 @@ void StatusService::refreshSoon() {
         this,
         [this] {
             m_refreshPending = false;
-            platform::guarded([this] { refresh(); });
+            platform::guarded(m_form.services().boxes, [this] { refresh(); });
         },
         Qt::QueuedConnection);
 }
@@ -138,7 +139,7 @@ void StatusService::refresh() {
 }
 
 void StatusService::Show() {
-    platform::guarded([this] {
+    platform::guarded(m_form.services().boxes, [this] {
         if (m_form.Reduced1->isChecked() && !m_form.isVisible())
             m_form.Reduced1Click();
         if (m_form.isVisible()) {
@@ -149,7 +150,7 @@ void StatusService::Show() {
 }
 
 void StatusService::Toggle() {
-    platform::guarded([this] { m_form.Reduced1Click(); });
+    platform::guarded(m_form.services().boxes, [this] { m_form.Reduced1Click(); });
 }
 
 void StatusService::ShowHistory() {
@@ -162,5 +163,6 @@ void StatusService::ShowHistory() {
     }
     // Later, from the event loop: the history window runs a loop of its own, and the caller
     // must have its answer first.
-    QTimer::singleShot(0, &m_form, [this] { platform::guarded([this] { m_form.History1Click(); }); });
+    QTimer::singleShot(0, &m_form,
+                       [this] { platform::guarded(m_form.services().boxes, [this] { m_form.History1Click(); }); });
 }

@@ -12,9 +12,9 @@ namespace platform {
 
 namespace {
 
-void showText(const QString& text) noexcept {
+void showText(MessageBoxes& boxes, const QString& text) noexcept {
     try {
-        MessageBox::error(text);
+        boxes.error(text);
     } catch (...) {
         // Showing the box itself failed (out of memory): stderr is all that is left.
         std::fprintf(stderr, "%s: an error could not be shown\n", qPrintable(programName()));
@@ -23,7 +23,7 @@ void showText(const QString& text) noexcept {
 
 } // namespace
 
-void showException(const std::exception& error) noexcept {
+void showException(MessageBoxes& boxes, const std::exception& error) noexcept {
     QString text;
     try {
         text = QString::fromUtf8(error.what());
@@ -31,11 +31,11 @@ void showException(const std::exception& error) noexcept {
             text += QLatin1Char('.');
     } catch (...) {
     }
-    showText(text);
+    showText(boxes, text);
 }
 
-void showUnknownException() noexcept {
-    showText(QStringLiteral("An unexpected error ended the operation."));
+void showUnknownException(MessageBoxes& boxes) noexcept {
+    showText(boxes, QStringLiteral("An unexpected error ended the operation."));
 }
 
 } // namespace platform

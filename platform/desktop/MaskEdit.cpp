@@ -3,6 +3,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/desktop/Guard.h"
+#include "platform/desktop/MessageBox.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -11,7 +12,12 @@
 
 namespace platform {
 
-TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent) {}
+TMaskEdit::TMaskEdit(QWidget* parent) : QLineEdit(parent), m_boxes(screenMessageBoxes()) {}
+
+void TMaskEdit::setMessageBoxes(std::shared_ptr<MessageBoxes> boxes) {
+    if (boxes)
+        m_boxes = std::move(boxes);
+}
 
 TMaskEdit::~TMaskEdit() {
     stopSwallowingClicks();
@@ -120,7 +126,7 @@ bool TMaskEdit::leaveRefused() const {
 
 void TMaskEdit::refuseLeave() {
     QApplication::beep();
-    guarded([this] { validateEdit(); });
+    guarded(m_boxes, [this] { validateEdit(); });
 }
 
 void TMaskEdit::focusInEvent(QFocusEvent* event) {

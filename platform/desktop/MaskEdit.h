@@ -18,7 +18,11 @@
 #include <QLineEdit>
 #include <QList>
 
+#include <memory>
+
 namespace platform {
+
+class MessageBoxes;
 
 class InvalidInputError : public Error {
 public:
@@ -30,6 +34,10 @@ class TMaskEdit : public QLineEdit {
 public:
     explicit TMaskEdit(QWidget* parent = nullptr);
     ~TMaskEdit() override;
+
+    // Where the refused leave's error box is shown: the screen's boxes unless the window that
+    // owns the edit gives its own.
+    void setMessageBoxes(std::shared_ptr<MessageBoxes> boxes);
 
     // The separators are those of the format settings at the time of the call.
     void setEditMask(const QString& mask);
@@ -60,6 +68,7 @@ private:
     void refuseLeave();
     void stopSwallowingClicks();
 
+    std::shared_ptr<MessageBoxes> m_boxes;
     QString m_mask;
     QList<Place> m_places;
     bool m_keepLiterals = true;

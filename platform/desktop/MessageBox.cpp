@@ -19,45 +19,6 @@ namespace platform {
 
 namespace {
 
-struct TestState {
-    bool on = false;
-    QList<MessageBox::Answer> answers;
-    QList<MessageBox::Shown> shown;
-    std::function<void()> whileShown;
-};
-
-TestState& testState() {
-    static TestState state;
-    return state;
-}
-
-QStringList& unansweredTexts() {
-    static QStringList texts;
-    return texts;
-}
-
-// Said where it stays readable: standard error now, a notification at the end.
-void tellUnanswered(const QString& caption, const QString& text) {
-    unansweredTexts().append(text);
-    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(programName()), qPrintable(caption), qPrintable(text));
-    std::fflush(stderr);
-}
-
-MessageBox::Answer answerOf(int button) {
-    switch (button) {
-    case MessageBox::Ok:
-        return MessageBox::Answer::Ok;
-    case MessageBox::Cancel:
-        return MessageBox::Answer::Cancel;
-    case MessageBox::Yes:
-        return MessageBox::Answer::Yes;
-    case MessageBox::No:
-        return MessageBox::Answer::No;
-    default:
-        return MessageBox::Answer::Closed;
-    }
-}
-
 QMessageBox::Icon qtIcon(MessageBox::Icon icon) {
     switch (icon) {
     case MessageBox::Icon::Error:
@@ -88,19 +49,38 @@ QString MessageBox::caption(Icon icon) {
     return {};
 }
 
-MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton) {
-    if (endingBySignal()) {
-        tellUnanswered(caption(icon), text);
-        return answerOf(defaultButton);
+MessageBox::Answer MessageBox::answerOf(int button) {
+    switch (button) {
+    case Ok:
+        return Answer::Ok;
+    case Cancel:
+        return Answer::Cancel;
+    case Yes:
+        return Answer::Yes;
+    case No:
+        return Answer::No;
+    default:
+        return Answer::Closed;
     }
-    TestState& state = testState();
-    if (state.on) {
-        state.shown.append({caption(icon), text, icon, buttons, defaultButton});
-        if (state.whileShown)
-            std::function<void()>(state.whileShown)();
-        if (!state.answers.isEmpty())
-            return state.answers.takeFirst();
-        return answerOf(defaultButton);
+}
+
+void MessageBoxes::error(const QString& text) {
+    show(text, Icon::Error, MessageBox::Ok, MessageBox::Ok, MessageBox::Ok);
+}
+
+// Said where it stays readable: standard error now, a notification at the end.
+void ScreenMessageBoxes::tellUnanswered(const QString& caption, const QString& text) {
+    m_unanswered.append(text);
+    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(programName()), qPrintable(caption), qPrintable(text));
+    std::fflush(stderr);
+}
+
+MessageBox::Answer ScreenMessageBoxes::show(const QString& text, Icon icon, int buttons, int defaultButton,
+                                            int escapeButton) {
+    const QString caption = MessageBox::caption(icon);
+    if (endingBySignal()) {
+        tellUnanswered(caption, text);
+        return MessageBox::answerOf(defaultButton);
     }
 
     // A window manager does not always give the focus back to a tool window when the box over
@@ -114,13 +94,15 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
         if (focus && focus->isVisible() && focus->window() == owner)
             focus->setFocus(Qt::ActiveWindowFocusReason);
     });
-    QMessageBox box(qtIcon(icon), caption(icon), text, QMessageBox::NoButton, owner);
+    QMessageBox box(qtIcon(icon), caption, text, QMessageBox::NoButton, owner);
     struct Pair {
         int ours;
         QMessageBox::StandardButton qt;
     };
-    const Pair pairs[] = {
-        {Yes, QMessageBox::Yes}, {No, QMessageBox::No}, {Ok, QMessageBox::Ok}, {Cancel, QMessageBox::Cancel}};
+    const Pair pairs[] = {{MessageBox::Yes, QMessageBox::Yes},
+                          {MessageBox::No, QMessageBox::No},
+                          {MessageBox::Ok, QMessageBox::Ok},
+                          {MessageBox::Cancel, QMessageBox::Cancel}};
     QList<QPair<QAbstractButton*, int>> made;
     for (const Pair& pair : pairs) {
         if (!(buttons & pair.ours))
@@ -135,22 +117,23 @@ MessageBox::Answer MessageBox::show(const QString& text, Icon icon, int buttons,
     box.exec();
     for (const auto& [button, ours] : made) {
         if (box.clickedButton() == button)
-            return answerOf(ours);
+            return MessageBox::answerOf(ours);
     }
     // Closed by the signal's end of every event loop, before anyone read it.
     if (endingBySignal() && !box.clickedButton()) {
-        tellUnanswered(caption(icon), text);
-        return answerOf(defaultButton);
+        tellUnanswered(caption, text);
+        return MessageBox::answerOf(defaultButton);
     }
     return Answer::Closed;
 }
 
-QStringList MessageBox::unanswered() {
-    return unansweredTexts();
+std::shared_ptr<ScreenMessageBoxes> screenMessageBoxes() {
+    static const auto boxes = std::make_shared<ScreenMessageBoxes>();
+    return boxes;
 }
 
 void notifyUnanswered() {
-    const QStringList texts = unansweredTexts();
+    const QStringList texts = screenMessageBoxes()->unanswered();
     if (texts.isEmpty() || !notificationServicePresent())
         return;
     Notification notification;
@@ -159,40 +142,6 @@ void notifyUnanswered() {
     notification.body = texts.join(QStringLiteral("\n\n"));
     notification.urgency = Urgency::Critical;
     sendNotification(notification);
-}
-
-void MessageBox::error(const QString& text) {
-    show(text, Icon::Error, Ok, Ok, Ok);
-}
-
-void MessageBox::setTestMode(bool on) {
-    testState() = TestState{};
-    testState().on = on;
-}
-
-bool MessageBox::testMode() {
-    return testState().on;
-}
-
-void MessageBox::setNextAnswer(Answer answer) {
-    testState().answers.append(answer);
-}
-
-void MessageBox::setWhileShown(std::function<void()> action) {
-    testState().whileShown = std::move(action);
-}
-
-QList<MessageBox::Shown> MessageBox::takeShown() {
-    QList<Shown> shown;
-    shown.swap(testState().shown);
-    return shown;
-}
-
-QStringList MessageBox::takeShownTexts() {
-    QStringList texts;
-    for (const Shown& box : takeShown())
-        texts.append(box.text);
-    return texts;
 }
 
 } // namespace platform

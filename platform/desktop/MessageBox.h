@@ -4,14 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
-class QWidget;
+#include <memory>
 
 namespace platform {
 
-// The toolkit's standard modal message box. Every box of the program goes through here, so
-// tests can answer boxes without a screen and see what was shown.
+// What every message box of the program is made of: the toolkit's icons, buttons and captions.
 class MessageBox {
 public:
     enum class Icon { Error, Information, Warning, Confirmation };
@@ -28,34 +25,51 @@ public:
 
     // The standard caption of a box with this icon: "Error", "Information", "Warning", "Confirm".
     static QString caption(Icon icon);
-
-    // Shows a modal box and waits for the answer. `defaultButton` is the one Enter presses,
-    // `escapeButton` the one Escape answers (Closed when 0). The window that was active before
-    // gets the keyboard focus back, on the control that had it.
-    static Answer show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton = 0);
-
-    // Error box with one OK button.
-    static void error(const QString& text);
-
-    // Once a termination signal ends the program (a logout), nobody may be there to answer: a
-    // box is then not put on screen, and one that was up is closed unanswered. Its text goes to
-    // standard error at once, and is kept for notifyUnanswered(); show() gives the default answer.
-    static QStringList unanswered();
-
-    // Test seam. Once enabled, no box is put on screen: each is recorded and answered with the
-    // next queued answer, or with its default button when none is queued.
-    static void setTestMode(bool on);
-    static bool testMode();
-    static void setNextAnswer(Answer answer);
-    static QList<Shown> takeShown();
-    static QStringList takeShownTexts();
-    // Test mode: runs while each box is up, before it is answered, standing for what the
-    // nested loop of a real box lets happen meanwhile (a tick, the end of a connection).
-    static void setWhileShown(std::function<void()> action);
+    // What pressing `button` answers: Closed for no button.
+    static Answer answerOf(int button);
 };
 
-// One desktop notification with the texts of the boxes nobody could answer, where a notification
-// service is on the session bus; nothing when there were none. For the end of the program.
+// Where the boxes a window or a widget shows go. The program hands every window the screen's
+// (screenMessageBoxes()); a test hands in a double that answers them without a screen.
+class MessageBoxes {
+public:
+    using Icon = MessageBox::Icon;
+    using Answer = MessageBox::Answer;
+
+    virtual ~MessageBoxes() = default;
+
+    // Shows a modal box and waits for the answer. `defaultButton` is the one Enter presses,
+    // `escapeButton` the one Escape answers (Closed when 0).
+    virtual Answer show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton = 0) = 0;
+
+    // Error box with one OK button.
+    void error(const QString& text);
+};
+
+// The toolkit's standard modal message box, on the screen. The window that was active before
+// gets the keyboard focus back, on the control that had it.
+class ScreenMessageBoxes final : public MessageBoxes {
+public:
+    // Once a termination signal ends the program (a logout), nobody may be there to answer: a
+    // box is then not put on screen, and one that was up is closed unanswered. Its text goes to
+    // standard error at once, and is kept for unanswered(); show() gives the default answer.
+    Answer show(const QString& text, Icon icon, int buttons, int defaultButton, int escapeButton = 0) override;
+
+    QStringList unanswered() const { return m_unanswered; }
+
+private:
+    void tellUnanswered(const QString& caption, const QString& text);
+
+    QStringList m_unanswered;
+};
+
+// The program's boxes on the screen: one for the process, so that what nobody could answer is
+// gathered in one place for notifyUnanswered().
+std::shared_ptr<ScreenMessageBoxes> screenMessageBoxes();
+
+// One desktop notification with the texts of the program's boxes nobody could answer, where a
+// notification service is on the session bus; nothing when there were none. For the end of the
+// program.
 void notifyUnanswered();
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/desktop/TrayIcon.h"
 
 #include "platform/desktop/Guard.h"
+#include "platform/desktop/MessageBox.h"
 #include "platform/desktop/StoredPicture.h"
 
 #include <QApplication>
@@ -103,7 +104,13 @@ QWidget* applicationWindow(const QMenu* menu) {
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), m_storedPicture(storedTrayPicture()) {}
+TTrayIcon::TTrayIcon(QObject* parent)
+    : QObject(parent), m_boxes(screenMessageBoxes()), m_storedPicture(storedTrayPicture()) {}
+
+void TTrayIcon::setMessageBoxes(std::shared_ptr<MessageBoxes> boxes) {
+    if (boxes)
+        m_boxes = std::move(boxes);
+}
 
 TTrayIcon::~TTrayIcon() {
     if (m_watching && qApp)
@@ -125,7 +132,7 @@ void TTrayIcon::setActive(bool active) {
         // The host may not take a tooltip together with the icon's first appearance: send it
         // once more from the event loop, whatever it is by then.
         QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { setToolTip(m_tip); }); }, Qt::QueuedConnection);
+            this, [this] { guarded(m_boxes, [this] { setToolTip(m_tip); }); }, Qt::QueuedConnection);
     }
 }
 
@@ -213,7 +220,7 @@ void TTrayIcon::watchHosts() {
         auto* watcher = new QDBusServiceWatcher(WatcherService, QDBusConnection::sessionBus(),
                                                 QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this] { guarded([this] { hostChanged(); }); });
+                [this] { guarded(m_boxes, [this] { hostChanged(); }); });
         for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
             QDBusConnection::sessionBus().connect(WatcherService, WatcherPath, WatcherService, QLatin1String(signal),
                                                   this, SLOT(hostNotice()));
@@ -238,7 +245,7 @@ void TTrayIcon::watchHosts() {
 }
 
 void TTrayIcon::hostNotice() {
-    guarded([this] { hostChanged(); });
+    guarded(m_boxes, [this] { hostChanged(); });
 }
 
 // A modal window of ours blocks the input of every other window, the one Qt embeds in the XEmbed
@@ -305,7 +312,8 @@ bool TTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qi
         }
         if (reason >= 0)
             QMetaObject::invokeMethod(
-                this, [this, reason] { guarded([this, reason] { activated(reason); }); }, Qt::QueuedConnection);
+                this, [this, reason] { guarded(m_boxes, [this, reason] { activated(reason); }); },
+                Qt::QueuedConnection);
     }
     return true;
 }
@@ -316,8 +324,9 @@ void TTrayIcon::notify(Message message) {
     switch (message) {
     case Message::Add:
         m_tray = new QSystemTrayIcon(this);
-        connect(m_tray, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) { guarded([this, reason] { activated(reason); }); });
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            guarded(m_boxes, [this, reason] { activated(reason); });
+        });
         if (m_menu && statusNotifierTray())
             m_tray->setContextMenu(m_menu);
         m_pictureChanged = true;

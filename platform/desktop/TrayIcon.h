@@ -16,11 +16,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QMenu;
 class QSystemTrayIcon;
 
 namespace platform {
+
+class MessageBoxes;
 
 class TTrayIcon : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
@@ -38,6 +41,10 @@ public:
 
     explicit TTrayIcon(QObject* parent = nullptr);
     ~TTrayIcon() override;
+
+    // Where the errors of the icon's own handlers are shown: the screen's boxes unless the window
+    // that owns the icon gives its own.
+    void setMessageBoxes(std::shared_ptr<MessageBoxes> boxes);
 
     bool active() const { return m_active; }
     void setActive(bool active);
@@ -95,6 +102,7 @@ private:
     void watchHosts();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    std::shared_ptr<MessageBoxes> m_boxes;
     bool m_active = false;
     HICON m_icon = nullptr;
     bool m_iconSet = false;       // false: the stored picture shows

@@ -3,10 +3,10 @@
 // the program starts, and a short connection started the way pppd starts one.
 #include "forms/MainMon.h"
 #include "logic/HistoryFile.h"
-#include "platform/desktop/MessageBox.h"
 #include "platform/line/LineProvider.h"
 #include "platform/line/LinkNames.h"
 #include "support/PrivateDisplay.h"
+#include "support/RecordingMessageBoxes.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -23,6 +23,17 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+// The machine's, with the window's boxes answered without a screen.
+MonitorServices answeredBoxes() {
+    MonitorServices services = MonitorServices::system();
+    services.boxes = std::make_shared<RecordingMessageBoxes>();
+    return services;
+}
+
+} // namespace
+
 class TestLineStates : public QObject {
     Q_OBJECT
 
@@ -38,7 +49,6 @@ private Q_SLOTS:
     void cleanup() {
         platform::tapi::setLineProvider(nullptr);
         platform::links::setSystemRoot({});
-        platform::MessageBox::setTestMode(false);
     }
 
     // The window's own status text, with the real line behind it.
@@ -50,13 +60,12 @@ private Q_SLOTS:
         TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
         QTemporaryDir noPppd;
         platform::links::setSystemRoot(noPppd.path());
-        platform::MessageBox::setTestMode(true);
         platform::tapi::setLineProvider(nullptr);
 
         QString why;
         TunLink wwan0("wwan0");
         QVERIFY2(wwan0.create(&why), qPrintable(why));
-        auto form = std::make_unique<TForm1>(MonitorServices::system());
+        auto form = std::make_unique<TForm1>(answeredBoxes());
         QTest::qWait(1000);
         QCOMPARE(form->Label1->text(), QStringLiteral("Monitoring RAS"));
 
@@ -130,9 +139,8 @@ private Q_SLOTS:
             TestEnv::write(root.path() + QLatin1Char('/') + QLatin1String(path), content);
         }
         platform::links::setSystemRoot(root.path());
-        platform::MessageBox::setTestMode(true);
         platform::tapi::setLineProvider(nullptr);
-        auto form = std::make_unique<TForm1>(MonitorServices::system());
+        auto form = std::make_unique<TForm1>(answeredBoxes());
         QTest::qWait(300);
 
         QString why;

@@ -8,9 +8,9 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
-#include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/line/Ras.h"
+#include "support/RecordingMessageBoxes.h"
 #include "support/ScriptedLineProvider.h"
 #include "support/TestEnv.h"
 
@@ -24,7 +24,7 @@
 class MonitorFixture {
 public:
     MonitorFixture() {
-        platform::MessageBox::setTestMode(true);
+        services.boxes = boxes;
         platform::Application::setTitle(QStringLiteral("Konnarit"));
         platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
         clock() = platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
@@ -45,7 +45,6 @@ public:
         platform::setBootClock({});
         platform::ras::setConnectionSource({});
         platform::tapi::setLineProvider(nullptr);
-        platform::MessageBox::setTestMode(false);
         platform::TTrayIcon::setHostQuery({});
     }
     MonitorFixture(const MonitorFixture&) = delete;
@@ -105,6 +104,8 @@ public:
     static QByteArray log() { return TestEnv::read(QStringLiteral("Monitor.log")); }
 
     TestEnv env;
+    // Every box the windows show, answered here.
+    std::shared_ptr<RecordingMessageBoxes> boxes = std::make_shared<RecordingMessageBoxes>();
     // What the windows of a test are built with: the machine's, with the test's doubles in place.
     MonitorServices services = MonitorServices::system();
     platform::tapi::ScriptedLineProvider* line = nullptr;

@@ -140,7 +140,7 @@ private Q_SLOTS:
     }
 
     void looksAsDesigned() {
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QCOMPARE(box.windowTitle(), QStringLiteral("About Konnarit"));
         QVERIFY(box.windowFlags().testFlag(Qt::Tool));
         QCOMPARE(box.minimumSize(), QSize(312, 273));
@@ -175,9 +175,9 @@ private Q_SLOTS:
         QFETCH(bool, cpuinfo);
         QFETCH(QStringList, labels);
         makeMachine(organization, cpuinfo);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), labels);
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m_m->boxes->takeShown().isEmpty());
     }
 
     void eachFactStandsAlone_data() {
@@ -211,9 +211,9 @@ private Q_SLOTS:
         QDir().mkpath(m_m->env.settingsDir());
         TestEnv::write(platform::userHivePath(), hive);
         TAboutBox::setMachineRoot(RootKey::CurrentUser);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), labels);
-        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        const QList<MessageBox::Shown> shown = m_m->boxes->takeShown();
         if (error.isEmpty()) {
             QVERIFY(shown.isEmpty());
             return;
@@ -228,7 +228,7 @@ private Q_SLOTS:
 
     void opensCentredThenWhereItWasLeftWithTheSameTexts() {
         makeMachine(true, true);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         const QStringList texts{box.Label2->text(), box.Label3->text(), box.Label4->text()};
         QPoint firstCentre;
         pressOkWhen([] { return true; },
@@ -252,7 +252,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
         QApplication::setPalette(darkPalette());
         makeMachine(true, true);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         for (QWidget* text : std::initializer_list<QWidget*>{box.Label1, box.ProductName, box.Version, box.Notice,
@@ -271,7 +271,7 @@ private Q_SLOTS:
         const QString proc = m_m->env.home() + QStringLiteral("/proc");
         TestEnv::write(proc + QStringLiteral("/cpuinfo"),
                        "processor\t: 0\nmodel name\t: AMD Ryzen 9 7950X3D 16-Core Processor\n\n");
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         const QString cpu = QStringLiteral("CPU : AMD Ryzen 9 7950X3D 16-Core Processor");
@@ -304,7 +304,7 @@ private Q_SLOTS:
 
     void theTrayTurnsWhileTheBoxIsOpen() {
         TForm1::setIconSource(&recordIcon);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         // Nothing while hidden.
         QTest::qWait(450);
         QVERIFY(g_icons.isEmpty());
@@ -323,7 +323,7 @@ private Q_SLOTS:
 
     void itsTimerTicksOnlyWhileItIsShown() {
         // Hidden, its handler does nothing: the idle program need not wake for it.
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QVERIFY(!box.Timer1->isActive());
         bool activeWhileOpen = false;
         pressOkWhen([] { return true; }, [&] { activeWhileOpen = box.Timer1->isActive(); });
@@ -338,7 +338,7 @@ private Q_SLOTS:
             opened << url;
             return true;
         });
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         platform::TUrlLabel* link = box.UrlLabel2;
         const QString caption = link->text();
         QVERIFY2(caption.startsWith(QStringLiteral("mailto: ")) && caption.contains(QLatin1Char('@')),

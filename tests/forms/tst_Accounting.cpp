@@ -84,7 +84,7 @@ private Q_SLOTS:
         QVERIFY(form->History1->isEnabled());
         QCOMPARE(form->IconFrame, 2);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 
     void trueLengthCountsWhateverTheWallClockDoes_data() {
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QDir().mkpath(QStringLiteral("Monitor.log")); // exists but cannot be read
         MonitorFixture::connections() = {QStringLiteral("ppp0")};
         m.callState(1, LINECALLSTATE_CONNECTED);
-        const QStringList shown = MessageBox::takeShownTexts();
+        const QStringList shown = m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(QStringLiteral("Monitor.log")), qPrintable(shown.first()));
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
@@ -348,7 +348,7 @@ private Q_SLOTS:
             MonitorFixture::setTime(12, 15, 0, 0);
             connection(m, 12, 15, 0, 30);
         }
-        const QStringList shown = MessageBox::takeShownTexts();
+        const QStringList shown = m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(m.env.workDir() + QStringLiteral("/Monitor.log\"")), qPrintable(shown.first()));
         QCOMPARE(MonitorFixture::log(), first); // the old file is whole
@@ -378,7 +378,7 @@ private Q_SLOTS:
             FileSizeLimit full{rlim_t(QFileInfo(m.hivePath()).size() - 1)};
             connection(m, 12, 14, 4, 27);
         }
-        const QStringList shown = MessageBox::takeShownTexts();
+        const QStringList shown = m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(QStringLiteral("registry.txt")), qPrintable(shown.first()));
         QCOMPARE(form->TotalSeconds(), 160);
@@ -391,7 +391,7 @@ private Q_SLOTS:
         MonitorFixture::setTime(12, 15, 0, 10);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(hiveTotal(), 170);
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 };
 

@@ -241,10 +241,10 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
         TestEnv::write(QStringLiteral("Monitor.usage"), "12/09/1998 10:00:00  12/09/1998 11:00:00  lots  86\r\n" +
                                                             ThreeDaysUsage.mid(ThreeDaysUsage.indexOf('\n') + 1));
-        MessageBox::takeShown();
+        w.m.boxes->takeShown();
         w.form->LoadListView();
         QStringList shown;
-        QTRY_VERIFY((shown += MessageBox::takeShownTexts(), !shown.isEmpty()));
+        QTRY_VERIFY((shown += w.m.boxes->takeShownTexts(), !shown.isEmpty()));
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].contains(QStringLiteral("Monitor.usage\"")) && shown[0].contains(QStringLiteral("Line 1: ")),
                  qPrintable(shown[0]));
@@ -255,7 +255,7 @@ private Q_SLOTS:
         // Named once, not at every rebuild.
         w.form->LoadListView();
         QTest::qWait(50);
-        QCOMPARE(MessageBox::takeShownTexts().size(), 0);
+        QCOMPARE(w.m.boxes->takeShownTexts().size(), 0);
     }
 
     void clearEmptiesTheUsageToo() {
@@ -263,7 +263,7 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
         TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
         w.form->LoadListView();
-        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        w.m.boxes->setNextAnswer(MessageBox::Answer::Yes);
         w.form2->BitBtn2->click();
         QCOMPARE(MonitorFixture::log(), QByteArray());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), QByteArray());
@@ -448,10 +448,10 @@ private Q_SLOTS:
         const QList<QStringList> shown = rows(w.form2->ListView1);
         QCOMPARE(shown.size(), 1);
 
-        MessageBox::takeShown();
-        MessageBox::setNextAnswer(answer);
+        w.m.boxes->takeShown();
+        w.m.boxes->setNextAnswer(answer);
         w.form2->BitBtn2->click();
-        const QList<MessageBox::Shown> asked = MessageBox::takeShown();
+        const QList<MessageBox::Shown> asked = w.m.boxes->takeShown();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.at(0).text, QStringLiteral("Do you really want to clear the connections file ?"));
         QCOMPARE(asked.at(0).icon, MessageBox::Icon::Confirmation);
@@ -479,7 +479,7 @@ private Q_SLOTS:
         w.form2->show();
         QVERIFY(QTest::qWaitForWindowActive(w.form2.get()));
         // The real box, answered with Enter as a user who presses it by habit.
-        MessageBox::setTestMode(false);
+        w.m.boxes->passOnTo(platform::screenMessageBoxes());
         QString asked;
         QString defaultButton;
         QTimer answer;
@@ -494,7 +494,7 @@ private Q_SLOTS:
         });
         answer.start(20);
         w.form2->BitBtn2->click();
-        MessageBox::setTestMode(true);
+        w.m.boxes->passOnTo(nullptr);
         QCOMPARE(asked, QStringLiteral("Do you really want to clear the connections file ?"));
         QCOMPARE(defaultButton.remove(QLatin1Char('&')), QStringLiteral("No"));
         QCOMPARE(MonitorFixture::log(), ThreeDays);
@@ -506,14 +506,14 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
         w.form->LoadListView();
         const QStringList tree = outline(w.form2->TreeView1);
-        MessageBox::takeShown();
-        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        w.m.boxes->takeShown();
+        w.m.boxes->setNextAnswer(MessageBox::Answer::Yes);
         {
             ReadOnlyFolder folder(w.m.env.workDir());
             QVERIFY(folder.ok());
             w.form2->BitBtn2->click();
         }
-        const QStringList shown = MessageBox::takeShownTexts();
+        const QStringList shown = w.m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 2);
         QVERIFY2(shown.at(1).startsWith(QStringLiteral("Cannot create file \"%1/Monitor.log\"").arg(w.m.env.workDir())),
                  qPrintable(shown.at(1)));
@@ -643,13 +643,13 @@ private Q_SLOTS:
         QVERIFY(!w.form2->isVisible());
         QCOMPARE(treeWhenOpen.last(), QStringLiteral("        02/11/1998  = 00:00:09"));
         QCOMPARE(rows(w.form2->ListView1), shown);
-        QVERIFY(MessageBox::takeShownTexts().isEmpty());
+        QVERIFY(w.m.boxes->takeShownTexts().isEmpty());
     }
 
     void lineItCannotReadKeepsTheWindowShut() {
         Window w;
         TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  x  01:00:00  a\r\n\r\n");
-        MessageBox::takeShown();
+        w.m.boxes->takeShown();
         bool opened = false;
         QTimer::singleShot(0, w.form2.get(), [&] {
             opened = w.form2->isVisible();
@@ -658,7 +658,7 @@ private Q_SLOTS:
         w.form->History1->trigger();
         MonitorFixture::settle();
         QVERIFY(!opened);
-        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        const QList<MessageBox::Shown> shown = w.m.boxes->takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.at(0).icon, MessageBox::Icon::Error);
         QCOMPARE(shown.at(0).text,

@@ -32,7 +32,7 @@ private Q_SLOTS:
         m.stop();
         QCOMPARE(m.ini(), QByteArray("[Position]\nLeft=510\nTop=20\n[Menu]\nAlwaysonTop=0\nReduced=0\nTotal=0\n"
                                      "[Connections]\nAllRas=1\n"));
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 
     void editedValuesAreReadAndWrittenBack_data() {
@@ -136,14 +136,14 @@ private Q_SLOTS:
         QCOMPARE(form->x(), 7);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
         QVERIFY(m.line->isOpen());
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 
     void unreadableHistoryIsReportedAndStartupGoesOn() {
         MonitorFixture m;
         QDir().mkpath(QStringLiteral("Monitor.log"));
         TForm1* form = m.start();
-        const QStringList shown = MessageBox::takeShownTexts();
+        const QStringList shown = m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(QStringLiteral("Monitor.log")), qPrintable(shown.first()));
         QVERIFY(form->HistoryLines().isEmpty());
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(QDir().rename(m.env.settingsDir(), m.env.home() + QStringLiteral("/aside")));
         TestEnv::write(m.env.settingsDir(), "in the way");
         m.stop();
-        const QStringList shown = MessageBox::takeShownTexts();
+        const QStringList shown = m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 1);
         QVERIFY2(shown.first().contains(QStringLiteral("Monitor.ini")), qPrintable(shown.first()));
         QVERIFY(m.line->log().contains(QStringLiteral("lineShutdown")));
@@ -176,9 +176,9 @@ private Q_SLOTS:
         MonitorFixture m;
         TForm1* form = m.start();
         QCOMPARE(form->MonitorToInt(QStringLiteral("01:02:03")), 3723);
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
         QCOMPARE(form->MonitorToInt(QStringLiteral("100:00:00")), -1);
-        const auto shown = MessageBox::takeShown();
+        const auto shown = m.boxes->takeShown();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, QStringLiteral("Bad DateTime Format !"));
         QCOMPARE(shown.first().icon, MessageBox::Icon::Error);

@@ -203,7 +203,7 @@ private Q_SLOTS:
         QTimer during;
         connect(&during, &QTimer::timeout, &form2, [&] {
             seen.append({form2.BitBtn1->isEnabled(), form2.BitBtn2->isEnabled()});
-            MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+            m.boxes->setNextAnswer(MessageBox::Answer::Yes);
             QTest::mouseClick(form2.BitBtn2, Qt::LeftButton);
             QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
         });
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(form2.BitBtn1->isEnabled());
         QVERIFY(form2.BitBtn2->isEnabled());
         QVERIFY(form2.isVisible());
-        QCOMPARE(MessageBox::takeShownTexts(), QStringList{});
+        QCOMPARE(m.boxes->takeShownTexts(), QStringList{});
         QCOMPARE(m.form->HistoryLines().size(), 141);
         QCOMPARE(MonitorFixture::log(), historyFile(141));
         QCOMPARE(PdfText::pageCount(m_pdf), 3);
@@ -234,7 +234,7 @@ private Q_SLOTS:
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);
         QTest::mouseClick(form2.BitBtn1, Qt::LeftButton);
-        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("Cannot print: there is no printer.")});
+        QCOMPARE(m.boxes->takeShownTexts(), QStringList{QStringLiteral("Cannot print: there is no printer.")});
         QVERIFY(form2.BitBtn1->isEnabled());
         QVERIFY(form2.BitBtn2->isEnabled());
         QVERIFY(form2.isVisible());

@@ -119,10 +119,10 @@ private Q_SLOTS:
         QVERIFY(d.open());
         const QByteArray hiveBefore = d.hive();
         d.type(typed);
-        MessageBox::setNextAnswer(MessageBox::Answer(answer));
+        d.m.boxes->setNextAnswer(MessageBox::Answer(answer));
         d.apply();
 
-        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        const QList<MessageBox::Shown> shown = d.m.boxes->takeShown();
         QStringList texts;
         for (const MessageBox::Shown& box : shown)
             texts << box.text;
@@ -149,7 +149,7 @@ private Q_SLOTS:
         Dialog d;
         QVERIFY(d.open());
         d.type(QStringLiteral("013000"));
-        MessageBox::setTestMode(false);
+        d.m.boxes->passOnTo(platform::screenMessageBoxes());
         QString asked;
         QTimer answer;
         connect(&answer, &QTimer::timeout, [&] {
@@ -161,7 +161,7 @@ private Q_SLOTS:
         });
         answer.start(20);
         d.apply();
-        MessageBox::setTestMode(true);
+        d.m.boxes->passOnTo(nullptr);
         QCOMPARE(asked, QStringLiteral("The new Total is : 01:30:00"));
         QCOMPARE(d.form->TotalSeconds(), total);
         QCOMPARE(d.dialog->isVisible(), key == Qt::Key_Escape);
@@ -181,9 +181,9 @@ private Q_SLOTS:
         Dialog d;
         QVERIFY(d.open());
         d.type(typed);
-        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        d.m.boxes->setNextAnswer(MessageBox::Answer::Yes);
         QTest::keyClick(d.dialog->ResetTotal, Qt::Key_Return);
-        QCOMPARE(MessageBox::takeShownTexts(), boxes);
+        QCOMPARE(d.m.boxes->takeShownTexts(), boxes);
         QCOMPARE(d.form->TotalSeconds(), total);
         QCOMPARE(d.dialog->isVisible(), boxes.isEmpty());
     }
@@ -206,9 +206,9 @@ private Q_SLOTS:
         QVERIFY(dialog->BitBtn1->hasFocus());
         QTest::keyClick(dialog->BitBtn1, Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(dialog->SpeedButton1->hasFocus());
-        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        d.m.boxes->setNextAnswer(MessageBox::Answer::Yes);
         QTest::keyClick(dialog->SpeedButton1, Qt::Key_Space);
-        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01:30:00")});
+        QCOMPARE(d.m.boxes->takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01:30:00")});
         QCOMPARE(d.form->TotalSeconds(), 5400);
     }
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
         Dialog d;
         QVERIFY(d.open());
         d.type(typed);
-        MessageBox::setTestMode(false);
+        d.m.boxes->passOnTo(platform::screenMessageBoxes());
         QString caption;
         QTimer answer;
         connect(&answer, &QTimer::timeout, [&] {
@@ -243,7 +243,7 @@ private Q_SLOTS:
         else
             d.apply();
         QVERIFY(waitFor([&] { return !caption.isEmpty() && !QApplication::activeModalWidget(); }));
-        MessageBox::setTestMode(true);
+        d.m.boxes->passOnTo(nullptr);
         QCOMPARE(caption, boxCaption);
         QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog.get(); }));
         QCOMPARE(QApplication::focusWidget(), d.dialog->ResetTotal);
@@ -260,7 +260,7 @@ private Q_SLOTS:
         d.type(QStringLiteral("013000"));
         QCOMPARE(d.dialog->ResetTotal->displayText(), QStringLiteral("01.30.00"));
         d.apply();
-        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01.30.00")});
+        QCOMPARE(d.m.boxes->takeShownTexts(), QStringList{QStringLiteral("The new Total is : 01.30.00")});
         QCOMPARE(d.form->TotalSeconds(), 5400);
     }
 
@@ -272,11 +272,11 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(d.dialog->isVisible());
         QVERIFY(d.dialog->ResetTotal->hasFocus());
-        QCOMPARE(MessageBox::takeShown().value(0).icon, MessageBox::Icon::Error);
+        QCOMPARE(d.m.boxes->takeShown().value(0).icon, MessageBox::Icon::Error);
         d.type(QStringLiteral("3000"));
         QTest::mouseClick(d.dialog->BitBtn1, Qt::LeftButton);
         QVERIFY(d.dialog->isHidden());
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(d.m.boxes->takeShown().isEmpty());
         QCOMPARE(d.form->TotalSeconds(), 3723);
     }
 
@@ -309,14 +309,14 @@ private Q_SLOTS:
         d.type(QStringLiteral("010000"));
         std::int32_t totalWhileAsked = 0;
         QByteArray hiveWhileAsked;
-        MessageBox::setWhileShown([&] {
-            MessageBox::setWhileShown({});
+        d.m.boxes->setWhileShown([&] {
+            d.m.boxes->setWhileShown({});
             MonitorFixture::setTime(12, 14, 5, 27);
             d.m.callState(1, LINECALLSTATE_IDLE);
             totalWhileAsked = d.form->TotalSeconds();
             hiveWhileAsked = d.hive();
         });
-        MessageBox::setNextAnswer(MessageBox::Answer::Yes);
+        d.m.boxes->setNextAnswer(MessageBox::Answer::Yes);
         d.apply();
         QCOMPARE(totalWhileAsked, 3843);
         QVERIFY(hiveWhileAsked.contains("\"Total\"=\"3843\"\n"));

@@ -385,7 +385,7 @@ private Q_SLOTS:
         form->MonitorIcon();
         QCOMPARE(IconLog::names(), (QStringList{"ICON_1", "ICON_2"}));
         QCOMPARE(form->IconFrame, 3);
-        QVERIFY(platform::MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 
     void connectionEndRestsOnTheFirstPicture() {

@@ -85,18 +85,18 @@ private Q_SLOTS:
         TForm1* form = m.start();
         if (whileRunning)
             breakIt();
-        MessageBox::takeShown();
+        m.boxes->takeShown();
 
         connection(m);
         QCOMPARE(form->TotalSeconds(), 60); // the connection counts all the same
-        const QString shown = joined(MessageBox::takeShownTexts());
+        const QString shown = joined(m.boxes->takeShownTexts());
         QVERIFY2(shown.contains(QStringLiteral("Cannot create file \"%1\".").arg(log)), qPrintable(shown));
         QVERIFY2(shown.contains(reason), qPrintable(shown));
 
         if (mendedBeforeExit)
             QVERIFY(QFile::setPermissions(log, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         m.stop();
-        const QString atExit = joined(MessageBox::takeShownTexts());
+        const QString atExit = joined(m.boxes->takeShownTexts());
         const QString rescue = monitor::rescueFilePath();
         if (mendedBeforeExit) {
             QCOMPARE(TestEnv::read(log), Recorded + NewLine.toUtf8() + "\r\n");
@@ -133,14 +133,14 @@ private Q_SLOTS:
         MonitorFixture::setTime(12, 15, 0, 30);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(form->HistoryLines().size(), 4);
-        MessageBox::takeShown();
+        m.boxes->takeShown();
 
         // A rescue file from an earlier run is added to, never replaced.
         TestEnv::write(monitor::rescueFilePath(), "earlier\r\n");
         m.stop();
         QVERIFY(QFile::setPermissions(m.env.workDir(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        const QList<MessageBox::Shown> shown = m.boxes->takeShown();
         QCOMPARE(shown.size(), 1); // one box says it all
         QVERIFY2(shown.first().text.contains(monitor::rescueFilePath()), qPrintable(shown.first().text));
         QCOMPARE(
@@ -183,10 +183,10 @@ private Q_SLOTS:
         m.start();
         QDir().mkpath(QStringLiteral("Monitor.log")); // a folder in the way during the connection
         connection(m);
-        QVERIFY(!MessageBox::takeShownTexts().isEmpty());
+        QVERIFY(!m.boxes->takeShownTexts().isEmpty());
         QVERIFY(QDir().rmdir(QStringLiteral("Monitor.log")));
         m.stop();
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), NewLine.toUtf8() + "\r\n");
         QVERIFY(!QFile::exists(monitor::rescueFilePath()));
     }

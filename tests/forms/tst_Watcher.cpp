@@ -186,7 +186,7 @@ private Q_SLOTS:
         m.stop();
         QCOMPARE(m.line->count(QStringLiteral("lineShutdown")), 1);
         QCOMPARE(m.line->count(QStringLiteral("lineClose")), 0);
-        QVERIFY(platform::MessageBox::takeShown().isEmpty());
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 
     void stopClosesTheLineThenShutsDown() {

@@ -2,6 +2,7 @@
 #include "platform/DateTime.h"
 #include "platform/desktop/MaskEdit.h"
 #include "platform/desktop/MessageBox.h"
+#include "support/RecordingMessageBoxes.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -18,8 +19,9 @@ void useTimeSeparator(QChar separator) {
     platform::setFormatSettings(settings);
 }
 
-// The edit and one button in an active window, the edit holding the focus.
+// The edit and one button in an active window, the edit holding the focus, its boxes answered.
 struct Window {
+    std::shared_ptr<RecordingMessageBoxes> boxes = std::make_shared<RecordingMessageBoxes>();
     QWidget widget;
     TMaskEdit* edit = new TMaskEdit(&widget);
     QPushButton* button = new QPushButton(QStringLiteral("OK"), &widget);
@@ -30,6 +32,7 @@ struct Window {
         layout->addWidget(edit);
         layout->addWidget(button);
         edit->setEditMask(mask);
+        edit->setMessageBoxes(boxes);
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
     }
     bool activate() {
@@ -49,11 +52,7 @@ class TestMaskEdit : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() {
-        MessageBox::setTestMode(true);
-        useTimeSeparator(QLatin1Char(':'));
-    }
-    void cleanup() { MessageBox::setTestMode(false); }
+    void init() { useTimeSeparator(QLatin1Char(':')); }
 
     void textHasABlankInEveryUnfilledPlace_data() {
         QTest::addColumn<QString>("mask");
@@ -149,7 +148,7 @@ private Q_SLOTS:
 
         QCOMPARE(window.edit->hasFocus(), refused);
         QCOMPARE(window.clicks, byClick && !refused ? 1 : 0);
-        const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+        const QList<MessageBox::Shown> shown = window.boxes->takeShown();
         if (refused) {
             QCOMPARE(shown.size(), 1);
             QCOMPARE(shown.first().icon, MessageBox::Icon::Error);
@@ -170,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(window.edit->maskedText(), QStringLiteral("01:00:00"));
         QTest::keyClick(window.edit, Qt::Key_Tab);
         QVERIFY(window.button->hasFocus());
-        QVERIFY(MessageBox::takeShown().isEmpty());
+        QVERIFY(window.boxes->takeShown().isEmpty());
     }
 };
 

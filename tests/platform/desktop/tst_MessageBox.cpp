@@ -45,11 +45,12 @@ private Q_SLOTS:
         QVERIFY(!platform::endingBySignal());
 
         // A box that is up when the signal comes closes, and what it said is told.
+        platform::ScreenMessageBoxes boxes;
         QTimer::singleShot(200, [] { ::raise(SIGTERM); });
         MessageBox::Answer answer = MessageBox::Answer::Closed;
         const QByteArray closed = standardError([&] {
-            answer = MessageBox::show(QStringLiteral("Open when it came."), MessageBox::Icon::Error, MessageBox::Ok,
-                                      MessageBox::Ok, MessageBox::Ok);
+            answer = boxes.show(QStringLiteral("Open when it came."), MessageBox::Icon::Error, MessageBox::Ok,
+                                MessageBox::Ok, MessageBox::Ok);
         });
         // The orderly end is the test's to make: no signal of its own after 10 seconds.
         ::alarm(0);
@@ -58,12 +59,12 @@ private Q_SLOTS:
         QCOMPARE(closed, QByteArray("konnarit: Error: Open when it came.\n"));
 
         // A box shown from now on is not put on screen at all.
-        const QByteArray told = standardError([] { MessageBox::error(QStringLiteral("Cannot create file \"x\".")); });
+        const QByteArray told = standardError([&] { boxes.error(QStringLiteral("Cannot create file \"x\".")); });
         QCOMPARE(told, QByteArray("konnarit: Error: Cannot create file \"x\".\n"));
         QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
                 std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
                              [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); }));
-        QCOMPARE(MessageBox::unanswered(), (QStringList{"Open when it came.", "Cannot create file \"x\"."}));
+        QCOMPARE(boxes.unanswered(), (QStringList{"Open when it came.", "Cannot create file \"x\"."}));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/StoredPicture.h"
 #include "platform/desktop/TrayIcon.h"
+#include "support/RecordingMessageBoxes.h"
 
 #include <QDir>
 #include <QMenu>
@@ -329,13 +330,13 @@ private Q_SLOTS:
     }
 
     void errorsInHandlersStayOutOfTheEventLoop() {
-        MessageBox::setTestMode(true);
+        const auto boxes = std::make_shared<RecordingMessageBoxes>();
         TTrayIcon tray;
+        tray.setMessageBoxes(boxes);
         tray.setActive(true);
         tray.OnClick = [] { throw std::runtime_error("Click failed"); };
         Q_EMIT tray.systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
-        QCOMPARE(MessageBox::takeShownTexts(), QStringList{QStringLiteral("Click failed.")});
-        MessageBox::setTestMode(false);
+        QCOMPARE(boxes->takeShownTexts(), QStringList{QStringLiteral("Click failed.")});
     }
 };
 
