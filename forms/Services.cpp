@@ -3,5 +3,6 @@
 
 MonitorServices MonitorServices::system() {
     MonitorServices services;
+    services.clocks = platform::systemClocks();
     return services;
 }

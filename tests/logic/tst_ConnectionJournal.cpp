@@ -4,6 +4,7 @@
 #include "logic/HistoryStore.h"
 #include "logic/TotalStore.h"
 #include "platform/DateTime.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -231,8 +232,8 @@ private Q_SLOTS:
         TestEnv env;
         logic::HistoryStore history;
         MemoryTotal total;
-        platform::ClockReading now{start(), 1000};
-        logic::ConnectionAccounting accounting(history, total, [&now] { return now; });
+        TestClock clock(start(), 1000);
+        logic::ConnectionAccounting accounting(history, total, clock);
         logic::ConnectionJournal journal;
         accounting.setJournal(&journal);
         accounting.setHeartbeatInterval(20);
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(read->state, JournalEntry::State::Timing);
         QCOMPARE(read->name, QStringLiteral("ppp0"));
         QCOMPARE(read->writer, platform::currentProcess());
-        now.bootMsecs += 90000;
+        clock.stepWallClock(start(), 90000); // the wall clock stands still
         QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 91000);
         accounting.end();
         QVERIFY(!QFile::exists(journal.path()));
