@@ -6,5 +6,6 @@
 MonitorServices MonitorServices::system() {
     MonitorServices services;
     services.boxes = platform::screenMessageBoxes();
+    services.clocks = platform::systemClocks();
     return services;
 }
