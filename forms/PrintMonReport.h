@@ -2,14 +2,15 @@
 #pragma once
 
 // The printed history report: every history line, numbered, 70 to a page under a heading and
-// over a footer, on the current printer at once.
+// over a footer, on the current printer (or the PDF file the window was given) at once.
 
 #include "logic/HistoryLines.h"
+#include "platform/desktop/Printer.h"
 
 namespace history {
 
 // Raises PrinterError when there is no printer or the queue refuses the job; the lines are
 // only read, and what is printed is the lines as they stand when the report begins.
-void printHistoryReport(const HistoryLineList& historyLines);
+void printHistoryReport(const HistoryLineList& historyLines, const platform::PrintOutput& output);
 
 } // namespace history

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/Services.h"
 
+#include "dll_res/GetIcon.h"
+
 MonitorServices MonitorServices::system() {
     MonitorServices services;
+    services.iconSource = &GetIcon;
+    services.printer = platform::PrintOutput::systemQueue();
     return services;
 }

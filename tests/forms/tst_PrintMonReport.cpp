@@ -22,7 +22,7 @@
 #include <cups/cups.h>
 
 using platform::MessageBox;
-using platform::Printer;
+using platform::PrintOutput;
 
 namespace {
 
@@ -66,10 +66,7 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_pdf = m_dir.filePath(QStringLiteral("report.pdf"));
     }
-    void cleanup() {
-        Printer::clearTestOutput();
-        platform::setClock({});
-    }
+    void cleanup() { platform::setClock({}); }
 
     void pagesOfSeventyLines_data() {
         QTest::addColumn<int>("count");
@@ -82,9 +79,8 @@ private Q_SLOTS:
     void pagesOfSeventyLines() {
         QFETCH(int, count);
         QFETCH(QStringList, footers);
-        Printer::setTestOutput(m_pdf, 1200);
         const QStringList lines = historyOf(count);
-        history::printHistoryReport(history::HistoryLineList(lines));
+        history::printHistoryReport(history::HistoryLineList(lines), PrintOutput::pdf(m_pdf, 1200));
 
         const QStringList pages = PdfText::layoutPages(m_pdf);
         QCOMPARE(pages.size(), footers.size());
@@ -115,8 +111,7 @@ private Q_SLOTS:
     }
     void theLayoutIsTheSameAtAnyResolution() {
         QFETCH(int, dpi);
-        Printer::setTestOutput(m_pdf, dpi);
-        history::printHistoryReport(history::HistoryLineList(historyOf(70)));
+        history::printHistoryReport(history::HistoryLineList(historyOf(70)), PrintOutput::pdf(m_pdf, dpi));
         const QList<PdfWord> words = PdfText::words(m_pdf);
         const double top = 0; // a PDF file is printable to its edges
         const auto inches = [&](const QString& text) {
@@ -146,8 +141,7 @@ private Q_SLOTS:
         dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
         dark.setColor(QPalette::Text, QColor(240, 240, 240));
         QApplication::setPalette(dark);
-        Printer::setTestOutput(m_pdf, 300);
-        history::printHistoryReport(history::HistoryLineList(historyOf(3)));
+        history::printHistoryReport(history::HistoryLineList(historyOf(3)), PrintOutput::pdf(m_pdf, 300));
 
         // The first page as a printer puts it on paper: its ink is black, and there is ink.
         const QString page = m_dir.filePath(QStringLiteral("page"));
@@ -177,8 +171,7 @@ private Q_SLOTS:
     }
 
     void anEmptyHistoryGivesOneBlankPage() {
-        Printer::setTestOutput(m_pdf, 1200);
-        history::printHistoryReport({});
+        history::printHistoryReport({}, PrintOutput::pdf(m_pdf, 1200));
         QCOMPARE(PdfText::pageCount(m_pdf), 1);
         QVERIFY(PdfText::words(m_pdf).isEmpty());
     }
@@ -187,17 +180,18 @@ private Q_SLOTS:
         TestEnv env;
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);
-        QVERIFY_THROWS_EXCEPTION(platform::PrinterError,
-                                 history::printHistoryReport(history::HistoryLineList(historyOf(3))));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::PrinterError,
+            history::printHistoryReport(history::HistoryLineList(historyOf(3)), PrintOutput::systemQueue()));
     }
 
     void printAndClearAreOffWhileTheReportPrints() {
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), historyFile(141));
+        m.services.printer = PrintOutput::pdf(m_pdf, 300);
         m.start();
         TForm2 form2{m.services};
         form2.show();
-        Printer::setTestOutput(m_pdf, 300);
         // Pages are handed over with the event loop running: a click on Clear then finds it off.
         QList<ButtonStates> seen;
         QTimer during;
