@@ -5,6 +5,7 @@
 #include "platform/desktop/UrlLabel.h"
 #include "platform/storage/MachineInfo.h"
 #include "platform/storage/Registry.h"
+#include "support/IconLog.h"
 #include "support/OpenedLinks.h"
 
 #include <QAccessible>
@@ -82,12 +83,6 @@ QPalette darkPalette() {
     return dark;
 }
 
-QStringList g_icons;
-platform::HICON recordIcon(const char* name) {
-    g_icons << QString::fromLatin1(name);
-    return nullptr;
-}
-
 // Presses OK once the box is up and `ready` holds.
 void pressOkWhen(std::function<bool()> ready, std::function<void()> meanwhile = {}) {
     auto* poll = new QTimer;
@@ -128,7 +123,7 @@ private Q_SLOTS:
     void init() {
         m_m = std::make_unique<MonitorFixture>();
         m_m->start();
-        g_icons.clear();
+        IconLog::names().clear();
     }
     void cleanup() { m_m.reset(); }
 
@@ -299,23 +294,23 @@ private Q_SLOTS:
         // The main window that turns the tray, with its pictures recorded.
         m_m.reset();
         m_m = std::make_unique<MonitorFixture>();
-        m_m->services.iconSource = &recordIcon;
+        m_m->services.iconSource = &IconLog::none;
         m_m->start();
         TAboutBox box{m_m->services};
         // Nothing while hidden.
         QTest::qWait(450);
-        QVERIFY(g_icons.isEmpty());
-        pressOkWhen([] { return g_icons.size() >= 9; });
+        QVERIFY(IconLog::names().isEmpty());
+        pressOkWhen([] { return IconLog::names().size() >= 9; });
         m_m->form->About1Click();
         const QStringList cycle{"ICON_1", "ICON_2", "ICON_3", "ICON_4", "ICON_5",
                                 "ICON_6", "ICON_7", "ICON_8", "ICON_1"};
-        QCOMPARE(g_icons.mid(0, 9), cycle);
+        QCOMPARE(IconLog::names().mid(0, 9), cycle);
         // Closed: the first picture again, and the turning stops.
-        QCOMPARE(g_icons.last(), QStringLiteral("ICON_1"));
+        QCOMPARE(IconLog::names().last(), QStringLiteral("ICON_1"));
         QCOMPARE(m_m->form->IconFrame, 2);
-        const QStringList closed = g_icons;
+        const QStringList closed = IconLog::names();
         QTest::qWait(450);
-        QCOMPARE(g_icons, closed);
+        QCOMPARE(IconLog::names(), closed);
     }
 
     void itsTimerTicksOnlyWhileItIsShown() {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFixture.h"
 
-#include "dll_res/GetIcon.h"
 #include "platform/desktop/TrayIcon.h"
+#include "support/IconLog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,30 +16,6 @@
 using namespace platform::tapi;
 
 namespace {
-
-// Counts the handles it hands out and remembers the names asked for.
-struct IconLog {
-    static QStringList& names() {
-        static QStringList list;
-        return list;
-    }
-    static int& created() {
-        static int n = 0;
-        return n;
-    }
-    static platform::HICON real(const char* name) {
-        names().append(QString::fromLatin1(name));
-        platform::HICON icon = GetIcon(name);
-        if (icon)
-            ++created();
-        return icon;
-    }
-    static platform::HICON none(const char* name) {
-        names().append(QString::fromLatin1(name));
-        return nullptr;
-    }
-    static int alive() { return created() - platform::destroyedIconCount(); }
-};
 
 // The main window with its tray pictures counted.
 struct StatusFixture : MonitorFixture {
