@@ -296,6 +296,7 @@ private Q_SLOTS:
         m_m = std::make_unique<MonitorFixture>();
         m_m->services.iconSource = &IconLog::none;
         m_m->start();
+        IconLog::names().clear();
         TAboutBox box{m_m->services};
         // Nothing while hidden.
         QTest::qWait(450);
