@@ -5,6 +5,7 @@
 
 MonitorServices MonitorServices::system() {
     MonitorServices services;
+    services.clocks = platform::systemClocks();
     services.iconSource = &GetIcon;
     services.printer = platform::PrintOutput::systemQueue();
     return services;

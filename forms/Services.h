@@ -5,6 +5,7 @@
 // system's once and hands them to every window it makes; a test builds its own (the doubles are
 // in tests/support) and hands those in, so no window reaches for a process-wide stand-in.
 
+#include "platform/Clock.h"
 #include "platform/desktop/Icon.h"
 #include "platform/desktop/Printer.h"
 #include "platform/desktop/TrayIcon.h"
@@ -13,6 +14,7 @@
 #include "platform/storage/Registry.h"
 
 #include <functional>
+#include <memory>
 
 struct MonitorServices {
     // The tray icon's: whether a tray host is there (empty: ask the desktop), and who sees each
@@ -31,4 +33,7 @@ struct MonitorServices {
 
     // The machine's own: what the program runs with.
     static MonitorServices system();
+
+    // The wall clock and the boot clock; the logic the windows own reads these.
+    std::shared_ptr<const platform::Clocks> clocks;
 };

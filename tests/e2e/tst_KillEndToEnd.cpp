@@ -54,7 +54,7 @@ private Q_SLOTS:
     void killedWhileSavingLosesNothing_data() {
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("kills");
-        // 200 kills in all, in rounds short enough for the test's watchdog.
+        // 200 kills in all; ctest gives the function more time than QtTest's default watchdog.
         for (int part = 1; part <= 2; ++part)
             QTest::addRow("years of connections, part %d", part) << 300000 << 30;
         for (int part = 1; part <= 4; ++part)

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/desktop/Printer.h"
 #include "support/PdfText.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -59,14 +60,12 @@ class TestPrintMonReport : public QObject {
 private Q_SLOTS:
     void init() {
         platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
-        platform::setClock([] { return platform::encodeDate(2026, 12, 21) + platform::encodeTime(10, 11, 12); });
         QString why;
         if (!PdfText::available(&why))
             QSKIP(qPrintable(why));
         QVERIFY(m_dir.isValid());
         m_pdf = m_dir.filePath(QStringLiteral("report.pdf"));
     }
-    void cleanup() { platform::setClock({}); }
 
     void pagesOfSeventyLines_data() {
         QTest::addColumn<int>("count");
@@ -80,7 +79,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(QStringList, footers);
         const QStringList lines = historyOf(count);
-        history::printHistoryReport(history::HistoryLineList(lines), PrintOutput::pdf(m_pdf, 1200));
+        history::printHistoryReport(history::HistoryLineList(lines), m_clock, PrintOutput::pdf(m_pdf, 1200));
 
         const QStringList pages = PdfText::layoutPages(m_pdf);
         QCOMPARE(pages.size(), footers.size());
@@ -111,7 +110,7 @@ private Q_SLOTS:
     }
     void theLayoutIsTheSameAtAnyResolution() {
         QFETCH(int, dpi);
-        history::printHistoryReport(history::HistoryLineList(historyOf(70)), PrintOutput::pdf(m_pdf, dpi));
+        history::printHistoryReport(history::HistoryLineList(historyOf(70)), m_clock, PrintOutput::pdf(m_pdf, dpi));
         const QList<PdfWord> words = PdfText::words(m_pdf);
         const double top = 0; // a PDF file is printable to its edges
         const auto inches = [&](const QString& text) {
@@ -141,7 +140,7 @@ private Q_SLOTS:
         dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
         dark.setColor(QPalette::Text, QColor(240, 240, 240));
         QApplication::setPalette(dark);
-        history::printHistoryReport(history::HistoryLineList(historyOf(3)), PrintOutput::pdf(m_pdf, 300));
+        history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock, PrintOutput::pdf(m_pdf, 300));
 
         // The first page as a printer puts it on paper: its ink is black, and there is ink.
         const QString page = m_dir.filePath(QStringLiteral("page"));
@@ -171,7 +170,7 @@ private Q_SLOTS:
     }
 
     void anEmptyHistoryGivesOneBlankPage() {
-        history::printHistoryReport({}, PrintOutput::pdf(m_pdf, 1200));
+        history::printHistoryReport({}, m_clock, PrintOutput::pdf(m_pdf, 1200));
         QCOMPARE(PdfText::pageCount(m_pdf), 1);
         QVERIFY(PdfText::words(m_pdf).isEmpty());
     }
@@ -182,7 +181,7 @@ private Q_SLOTS:
         cupsSetServer(nullptr);
         QVERIFY_THROWS_EXCEPTION(
             platform::PrinterError,
-            history::printHistoryReport(history::HistoryLineList(historyOf(3)), PrintOutput::systemQueue()));
+            history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock, PrintOutput::systemQueue()));
     }
 
     void printAndClearAreOffWhileTheReportPrints() {
@@ -237,6 +236,8 @@ private Q_SLOTS:
     }
 
 private:
+    // The report's own heading and footers say when it was printed.
+    const TestClock m_clock{platform::encodeDate(2026, 12, 21) + platform::encodeTime(10, 11, 12)};
     QTemporaryDir m_dir;
     QString m_pdf;
 };
