@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/Services.h"
 
+#include "dll_res/GetIcon.h"
+
 MonitorServices MonitorServices::system() {
     MonitorServices services;
     services.clocks = platform::systemClocks();
+    services.iconSource = &GetIcon;
+    services.printer = platform::PrintOutput::systemQueue();
     return services;
 }
