@@ -28,9 +28,6 @@ namespace platform {
 
 namespace {
 
-TTrayIcon::Observer g_observer;
-std::function<bool()> g_hostQuery;
-
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
@@ -104,8 +101,10 @@ QWidget* applicationWindow(const QMenu* menu) {
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QObject* parent)
-    : QObject(parent), m_boxes(screenMessageBoxes()), m_storedPicture(storedTrayPicture()) {}
+TTrayIcon::TTrayIcon(QObject* parent) : TTrayIcon(Hooks{}, parent) {}
+
+TTrayIcon::TTrayIcon(Hooks hooks, QObject* parent)
+    : QObject(parent), m_boxes(screenMessageBoxes()), m_hooks(std::move(hooks)), m_storedPicture(storedTrayPicture()) {}
 
 void TTrayIcon::setMessageBoxes(std::shared_ptr<MessageBoxes> boxes) {
     if (boxes)
@@ -201,15 +200,7 @@ void TTrayIcon::setPopupMenu(QMenu* menu) {
 }
 
 void TTrayIcon::hostChanged() {
-    m_hostPresent = g_hostQuery ? g_hostQuery() : QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void TTrayIcon::setObserver(Observer observer) {
-    g_observer = std::move(observer);
-}
-
-void TTrayIcon::setHostQuery(std::function<bool()> query) {
-    g_hostQuery = std::move(query);
+    m_hostPresent = m_hooks.hostQuery ? m_hooks.hostQuery() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TTrayIcon::watchHosts() {
@@ -319,8 +310,8 @@ bool TTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qi
 }
 
 void TTrayIcon::notify(Message message) {
-    if (g_observer)
-        g_observer(Notification{message, m_icon, m_tip});
+    if (m_hooks.observer)
+        m_hooks.observer(Notification{message, m_icon, m_tip});
     switch (message) {
     case Message::Add:
         m_tray = new QSystemTrayIcon(this);

@@ -32,13 +32,12 @@ public:
         line = platform::tapi::ScriptedLineProvider::install();
         // A desktop with a tray host unless a test takes it away.
         trayHost() = true;
-        platform::TTrayIcon::setHostQuery([] { return trayHost(); });
+        services.tray.hostQuery = [] { return trayHost(); };
     }
     ~MonitorFixture() {
         form.reset();
         platform::ras::setConnectionSource({});
         platform::tapi::setLineProvider(nullptr);
-        platform::TTrayIcon::setHostQuery({});
     }
     MonitorFixture(const MonitorFixture&) = delete;
     MonitorFixture& operator=(const MonitorFixture&) = delete;
