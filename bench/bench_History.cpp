@@ -13,6 +13,7 @@
 #include "logic/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/line/Ras.h"
 #include "support/ScriptedLineProvider.h"
 #include "support/TunLink.h"
 
@@ -231,7 +232,10 @@ int main(int argc, char** argv) {
     QDir::setCurrent(none);
     QApplication app(argc, argv);
     platform::MessageBox::setTestMode(true);
-    platform::tapi::ScriptedLineProvider::install();
+    // A scripted line: only the bench starts and ends connections.
+    MonitorServices services = MonitorServices::system();
+    services.telephony = platform::tapi::scriptedLine().telephony;
+    services.ras = std::make_shared<platform::ras::Ras>(services.telephony);
     platform::FormatSettings settings = platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB")));
     settings.dateSeparator = QLatin1Char('/');
     platform::setFormatSettings(settings);
@@ -272,8 +276,8 @@ int main(int argc, char** argv) {
         heldIndexed = residentBytes() - before;
     }
 
-    TForm1 form{MonitorServices::system()};
-    TForm2 form2{MonitorServices::system()};
+    TForm1 form{services};
+    TForm2 form2{services};
     const history::HistoryTree bigTree =
         history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
     const history::HistoryMonthNode& month = bigTree.months.at(bigTree.months.size() / 2);
@@ -490,8 +494,8 @@ int main(int argc, char** argv) {
         StartCost cost;
         std::vector<double> unchanged, unchangedCpu, edited;
         {
-            TForm1 connecting{MonitorServices::system()};
-            TForm2 hidden{MonitorServices::system()};
+            TForm1 connecting{services};
+            TForm2 hidden{services};
             connecting.MConnect();
             connecting.MDisConnect(); // from here the file is the one the program saved
             for (int i = 0; i < StartRuns; ++i) {

@@ -3,8 +3,8 @@
 // connection-name query, one picture from the resource library, two tray updates. Prints figures.
 #include "forms/MainMon.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/line/LineProvider.h"
 #include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
 #include "support/ScriptedLineProvider.h"
 
 #include <QAction>
@@ -25,12 +25,15 @@ int main(int argc, char** argv) {
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
     platform::MessageBox::setTestMode(true);
-    platform::tapi::ScriptedLineProvider::install();
+    // A scripted line: the connection is started by hand.
+    MonitorServices scripted = MonitorServices::system();
+    scripted.telephony = platform::tapi::scriptedLine().telephony;
+    scripted.ras = std::make_shared<platform::ras::Ras>(scripted.telephony);
 
     constexpr int Ticks = 2000;
     double plainTick = 0;
     {
-        TForm1 form{MonitorServices::system()};
+        TForm1 form{scripted};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -63,7 +66,7 @@ int main(int argc, char** argv) {
         if (ini.open(QIODevice::WriteOnly))
             ini.write("[Allowance]\r\nTime=40:00:00\r\nResetDay=5\r\n");
         ini.close();
-        TForm1 form{MonitorServices::system()};
+        TForm1 form{scripted};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -78,19 +81,18 @@ int main(int argc, char** argv) {
     }
     {
         // The same query while the kernel line is open: answered from its link table.
-        platform::tapi::setLineProvider(nullptr);
-        TForm1 form{MonitorServices::system()};
+        const MonitorServices kernel = MonitorServices::system();
+        TForm1 form{kernel};
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < Ticks; ++i)
-            platform::tapi::lineConnections();
+            kernel.telephony->lineConnections();
         const double open = double(timer.nsecsElapsed()) / Ticks;
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
             form.GetConnections();
         const double query = double(timer.nsecsElapsed()) / Ticks;
-        platform::tapi::ScriptedLineProvider::install();
-        TForm1 asking{MonitorServices::system()};
+        TForm1 asking{scripted};
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
             asking.GetConnections();

@@ -3,5 +3,7 @@
 
 MonitorServices MonitorServices::system() {
     MonitorServices services;
+    services.telephony = platform::tapi::systemTelephony();
+    services.ras = std::make_shared<platform::ras::Ras>(services.telephony);
     return services;
 }

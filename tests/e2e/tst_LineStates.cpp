@@ -4,8 +4,8 @@
 #include "forms/MainMon.h"
 #include "logic/HistoryFile.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/line/LineProvider.h"
-#include "platform/line/LinkNames.h"
+#include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
@@ -23,6 +23,18 @@
 #include <memory>
 #include <utility>
 
+namespace {
+
+// The machine's own line, with pppd's files looked for under `root`.
+MonitorServices systemServices(const QString& root) {
+    MonitorServices services = MonitorServices::system();
+    services.telephony = platform::tapi::systemTelephony(root);
+    services.ras = std::make_shared<platform::ras::Ras>(services.telephony, platform::ras::Ras::Names(), root);
+    return services;
+}
+
+} // namespace
+
 class TestLineStates : public QObject {
     Q_OBJECT
 
@@ -35,11 +47,7 @@ private Q_SLOTS:
             m_skip = why;
     }
     // The window's stand-ins go after each test, passed or not.
-    void cleanup() {
-        platform::tapi::setLineProvider(nullptr);
-        platform::links::setSystemRoot({});
-        platform::MessageBox::setTestMode(false);
-    }
+    void cleanup() { platform::MessageBox::setTestMode(false); }
 
     // The window's own status text, with the real line behind it.
     void aModemLinkDownAtStartIsIdle() {
@@ -49,14 +57,12 @@ private Q_SLOTS:
         QDir().mkpath(env.settingsDir());
         TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
         QTemporaryDir noPppd;
-        platform::links::setSystemRoot(noPppd.path());
         platform::MessageBox::setTestMode(true);
-        platform::tapi::setLineProvider(nullptr);
 
         QString why;
         TunLink wwan0("wwan0");
         QVERIFY2(wwan0.create(&why), qPrintable(why));
-        auto form = std::make_unique<TForm1>(MonitorServices::system());
+        auto form = std::make_unique<TForm1>(systemServices(noPppd.path()));
         QTest::qWait(1000);
         QCOMPARE(form->Label1->text(), QStringLiteral("Monitoring RAS"));
 
@@ -129,10 +135,8 @@ private Q_SLOTS:
             QDir().mkpath(QFileInfo(root.path() + QLatin1Char('/') + QLatin1String(path)).path());
             TestEnv::write(root.path() + QLatin1Char('/') + QLatin1String(path), content);
         }
-        platform::links::setSystemRoot(root.path());
         platform::MessageBox::setTestMode(true);
-        platform::tapi::setLineProvider(nullptr);
-        auto form = std::make_unique<TForm1>(MonitorServices::system());
+        auto form = std::make_unique<TForm1>(systemServices(root.path()));
         QTest::qWait(300);
 
         QString why;

@@ -33,8 +33,10 @@ public:
         bootSkew() = 0;
         platform::setBootClock([] { return std::llround(clock() * platform::MSecsPerDay) + bootSkew(); });
         connections().clear();
-        platform::ras::setConnectionSource([] { return connections(); });
-        line = platform::tapi::ScriptedLineProvider::install();
+        const platform::tapi::ScriptedLine scripted = platform::tapi::scriptedLine();
+        line = scripted.provider;
+        services.telephony = scripted.telephony;
+        services.ras = std::make_shared<platform::ras::Ras>(scripted.telephony, [] { return connections(); });
         // A desktop with a tray host unless a test takes it away.
         trayHost() = true;
         platform::TTrayIcon::setHostQuery([] { return trayHost(); });
@@ -43,8 +45,6 @@ public:
         form.reset();
         platform::setClock({});
         platform::setBootClock({});
-        platform::ras::setConnectionSource({});
-        platform::tapi::setLineProvider(nullptr);
         platform::MessageBox::setTestMode(false);
         platform::TTrayIcon::setHostQuery({});
     }

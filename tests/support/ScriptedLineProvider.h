@@ -4,6 +4,7 @@
 // A line provider a test drives by hand: it says how many devices there are, whether the line
 // opens, which program made each call, and raises any message; the telephony layer delivers
 // them through the event loop as it does the kernel's. Every telephony call made is logged.
+// A test builds a telephony layer over it (scriptedLine) and keeps the provider to drive it.
 
 #include "platform/line/LineProvider.h"
 #include "platform/line/Tapi.h"
@@ -11,16 +12,13 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace platform::tapi {
 
 class ScriptedLineProvider final : public LineProvider {
 public:
-    // Installs a new scripted provider for the next lineInitialize; the pointer stays valid until
-    // the next setLineProvider (or the end of the application object).
-    static ScriptedLineProvider* install();
-
     void setDeviceCount(std::uint32_t count) { m_deviceCount = count; }
     void setOpenFails(bool fails) { m_openFails = fails; }
     void setApplicationName(std::uint32_t call, const QByteArray& name);
@@ -60,5 +58,12 @@ private:
     std::set<std::uint32_t> m_calls;
     QStringList m_log;
 };
+
+// A telephony layer over a new scripted provider; the provider lives as long as the layer.
+struct ScriptedLine {
+    std::shared_ptr<Telephony> telephony;
+    ScriptedLineProvider* provider;
+};
+ScriptedLine scriptedLine();
 
 } // namespace platform::tapi

@@ -60,8 +60,6 @@ class tst_Ras : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { setConnectionSource({}); }
-
     void enumeratesConnections_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("room"); // records the buffer holds
@@ -98,13 +96,13 @@ private Q_SLOTS:
         QFETCH(int, room);
         QFETCH(std::uint32_t, result);
         QFETCH(QList<QByteArray>, entries);
-        setConnectionSource([names] { return names; });
+        Ras ras(nullptr, [names] { return names; });
 
         Buffer buffer(std::max(room, 1) + 1);
         const QByteArray before = buffer.bytes;
         std::uint32_t size = std::uint32_t(room * sizeof(RASCONNA));
         std::uint32_t count = 99;
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), result);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), result);
         QCOMPARE(count, std::uint32_t(names.size()));
         if (result == ERROR_BUFFER_TOO_SMALL)
             QCOMPARE(size, std::uint32_t(names.size() * sizeof(RASCONNA)));
@@ -127,10 +125,10 @@ private Q_SLOTS:
     }
 
     void theRecordIsTheOld412ByteOne() {
-        setConnectionSource([] { return QStringList{QStringLiteral("Office")}; });
+        Ras ras(nullptr, [] { return QStringList{QStringLiteral("Office")}; });
         Buffer buffer(1);
         std::uint32_t size = sizeof(RASCONNA), count = 0;
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
         const char* bytes = buffer.bytes.constData();
         QCOMPARE(QByteArray(bytes + 8), QByteArray("Office"));
         // Everything after the names is cleared, the last padding byte included.
@@ -151,22 +149,22 @@ private Q_SLOTS:
     void refuses() {
         QFETCH(std::uint32_t, recordSize);
         QFETCH(std::uint32_t, result);
-        setConnectionSource([] { return QStringList{QStringLiteral("Office")}; });
+        Ras ras(nullptr, [] { return QStringList{QStringLiteral("Office")}; });
         Buffer buffer(4);
         std::memcpy(buffer.bytes.data(), &recordSize, sizeof recordSize);
         const QByteArray before = buffer.bytes;
         std::uint32_t size = 1648, count = 99;
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), result);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), result);
         QCOMPARE(buffer.bytes, before);
         QCOMPARE(size, 1648u);
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), nullptr, &count), ERROR_INVALID_PARAMETER);
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, nullptr), ERROR_INVALID_PARAMETER);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), nullptr, &count), ERROR_INVALID_PARAMETER);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, nullptr), ERROR_INVALID_PARAMETER);
     }
 
     void aSizeQueryWithoutBuffer() {
-        setConnectionSource([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Home")}; });
+        Ras ras(nullptr, [] { return QStringList{QStringLiteral("Office"), QStringLiteral("Home")}; });
         std::uint32_t size = 0, count = 0;
-        QCOMPARE(RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
+        QCOMPARE(ras.RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
         QCOMPARE(size, 824u);
         QCOMPARE(count, 2u);
     }
