@@ -135,6 +135,7 @@ public:
 
     // The connections of the open line (see LineProvider::connections); none while no line is open.
     std::optional<std::vector<LineConnection>> lineConnections();
+    // The provider behind the calls.
     LineProvider& provider();
 
 private:

@@ -13,7 +13,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace platform::tapi {
 
@@ -24,6 +27,8 @@ public:
     void setApplicationName(std::uint32_t call, const QByteArray& name);
     // What lineGetCallCounters answers for the call; none by default.
     void setCounters(std::uint32_t call, const LINECALLCOUNTERS& counters) { m_counters[call] = counters; }
+    // What the open line answers for its connections; none by default, so the system is asked.
+    void setConnections(std::vector<Connection> connections) { m_connections = std::move(connections); }
     // No call handle is known: lineGetCallInfo and lineDeallocateCall fail with LINEERR_INVALCALLHANDLE.
     void setCallsUnknown(bool unknown) { m_callsUnknown = unknown; }
 
@@ -47,6 +52,7 @@ public:
     void deallocate(std::uint32_t call) override;
     void record(const QString& entry) override { m_log.append(entry); }
     std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t call) override;
+    std::optional<std::vector<Connection>> connections() override { return m_connections; }
 
 private:
     std::uint32_t m_deviceCount = 1;
@@ -55,6 +61,7 @@ private:
     Sink m_sink;
     std::map<std::uint32_t, QByteArray> m_names;
     std::map<std::uint32_t, LINECALLCOUNTERS> m_counters;
+    std::optional<std::vector<Connection>> m_connections;
     std::set<std::uint32_t> m_calls;
     QStringList m_log;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/line/LinkNames.h"
 #include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
+#include "support/ScriptedLineProvider.h"
 
 #include <QtTest>
 
@@ -39,6 +41,8 @@ QStringList process(int pid, const QString& comm, int parent, const QString& com
 QStringList pppd(int pid, int parent, const QString& options = QStringLiteral("call office")) {
     return process(pid, QStringLiteral("pppd"), parent, QStringLiteral("/usr/sbin/pppd ") + options);
 }
+
+void ignore(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
 
 struct Buffer {
     QByteArray bytes;
@@ -167,6 +171,46 @@ private Q_SLOTS:
         QCOMPARE(ras.RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
         QCOMPARE(size, 824u);
         QCOMPARE(count, 2u);
+    }
+
+    // While the line is open, its connections are the answer, under their handles and interfaces;
+    // a names source answers instead of the line.
+    void theOpenLineAnswers_data() {
+        QTest::addColumn<bool>("names");
+        QTest::newRow("the line's connections") << false;
+        QTest::newRow("a names source instead") << true;
+    }
+
+    void theOpenLineAnswers() {
+        QFETCH(bool, names);
+        using namespace platform::tapi;
+        const ScriptedLine scripted = scriptedLine();
+        scripted.provider->setConnections({{7, "office", "ppp0"}, {9, "Off\x01ice 2", "ppp1"}});
+        Ras ras(scripted.telephony,
+                names ? Ras::Names([] { return QStringList{QStringLiteral("Home")}; }) : Ras::Names());
+        HLINEAPP app = 0;
+        HLINE line = 0;
+        std::uint32_t devices = 0;
+        QCOMPARE(scripted.telephony->lineInitialize(&app, nullptr, ignore, nullptr, &devices), 0);
+        QCOMPARE(scripted.telephony->lineOpen(app, 0, &line, HighestApiVersion, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                                              LINEMEDIAMODE_DATAMODEM, nullptr),
+                 0);
+
+        Buffer buffer(4);
+        std::uint32_t size = 4 * sizeof(RASCONNA), count = 0;
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
+        if (names) {
+            QCOMPARE(count, 1u);
+            QCOMPARE(QByteArray(buffer.record(0).szEntryName), QByteArray("Home"));
+        } else {
+            QCOMPARE(count, 2u);
+            QCOMPARE(buffer.record(0).hrasconn, 7u);
+            QCOMPARE(QByteArray(buffer.record(0).szEntryName), QByteArray("office"));
+            QCOMPARE(QByteArray(buffer.record(0).szDeviceName), QByteArray("ppp0"));
+            QCOMPARE(buffer.record(1).hrasconn, 9u);
+            QCOMPARE(QByteArray(buffer.record(1).szEntryName), QByteArray("Office 2"));
+        }
+        QCOMPARE(scripted.telephony->lineShutdown(app), 0);
     }
 
     void withoutControlCharacters_data() {
