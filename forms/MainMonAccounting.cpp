@@ -140,10 +140,12 @@ void TForm1::createAccounting() {
     // Timing starts once the settings file has said whether it is on.
     m_accounting->setEnabled(false);
     m_accounting->setErrorSink(showLater);
+    // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's bytes.
+    m_accounting->setVolumeSource([this] { return callVolume(m_lineCalls.timed()); });
 }
 
 void TForm1::recoverConnections() {
-    const logic::JournalRecovery recovery = logic::recoverJournals(*m_history, *m_totalStore);
+    const logic::JournalRecovery recovery = logic::recoverJournals(*m_history, *m_totalStore, &m_accounting->usage());
     for (const QString& text : recovery.told) {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
         // Said once the window is up, not in the middle of the start.

@@ -2,6 +2,7 @@
 #include "logic/BillingPeriod.h"
 
 #include "logic/HistoryTree.h"
+#include "logic/Volume.h"
 #include "platform/Errors.h"
 
 #include <QLocale>
@@ -171,7 +172,9 @@ QString allowanceDuration(std::int64_t seconds) {
 }
 
 QString allowanceSize(std::int64_t bytes) {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    if (bytes < 0)
+        return QLatin1Char('-') + usage::sizeText(0 - std::uint64_t(bytes));
+    return usage::sizeText(std::uint64_t(bytes));
 }
 
 QString periodEndText(const BillingPeriod& period) {

@@ -16,6 +16,11 @@ ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& to
     m_heartbeat.setInterval(30000);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] {
         m_entry.heartbeatBootMsecs = m_clock().bootMsecs;
+        // A reading that fails keeps the last one: the journal holds what is known.
+        if (m_volumeSource) {
+            if (const std::optional<usage::Volume> volume = m_volumeSource())
+                m_entry.volume = volume;
+        }
         writeJournal();
     });
 }
@@ -100,6 +105,8 @@ std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::V
         m_entry.line = record.line;
         m_entry.seconds = record.seconds;
         m_entry.totalFound = m_total;
+        // What the end's own reading says, as the usage line below will.
+        m_entry.volume = volume;
         writeJournal();
     }
     // A total edited by hand may sit near the limit; wrap rather than overflow.

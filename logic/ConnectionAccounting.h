@@ -53,6 +53,10 @@ public:
     // what a kill can lose.
     void setJournal(ConnectionJournal* journal) { m_journal = journal; }
     void setHeartbeatInterval(int msecs) { m_heartbeat.setInterval(msecs); }
+    // What the running connection has carried so far, asked at each heartbeat for the journal;
+    // none where the line does not count it.
+    using VolumeSource = std::function<std::optional<usage::Volume>()>;
+    void setVolumeSource(VolumeSource source) { m_volumeSource = std::move(source); }
     int heartbeatInterval() const { return m_heartbeat.interval(); }
 
     // Off, nothing is timed (the settings file's "AllRas").
@@ -113,6 +117,7 @@ private:
     usage::UsageStore m_usage;
     ClockSource m_clock;
     ErrorSink m_errorSink;
+    VolumeSource m_volumeSource;
     bool m_enabled = true;
     platform::TDateTime m_start = 0;
     std::int64_t m_startBootMsecs = 0;

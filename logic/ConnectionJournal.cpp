@@ -5,6 +5,7 @@
 #include "logic/HistoryFile.h"
 #include "logic/HistoryStore.h"
 #include "logic/TotalStore.h"
+#include "logic/UsageStore.h"
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
@@ -54,6 +55,10 @@ QByteArray encodeJournal(const JournalEntry& entry) {
     put("start-boot-msecs", QByteArray::number(entry.startBootMsecs));
     put("heartbeat-boot-msecs", QByteArray::number(entry.heartbeatBootMsecs));
     put("name", text(entry.name));
+    if (entry.volume) {
+        put("received", QByteArray::number(entry.volume->received));
+        put("sent", QByteArray::number(entry.volume->sent));
+    }
     if (entry.state == JournalEntry::State::Ending) {
         put("line", text(entry.line));
         put("seconds", QByteArray::number(entry.seconds));
@@ -119,6 +124,16 @@ std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) 
     entry.startBootMsecs = *startBoot;
     entry.heartbeatBootMsecs = *heartbeat;
     entry.name = QUrl::fromPercentEncoding(fields.value("name"));
+    // A journal of a line that counts nothing, or of an earlier version, has no volume.
+    if (fields.contains("received") || fields.contains("sent")) {
+        bool receivedOk = false;
+        bool sentOk = false;
+        const std::uint64_t received = fields.value("received").toULongLong(&receivedOk);
+        const std::uint64_t sent = fields.value("sent").toULongLong(&sentOk);
+        if (!receivedOk || !sentOk)
+            return fail(QStringLiteral("Its volume is missing a part or is not a number"));
+        entry.volume = usage::Volume{received, sent};
+    }
     if (entry.state == JournalEntry::State::Ending) {
         const auto seconds = integer(fields, "seconds");
         const auto total = integer(fields, "total-found");
@@ -199,7 +214,7 @@ QString sentence(QString text) {
 
 // Records what one journal of a program that is gone left; true when nothing remains to do.
 bool complete(const QString& journalPath, JournalEntry entry, HistoryStore& history, TotalStore& total,
-              JournalRecovery& result) {
+              usage::UsageStore* usage, JournalRecovery& result) {
     try {
         if (entry.state == JournalEntry::State::Timing) {
             // Up to the last heartbeat: the last moment it is known to have been connected.
@@ -240,6 +255,17 @@ bool complete(const QString& journalPath, JournalEntry entry, HistoryStore& hist
 
         if (total.load() == entry.totalFound && entry.seconds != 0)
             total.save(std::int32_t(std::uint32_t(entry.totalFound) + std::uint32_t(entry.seconds)));
+
+        // The usage line goes after the history line it belongs to, as at a connection's end; a
+        // kill after it was written leaves nothing to add.
+        if (usage && entry.volume) {
+            usage->load();
+            const history::HistoryLineList alone{entry.line};
+            if (!usage->volumesOf(alone).of(0)) {
+                usage->append(entry.line, *entry.volume);
+                usage->save(history.lines());
+            }
+        }
     } catch (const std::exception& error) {
         result.problems << sentence(QString::fromUtf8(error.what()));
         return false;
@@ -268,7 +294,8 @@ QString asideName(const QString& path) {
 
 } // namespace
 
-JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, const QString& folder) {
+JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage,
+                                const QString& folder) {
     JournalRecovery result;
     const QDir dir(folderOrSettings(folder));
     if (!dir.exists())
@@ -310,7 +337,7 @@ JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, const 
         // A running program's journal is its own business, and so is ours.
         if (entry->writer == self || platform::processRunning(entry->writer))
             continue;
-        if (complete(path, *entry, history, total, result))
+        if (complete(path, *entry, history, total, usage, result))
             QFile::remove(path);
     }
     return result;

@@ -8,6 +8,7 @@
 // next start to record the connection up to its last heartbeat, or to complete whichever of the
 // two saves of its end is missing, so the total and the history always agree.
 
+#include "logic/Volume.h"
 #include "platform/DateTime.h"
 #include "platform/storage/ProcessIdentity.h"
 
@@ -23,6 +24,14 @@ namespace logic {
 class HistoryStore;
 class TotalStore;
 
+} // namespace logic
+
+namespace usage {
+class UsageStore;
+}
+
+namespace logic {
+
 struct JournalEntry {
     enum class State { Timing, Ending };
     State state = State::Timing;
@@ -31,6 +40,9 @@ struct JournalEntry {
     std::int64_t startBootMsecs = 0;
     std::int64_t heartbeatBootMsecs = 0;
     QString name;
+    // What the connection had carried at the last heartbeat (at its end, once ending), where the
+    // line counts it: what a recovered connection's usage line says.
+    std::optional<usage::Volume> volume;
     // Ending only: the connection's line, what it adds, the total it was added to, and whether it
     // was recorded from a heartbeat after the program was gone (the user is told then).
     QString line;
@@ -75,6 +87,8 @@ struct JournalRecovery {
 // recorded from its start to its last heartbeat; an ending one gets whichever save is missing; an
 // unterminated last line left by a killed append is repaired. Journals of running programs are
 // left alone; a broken one is renamed aside. Runs at start, before anything reads the history.
-JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, const QString& folder = {});
+// A connection that carried a known volume gets its usage line in `usage` too.
+JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage = nullptr,
+                                const QString& folder = {});
 
 } // namespace logic

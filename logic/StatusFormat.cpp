@@ -2,6 +2,7 @@
 #include "logic/StatusFormat.h"
 
 #include "logic/Duration.h"
+#include "logic/Volume.h"
 
 #include <QJsonValue>
 #include <QStringList>
@@ -44,19 +45,6 @@ int percentOf(double used, double allowance) {
 int allowanceUsedPercent(const StatusSnapshot& snapshot) {
     return std::max(percentOf(double(snapshot.periodSeconds), double(snapshot.allowanceSeconds)),
                     percentOf(double(snapshot.periodBytes), double(snapshot.allowanceBytes)));
-}
-
-QString sizeText(std::uint64_t bytes) {
-    if (bytes < 1000)
-        return QStringLiteral("%1 B").arg(bytes);
-    const char* const units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-    double value = double(bytes) / 1000.0;
-    int unit = 0;
-    while (value >= 999.95 && unit < 5) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
 QString statusLine(const StatusSnapshot& snapshot) {
@@ -110,20 +98,20 @@ QJsonObject waybarJson(const StatusSnapshot& snapshot) {
     }
     if (snapshot.receivedBytes > 0 || snapshot.sentBytes > 0)
         tip << QStringLiteral("Received %1, sent %2")
-                   .arg(sizeText(snapshot.receivedBytes), sizeText(snapshot.sentBytes));
+                   .arg(usage::sizeText(snapshot.receivedBytes), usage::sizeText(snapshot.sentBytes));
     tip << QStringLiteral("Total = ") + duration(shownTotal(snapshot));
     if (snapshot.allowanceSeconds > 0)
         tip << QStringLiteral("This period: %1 of %2")
                    .arg(duration(snapshot.periodSeconds), duration(snapshot.allowanceSeconds));
     if (snapshot.allowanceBytes > 0)
         tip << QStringLiteral("This period: %1 of %2")
-                   .arg(sizeText(snapshot.periodBytes), sizeText(snapshot.allowanceBytes));
+                   .arg(usage::sizeText(snapshot.periodBytes), usage::sizeText(snapshot.allowanceBytes));
     if (snapshot.projectedSeconds > 0 || snapshot.projectedBytes > 0) {
         QStringList projected;
         if (snapshot.projectedSeconds > 0)
             projected << duration(snapshot.projectedSeconds);
         if (snapshot.projectedBytes > 0)
-            projected << sizeText(snapshot.projectedBytes);
+            projected << usage::sizeText(snapshot.projectedBytes);
         tip << QStringLiteral("At this pace the period ends at ") + projected.join(QStringLiteral(", "));
     }
 

@@ -28,7 +28,4 @@ QJsonObject waybarJson(const StatusSnapshot& snapshot);
 // the time's and the bytes' share; 0 without an allowance.
 int allowanceUsedPercent(const StatusSnapshot& snapshot);
 
-// Bytes in decimal units as desktops show them: 999 B, 1.5 kB, 12.3 MB, 4.0 GB.
-QString sizeText(std::uint64_t bytes);
-
 } // namespace logic

@@ -269,9 +269,8 @@ private Q_SLOTS:
         const QString end = logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
         // The counters are read every ten seconds while a data limit is set.
         QVERIFY2(waitFor([&] { return !service.bodies().isEmpty(); }, 25000), "no warning at 80 %");
-        QCOMPARE(
-            service.bodies(),
-            QStringList{QStringLiteral("Data allowance 80 % used: 80.5 kB of 100.0 kB, 19.5 kB left until ") + end});
+        QCOMPARE(service.bodies(),
+                 QStringList{QStringLiteral("Data allowance 80 % used: 80.5 kB of 100 kB, 19.5 kB left until ") + end});
 
         for (int i = 0; i < 8; ++i)
             QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(1250), &why), qPrintable(why));
@@ -279,7 +278,7 @@ private Q_SLOTS:
         ppp0.closeCarrier();
         QVERIFY2(waitFor([&] { return service.bodies().size() >= 2; }, 5000), "no warning at 90 % at the end");
         QCOMPARE(service.bodies().at(1),
-                 QStringLiteral("Data allowance 90 % used: 90.5 kB of 100.0 kB, 9.5 kB left until ") + end);
+                 QStringLiteral("Data allowance 90 % used: 90.5 kB of 100 kB, 9.50 kB left until ") + end);
         QVERIFY(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")).endsWith("  11500  0\r\n"));
         QTest::qWait(1000);
         QCOMPARE(service.bodies().size(), 2);

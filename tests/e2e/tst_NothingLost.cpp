@@ -176,7 +176,10 @@ private Q_SLOTS:
             QVERIFY(program.started());
             auto ppp0 = connectLink("ppp0", &why);
             QVERIFY2(ppp0, qPrintable(why));
-            QTest::qWait(3300);
+            // What the link receives before the last heartbeats goes beside the recovered line.
+            QTest::qWait(500);
+            QVERIFY2(ppp0->writePacket(TunLink::ipv4Packet(1200), &why), qPrintable(why));
+            QTest::qWait(2800);
             QVERIFY(program.signal(SIGKILL));
         }
         QVERIFY(historyLines(env).isEmpty());
@@ -195,6 +198,8 @@ private Q_SLOTS:
         QVERIFY2(said.contains(history::durationFieldText(lines.first().seconds)), qPrintable(said));
         QCOMPARE(said.count(QStringLiteral("was still being timed")), 1);
         QCOMPARE(journals(env), QStringList());
+        const QList<QByteArray> usage = TestEnv::read(QStringLiteral("Monitor.usage")).split('\n');
+        QVERIFY2(usage.size() == 2 && usage.first().endsWith("  1200  0\r"), usage.first().constData());
     }
 
     // A second program started while the first times a connection does not take the first one's

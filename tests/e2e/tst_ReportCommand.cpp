@@ -233,7 +233,7 @@ private Q_SLOTS:
         QVERIFY2(run.out.contains(today.toUtf8() + "  02:00:00            2"), run.out.constData());
         QVERIFY2(!run.out.contains("10:00:00"), run.out.constData());
         QVERIFY2(run.out.contains("\nTime 2:00:00 of 40:00:00 (5 %), 38:00:00 left"), run.out.constData());
-        QVERIFY2(run.out.contains("\nData 1.5 MB of 10.0 GB (0 %)"), run.out.constData());
+        QVERIFY2(run.out.contains("\nData 1.50 MB of 10.0 GB (0 %)"), run.out.constData());
 
         run = report(env, {QStringLiteral("--period"), QStringLiteral("--format"), QStringLiteral("json")});
         QCOMPARE(run.exitCode, 0);

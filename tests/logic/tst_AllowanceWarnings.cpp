@@ -134,7 +134,7 @@ private Q_SLOTS:
             logic::checkWarnings(allowance, used(allowance, 100000, std::int64_t(8'000'000'000)), {});
         QCOMPARE(texts(check),
                  (QStringList{"Time allowance 50 % used: 27:46:40 of 40:00:00, 12:13:20 left until 5 January",
-                              "Data allowance 80 % used: 8.0 GB of 10.0 GB, 2.0 GB left until 5 January"}));
+                              "Data allowance 80 % used: 8.00 GB of 10.0 GB, 2.00 GB left until 5 January"}));
         QCOMPARE(check.warnings[1].limit, AllowanceLimit::Data);
         QCOMPARE(check.told.data, (QList<int>{50, 80}));
         QCOMPARE(check.told.time, QList<int>{50});

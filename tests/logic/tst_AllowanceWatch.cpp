@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(watch->check(m_running)->data->used, 80500);
         QVERIFY(warnings.wait(2000));
         QCOMPARE(texts(warnings),
-                 QStringList{"Data allowance 80 % used: 80.5 kB of 100.0 kB, 19.5 kB left until 1 January"});
+                 QStringList{"Data allowance 80 % used: 80.5 kB of 100 kB, 19.5 kB left until 1 January"});
         QCOMPARE(asked, 1);
         // The end: its usage line is in the history's bytes now.
         m_running.reset();
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(asked, 2);
         QVERIFY(warnings.wait(2000));
         QCOMPARE(texts(warnings).at(1),
-                 QStringLiteral("Data allowance 90 % used: 90.5 kB of 100.0 kB, 9.5 kB left until 1 January"));
+                 QStringLiteral("Data allowance 90 % used: 90.5 kB of 100 kB, 9.50 kB left until 1 January"));
     }
 
     void aChangeOfTheSettingsFileTakesEffect() {

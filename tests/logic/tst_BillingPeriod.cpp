@@ -304,7 +304,7 @@ private Q_SLOTS:
         const logic::WarningCheck check = logic::checkWarnings(allowance, status, {});
         QCOMPARE(check.warnings.size(), 1);
         QCOMPARE(check.warnings.first().text,
-                 QStringLiteral("Data allowance 90 % used: 9.0 GB of 10.0 GB, 1.0 GB left until 1 March"));
+                 QStringLiteral("Data allowance 90 % used: 9.00 GB of 10.0 GB, 1.00 GB left until 1 March"));
     }
     void billsAVolumeReceivedAndSent_data() {
         QTest::addColumn<quint64>("received");
@@ -333,9 +333,11 @@ private Q_SLOTS:
         QTest::newRow("nothing") << true << qint64(0) << "0:00:00";
         QTest::newRow("seconds") << true << qint64(3723) << "1:02:03";
         QTest::newRow("bytes") << false << qint64(999) << "999 bytes";
-        QTest::newRow("kilobytes") << false << qint64(1500) << "1.5 kB";
+        QTest::newRow("kilobytes") << false << qint64(1500) << "1.50 kB";
         QTest::newRow("ten gigabytes") << false << qint64(10'000'000'000) << "10.0 GB";
-        QTest::newRow("eight gigabytes") << false << qint64(8'000'000'000) << "8.0 GB";
+        QTest::newRow("eight gigabytes") << false << qint64(8'000'000'000) << "8.00 GB";
+        QTest::newRow("just under a gigabyte") << false << qint64(999'998'423) << "1.00 GB";
+        QTest::newRow("over by a megabyte") << false << qint64(-1'000'000) << "-1.00 MB";
     }
     void writesAmountsForPeople() {
         QFETCH(bool, time);
@@ -356,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(
             logic::allowanceTipText(logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
             QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
-                           "Data 2.0 GB of 10.0 GB, projected 8.0 GB"));
+                           "Data 2.00 GB of 10.0 GB, projected 8.00 GB"));
         QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
                  QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
         QCOMPARE(logic::allowanceTipText(logic::PeriodStatus()), QString());

@@ -3,6 +3,7 @@
 #include "logic/ConnectionJournal.h"
 #include "logic/HistoryStore.h"
 #include "logic/TotalStore.h"
+#include "logic/UsageStore.h"
 #include "platform/DateTime.h"
 #include "support/TestEnv.h"
 
@@ -32,6 +33,8 @@ double start() {
 }
 const QString Line = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:06:07  00:02:40  ppp0");
 const QByteArray Earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
+const usage::Volume Carried{123456789012, 4321};
+const QByteArray CarriedLine = "12/09/1998 14:03:27  12/09/1998 14:06:07  123456789012  4321\r\n";
 
 // A journal written by a program that is gone: this process's pid, another start time.
 JournalEntry goneEntry(JournalEntry::State state) {
@@ -74,16 +77,22 @@ private Q_SLOTS:
     void entriesReadBackAsWritten_data() {
         QTest::addColumn<bool>("ending");
         QTest::addColumn<QString>("name");
-        QTest::newRow("timing") << false << "ppp0";
-        QTest::newRow("ending") << true << "ppp0";
-        QTest::newRow("a name with line ends, '=' and two blanks") << true << "My  ISP\r\nkey=value";
-        QTest::newRow("no name") << false << "";
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("timing") << false << "ppp0" << false;
+        QTest::newRow("ending") << true << "ppp0" << false;
+        QTest::newRow("a name with line ends, '=' and two blanks") << true << "My  ISP\r\nkey=value" << false;
+        QTest::newRow("no name") << false << "" << false;
+        QTest::newRow("timing, with what it carried") << false << "ppp0" << true;
+        QTest::newRow("ending, with what it carried") << true << "ppp0" << true;
     }
     void entriesReadBackAsWritten() {
         QFETCH(bool, ending);
         QFETCH(QString, name);
+        QFETCH(bool, counted);
         JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
         entry.name = name;
+        if (counted)
+            entry.volume = usage::Volume{UINT64_MAX, 0};
         entry.afterCrash = ending;
         QString why;
         const auto read = logic::decodeJournal(logic::encodeJournal(entry), &why);
@@ -100,6 +109,8 @@ private Q_SLOTS:
         QTest::newRow("a number that is none") << QByteArray(whole).replace("seconds=160", "seconds=16x");
         QTest::newRow("an unknown state") << QByteArray(whole).replace("state=ending", "state=paused");
         QTest::newRow("something after its end") << whole + "x=1\n";
+        QTest::newRow("half a volume") << QByteArray(whole).replace("name=", "received=12\nname=");
+        QTest::newRow("a volume that is none") << QByteArray(whole).replace("name=", "received=12\nsent=-3\nname=");
     }
     void brokenTextsAreNoJournal() {
         QFETCH(QByteArray, data);
@@ -160,6 +171,35 @@ private Q_SLOTS:
         QCOMPARE(recovery.told, QStringList()); // the program saw this end itself
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), logAfter);
         QCOMPARE(total.value, 260);
+        QCOMPARE(settingsFiles(env), QStringList());
+    }
+
+    // What the connection carried, as its last heartbeat knew it, goes beside its line; once.
+    void recoveredConnectionGetsItsUsageLine_data() {
+        QTest::addColumn<bool>("ending");
+        QTest::addColumn<QByteArray>("usageBefore");
+        QTest::newRow("killed while timed") << false << QByteArray();
+        QTest::newRow("killed before the usage save") << true << QByteArray();
+        QTest::newRow("killed after the usage save") << true << CarriedLine;
+    }
+    void recoveredConnectionGetsItsUsageLine() {
+        QFETCH(bool, ending);
+        QFETCH(QByteArray, usageBefore);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        if (!usageBefore.isEmpty())
+            TestEnv::write(QStringLiteral("Monitor.usage"), usageBefore);
+        JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
+        entry.volume = Carried;
+        writeJournal(env, entry);
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.value = 100;
+        usage::UsageStore volumes;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total, &volumes);
+        QCOMPARE(recovery.problems, QStringList());
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier + Line.toUtf8() + "\r\n");
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), CarriedLine);
         QCOMPARE(settingsFiles(env), QStringList());
     }
 
@@ -248,6 +288,30 @@ private Q_SLOTS:
         accounting.end();
         QVERIFY(!QFile::exists(journal.path()));
         QCOMPARE(total.value, 90);
+    }
+
+    // Each heartbeat notes what the connection has carried; a reading that fails keeps the last.
+    void heartbeatCarriesTheLastVolume() {
+        TestEnv env;
+        logic::HistoryStore history;
+        MemoryTotal total;
+        platform::ClockReading now{start(), 1000};
+        logic::ConnectionAccounting accounting(history, total, [&now] { return now; });
+        logic::ConnectionJournal journal;
+        accounting.setJournal(&journal);
+        accounting.setHeartbeatInterval(20);
+        std::optional<usage::Volume> counted = Carried;
+        accounting.setVolumeSource([&counted] { return counted; });
+        accounting.start(QStringLiteral("ppp0"));
+        const auto volume = [&journal] {
+            const auto read = logic::decodeJournal(TestEnv::read(journal.path()), nullptr);
+            return read ? read->volume : std::nullopt;
+        };
+        QTRY_COMPARE(volume(), std::optional<usage::Volume>(Carried));
+        counted.reset();
+        now.bootMsecs += 5000;
+        QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 6000);
+        QCOMPARE(volume(), std::optional<usage::Volume>(Carried));
     }
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What `konnarit status` prints for a state: a line for people, JSON for scripts, Waybar's object.
 #include "logic/StatusFormat.h"
+#include "logic/Volume.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -109,8 +110,8 @@ private Q_SLOTS:
         s.projectedSeconds = 40000;
         QTest::newRow("an allowance of time and bytes: the larger share")
             << s << "Office 00:12:34"
-            << "Logging: pppd\nOffice since 2026-12-21 08:05:09, 00:12:34\nReceived 1.5 MB, sent 999 B\n"
-               "Total = 101:14:37\nThis period: 05:00:00 of 10:00:00\nThis period: 750.0 MB of 1.0 GB\n"
+            << "Logging: pppd\nOffice since 2026-12-21 08:05:09, 00:12:34\nReceived 1.50 MB, sent 999 bytes\n"
+               "Total = 101:14:37\nThis period: 05:00:00 of 10:00:00\nThis period: 750 MB of 1.00 GB\n"
                "At this pace the period ends at 11:06:40"
             << 75;
         QTest::newRow("over the allowance: 100")
@@ -133,18 +134,18 @@ private Q_SLOTS:
     void sizesInDecimalUnits_data() {
         QTest::addColumn<qulonglong>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << 0ULL << "0 B";
-        QTest::newRow("999") << 999ULL << "999 B";
-        QTest::newRow("1000") << 1000ULL << "1.0 kB";
-        QTest::newRow("1500") << 1500ULL << "1.5 kB";
-        QTest::newRow("just under a megabyte") << 999'960ULL << "1.0 MB";
-        QTest::newRow("4 GB") << 4'000'000'000ULL << "4.0 GB";
+        QTest::newRow("0") << 0ULL << "0 bytes";
+        QTest::newRow("999") << 999ULL << "999 bytes";
+        QTest::newRow("1000") << 1000ULL << "1.00 kB";
+        QTest::newRow("1500") << 1500ULL << "1.50 kB";
+        QTest::newRow("just under a megabyte") << 999'960ULL << "1.00 MB";
+        QTest::newRow("4 GB") << 4'000'000'000ULL << "4.00 GB";
         QTest::newRow("largest") << ~0ULL << "18.4 EB";
     }
     void sizesInDecimalUnits() {
         QFETCH(qulonglong, bytes);
         QFETCH(QString, text);
-        QCOMPARE(logic::sizeText(bytes), text);
+        QCOMPARE(usage::sizeText(bytes), text);
     }
 };
 
