@@ -28,6 +28,7 @@ public:
         std::uint32_t param3 = 0;
     };
     using Sink = std::function<void(const Event&)>;
+    // A dial-up connection on the line: a handle, its entry name, its interface.
     using Connection = LineConnection;
 
     virtual ~LineProvider() = default;

@@ -43,7 +43,7 @@ static_assert(offsetof(RASCONNA, szEntryName) == 8);
 
 class Ras {
 public:
-    // Entry names that stand for the system's links, in their order.
+    // Entry names that stand for the connections, in their order.
     using Names = std::function<QStringList()>;
 
     // The connections of `telephony`'s open line, else of the system's links, named from pppd's
