@@ -8,6 +8,7 @@
 #include "logic/ReportFormat.h"
 #include "logic/ReportPeriod.h"
 #include "logic/UsageFile.h"
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/storage/RegularFile.h"
@@ -370,7 +371,7 @@ int runReportCommand(int argc, char** argv) {
     }
 
     const report::Report built =
-        report::buildReport(lines, query, settings, platform::fourDigitYear(platform::now()), lookup);
+        report::buildReport(lines, query, settings, platform::fourDigitYear(platform::systemClocks()->now()), lookup);
     for (const report::SkippedLine& line : built.skipped)
         printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
                        .arg(options.file, QString::number(line.line), line.reason, line.text));

@@ -400,7 +400,8 @@ int main(int argc, char** argv) {
         QDir::setCurrent(big);
         bigStore.load();
         logic::ConnectionJournal journal;
-        logic::ConnectionAccounting smallEnd(smallStore, heldTotal), bigEnd(bigStore, heldTotal);
+        const std::shared_ptr<const platform::Clocks> clocks = platform::systemClocks();
+        logic::ConnectionAccounting smallEnd(smallStore, heldTotal, *clocks), bigEnd(bigStore, heldTotal, *clocks);
         smallEnd.setJournal(&journal);
         bigEnd.setJournal(&journal);
         for (int i = 0; i < Runs * 3; ++i) {

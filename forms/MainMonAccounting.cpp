@@ -129,7 +129,7 @@ QString TForm1::GetConnections() {
 void TForm1::createAccounting() {
     m_history = std::make_unique<logic::HistoryStore>();
     m_totalStore = std::make_unique<logic::TotalStore>();
-    m_accounting = std::make_unique<logic::ConnectionAccounting>(*m_history, *m_totalStore);
+    m_accounting = std::make_unique<logic::ConnectionAccounting>(*m_history, *m_totalStore, *m_services.clocks);
     m_journal = std::make_unique<logic::ConnectionJournal>();
     m_accounting->setJournal(m_journal.get());
     // Only the tests shorten the heartbeat, so that a kill's loss is seen in seconds, not minutes.

@@ -13,7 +13,7 @@ void TForm1::startAllowance() {
     m_allowance = std::make_unique<logic::AllowanceWatch>(
         SettingsFile ? SettingsFile->fileName() : QStringLiteral("Monitor.ini"),
         [this]() -> const history::HistoryLineList& { return m_history->lines(); },
-        [this] { return runningConnection(); });
+        [this] { return runningConnection(); }, *m_services.clocks);
     // The data limit counts the bytes Monitor.usage holds for the period's lines.
     m_allowance->setVolumesSource([this](const history::HistoryLineList& lines) { return historyVolumes(lines); });
     // The period's use from the history is computed at a connection's start and end only; the

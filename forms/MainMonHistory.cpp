@@ -55,7 +55,7 @@ void TForm1::LoadListView() {
     if (window)
         window->showLineCount(m_history->lines().size());
     const history::HistoryTree tree =
-        m_history->tree(platform::formatSettings(), platform::fourDigitYear(platform::now()));
+        m_history->tree(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
     if (window)
         window->showTree(tree, usage::treeVolumes(tree, usageRead.volumesOf(m_history->lines())));
     if (!tree.error.isEmpty())
@@ -70,7 +70,8 @@ void TForm1::refreshHistoryWindow() {
     // The lines were reloaded by the accounting; the hidden window's tree waits for its opening.
     if (!m_history->fileExists() || !m_history->unreadReason().isEmpty())
         return;
-    const QString error = m_history->lineError(platform::formatSettings(), platform::fourDigitYear(platform::now()));
+    const QString error =
+        m_history->lineError(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
     if (!error.isEmpty())
         throw platform::ConvertError(error);
 }

@@ -56,7 +56,8 @@ void TForm1::InitMonitor() {
             const QString first = HistoryLines().first();
             const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
             try {
-                setToolTip(monitor::monitoringSinceHint(platform::parseDate(day)));
+                setToolTip(monitor::monitoringSinceHint(
+                    platform::parseDate(day, platform::fourDigitYear(m_services.clocks->now()))));
             } catch (const platform::ConvertError&) {
                 // Not a date: the designed hint stays.
             }

@@ -70,7 +70,7 @@ void TForm1::Timer1Timer() {
     greyModalCommands();
 
     logic::StatusInput in;
-    in.now = platform::now();
+    in.now = m_services.clocks->now();
     in.connectStart = ConnectStart();
     // While a connection is timed, its time comes from the clock its saved length comes from.
     if (m_accounting->running())

@@ -17,7 +17,7 @@
 
 namespace history {
 
-void printHistoryReport(const HistoryLineList& historyLines) {
+void printHistoryReport(const HistoryLineList& historyLines, const platform::Clocks& clocks) {
     QFont font = forms::designFace(QStringLiteral("Courier New"));
     font.setPointSize(8);
     // Black on the white sheet whatever the desktop's theme: a dark theme's window text is white.
@@ -36,7 +36,7 @@ void printHistoryReport(const HistoryLineList& historyLines) {
         canvas.setFontColor(color);
         canvas.setFontSize(10);
         canvas.setFontStyle(platform::FontStyle::Italic);
-        canvas.textOut(plan.headingX, plan.headingY, reportHeading(platform::dateText(platform::now())));
+        canvas.textOut(plan.headingX, plan.headingY, reportHeading(platform::dateText(clocks.now())));
 
         canvas.setFontSize(8);
         canvas.setFontStyle({});
@@ -47,7 +47,7 @@ void printHistoryReport(const HistoryLineList& historyLines) {
 
         canvas.setFontStyle(platform::FontStyle::Italic);
         canvas.setFontSize(6);
-        const platform::TDateTime now = platform::now();
+        const platform::TDateTime now = clocks.now();
         canvas.textOut(
             plan.footerX, plan.footerY,
             reportFooter(printer.pageNumber(), plan.pageCount, platform::dateText(now), platform::longTimeText(now)));
@@ -73,5 +73,5 @@ void TForm2::BitBtn1Click() {
         if (clear)
             clear->setEnabled(true);
     });
-    history::printHistoryReport(Form1->HistoryLines());
+    history::printHistoryReport(Form1->HistoryLines(), *m_services.clocks);
 }

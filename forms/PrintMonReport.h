@@ -5,11 +5,13 @@
 // over a footer, on the current printer at once.
 
 #include "logic/HistoryLines.h"
+#include "platform/Clock.h"
 
 namespace history {
 
 // Raises PrinterError when there is no printer or the queue refuses the job; the lines are
-// only read, and what is printed is the lines as they stand when the report begins.
-void printHistoryReport(const HistoryLineList& historyLines);
+// only read, and what is printed is the lines as they stand when the report begins. The heading
+// and the footers say the date and time the clocks give.
+void printHistoryReport(const HistoryLineList& historyLines, const platform::Clocks& clocks);
 
 } // namespace history

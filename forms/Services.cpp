@@ -5,5 +5,6 @@ MonitorServices MonitorServices::system() {
     MonitorServices services;
     services.telephony = platform::tapi::systemTelephony();
     services.ras = std::make_shared<platform::ras::Ras>(services.telephony);
+    services.clocks = platform::systemClocks();
     return services;
 }

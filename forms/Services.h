@@ -5,6 +5,7 @@
 // system's once and hands them to every window it makes; a test builds its own (the doubles are
 // in tests/support) and hands those in, so no window reaches for a process-wide stand-in.
 
+#include "platform/Clock.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
 
@@ -17,4 +18,7 @@ struct MonitorServices {
 
     // The machine's own: what the program runs with.
     static MonitorServices system();
+
+    // The wall clock and the boot clock; the logic the windows own reads these.
+    std::shared_ptr<const platform::Clocks> clocks;
 };

@@ -30,7 +30,7 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
         connect(allowance, &logic::AllowanceWatch::periodChanged, this, &StatusService::refreshSoon);
     // A link that was up at the start is timed already.
     if (accounting.running()) {
-        m_startBootMsecs = platform::bootClockMsecs() - accounting.elapsedSeconds() * 1000;
+        m_startBootMsecs = m_form.services().clocks->bootMsecs() - accounting.elapsedSeconds() * 1000;
         armSecondTimer();
     }
     m_shown = take();
@@ -88,7 +88,7 @@ logic::StatusSnapshot StatusService::take() const {
 }
 
 void StatusService::started(const QString& name, platform::TDateTime start) {
-    m_startBootMsecs = platform::bootClockMsecs();
+    m_startBootMsecs = m_form.services().clocks->bootMsecs();
     Q_EMIT ConnectionStarted(name, logic::isoDateTime(start));
     refreshSoon();
 }
@@ -115,7 +115,7 @@ void StatusService::refreshSoon() {
 }
 
 void StatusService::armSecondTimer() {
-    const std::int64_t intoSecond = (platform::bootClockMsecs() - m_startBootMsecs) % 1000;
+    const std::int64_t intoSecond = (m_form.services().clocks->bootMsecs() - m_startBootMsecs) % 1000;
     // A little after the turn, so that the second read then is the new one.
     m_secondTimer.start(int(1000 - (intoSecond < 0 ? 0 : intoSecond)) + 20);
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 // The date and time settings of a few locales that differ in order, widths, separators and
-// designators, one chosen by a byte of the input, and a fixed clock, so the parses of dates
+// designators, one chosen by a byte of the input, and a fixed current year, so the parses of dates
 // without a year or with two digits of it give the same result on every run.
 
 #include "platform/DateTime.h"
@@ -14,9 +14,10 @@
 
 namespace fuzz {
 
+constexpr int CurrentYear = 2026;
+
 inline void useDateTimeSettings(std::uint8_t choice) {
     static const QList<platform::FormatSettings> all = [] {
-        platform::setClock([] { return platform::encodeDate(2026, 6, 15) + platform::encodeTime(12, 0, 0); });
         QList<platform::FormatSettings> settings;
         for (const char* name : {"C", "en_US", "en_GB", "de_DE", "fr_FR", "fi_FI", "hu_HU", "ja_JP", "ko_KR", "zh_CN",
                                  "ar_EG", "es_MX", "en_AU", "sq_AL", "bg_BG", "fa_IR"})

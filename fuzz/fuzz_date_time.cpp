@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::useDateTimeSettings(choice);
     const QString text = QString::fromUtf8(fields.rest());
 
-    const auto date = platform::tryParseDate(text);
+    const auto date = platform::tryParseDate(text, fuzz::CurrentYear);
     if (date) {
         // Two digits of a year stand for this century; only such dates read back from every form.
         const int year = platform::fourDigitYear(*date);
         if (year >= 2000 && year <= 2099)
-            fuzz::check(sameSecond(platform::parseDate(platform::dateText(*date)), *date),
+            fuzz::check(sameSecond(platform::parseDate(platform::dateText(*date), fuzz::CurrentYear), *date),
                         "a date that does not read back");
     }
     const auto time = platform::tryParseTime(text);
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // held to the same answers on a sixteenth of the inputs only.
     if (choice >= 0xf0) {
         try {
-            fuzz::check(sameSecond(platform::parseDate(text), date.value()), "the two date parses differ");
+            fuzz::check(sameSecond(platform::parseDate(text, fuzz::CurrentYear), date.value()),
+                        "the two date parses differ");
         } catch (const platform::ConvertError&) {
             fuzz::check(!date, "a date raised as no date");
         }

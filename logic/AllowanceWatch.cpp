@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/AllowanceWatch.h"
 
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/storage/Paths.h"
@@ -16,10 +17,6 @@ namespace logic {
 
 namespace {
 
-QDateTime localNow() {
-    return toLocalDateTime(platform::now());
-}
-
 bool sameConnection(const std::optional<RunningConnection>& a, const std::optional<RunningConnection>& b) {
     if (!a || !b)
         return a.has_value() == b.has_value();
@@ -28,9 +25,10 @@ bool sameConnection(const std::optional<RunningConnection>& a, const std::option
 
 } // namespace
 
-AllowanceWatch::AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running, QObject* parent)
+AllowanceWatch::AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running,
+                               const platform::Clocks& clocks, QObject* parent)
     : QObject(parent), m_settingsFile(settingsFile), m_lines(std::move(lines)), m_running(std::move(running)),
-      m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)) {
+      m_clocks(clocks), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)) {
     // An editor saves in several steps (a temporary, a rename, the folder's times): read once
     // they are done.
     m_settle->setSingleShot(true);
@@ -101,14 +99,15 @@ void AllowanceWatch::historyChanged() {
 void AllowanceWatch::recompute() {
     m_checked.valid = false;
     if (!m_allowance.isSet()) {
-        m_base = PeriodBase{billingPeriod(m_allowance.resetDay, localNow()), {}};
+        m_base = PeriodBase{billingPeriod(m_allowance.resetDay, toLocalDateTime(m_clocks.now())), {}};
         Q_EMIT periodChanged();
         return;
     }
     static const history::HistoryLineList none;
     const history::HistoryLineList& lines = m_lines ? m_lines() : none;
     const LineBytes bytes = m_volumes ? billedBytes(m_volumes(lines)) : LineBytes();
-    m_base = periodBase(m_allowance.resetDay, localNow(), lines, bytes, platform::formatSettings());
+    m_base =
+        periodBase(m_allowance.resetDay, toLocalDateTime(m_clocks.now()), lines, bytes, platform::formatSettings());
     check(m_running ? m_running() : std::nullopt);
     Q_EMIT periodChanged();
 }
@@ -116,13 +115,13 @@ void AllowanceWatch::recompute() {
 std::optional<PeriodStatus> AllowanceWatch::status(const std::optional<RunningConnection>& running) const {
     if (!m_allowance.isSet())
         return std::nullopt;
-    return periodStatus(m_allowance, m_base, localNow(), running);
+    return periodStatus(m_allowance, m_base, toLocalDateTime(m_clocks.now()), running);
 }
 
 std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningConnection>& running) {
     if (!m_allowance.isSet())
         return std::nullopt;
-    const platform::TDateTime wall = platform::now();
+    const platform::TDateTime wall = m_clocks.now();
     const qint64 second = std::llround(wall * platform::MSecsPerDay) / 1000;
     if (m_checked.valid && m_checked.second == second && sameConnection(m_checked.running, running))
         return m_checked.status;

@@ -21,6 +21,10 @@
 class QFileSystemWatcher;
 class QTimer;
 
+namespace platform {
+class Clocks;
+}
+
 namespace logic {
 
 class AllowanceWatch : public QObject {
@@ -33,7 +37,9 @@ public:
     using VolumesSource = std::function<usage::LineVolumes(const history::HistoryLineList&)>;
 
     // `settingsFile`: the bare name of the settings file ("Monitor.ini") or a path.
-    AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running, QObject* parent = nullptr);
+    // The clocks are its owner's and outlive it.
+    AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running,
+                   const platform::Clocks& clocks, QObject* parent = nullptr);
     ~AllowanceWatch() override;
 
     // Reads the allowance and what was told, starts watching the settings file and checks once:
@@ -81,6 +87,7 @@ private:
     QString m_settingsFile;
     LinesSource m_lines;
     RunningSource m_running;
+    const platform::Clocks& m_clocks;
     VolumesSource m_volumes;
     Allowance m_allowance;
     PeriodBase m_base;

@@ -10,12 +10,13 @@
 
 namespace logic {
 
-ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock, QObject* parent)
+ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& total, const platform::Clocks& clocks,
+                                           QObject* parent)
     : QObject(parent), m_history(history), m_totalStore(total), m_usage([this](const QString& text) { report(text); }),
-      m_clock(std::move(clock)) {
+      m_clocks(clocks) {
     m_heartbeat.setInterval(30000);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] {
-        m_entry.heartbeatBootMsecs = m_clock().bootMsecs;
+        m_entry.heartbeatBootMsecs = m_clocks.bootMsecs();
         // A reading that fails keeps the last one: the journal holds what is known.
         if (m_volumeSource) {
             if (const std::optional<usage::Volume> volume = m_volumeSource())
@@ -60,7 +61,7 @@ void ConnectionAccounting::writeJournal() {
 bool ConnectionAccounting::start(const QString& name) {
     if (!m_enabled)
         return false;
-    const platform::ClockReading now = m_clock();
+    const platform::ClockReading now = m_clocks.read();
     m_start = now.wall;
     m_startBootMsecs = now.bootMsecs;
     m_name = name;
@@ -88,7 +89,7 @@ std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::V
     // daylight-saving change moves it, and a suspend counts. The end is the start plus that
     // length, so the line's fields agree with each other and the total grows by exactly the
     // line's duration.
-    const platform::ClockReading now = m_clock();
+    const platform::ClockReading now = m_clocks.read();
     const ConnectionSpan span = connectionSpan(m_start, m_startBootMsecs, now.bootMsecs);
     ConnectionRecord record;
     record.name = m_name;
@@ -152,7 +153,7 @@ void ConnectionAccounting::saveOrRescue() {
 std::int64_t ConnectionAccounting::elapsedSeconds() const {
     if (!running())
         return 0;
-    return connectionSpan(m_start, m_startBootMsecs, m_clock().bootMsecs).seconds;
+    return connectionSpan(m_start, m_startBootMsecs, m_clocks.bootMsecs()).seconds;
 }
 
 void ConnectionAccounting::setTotalSeconds(std::int32_t total) {

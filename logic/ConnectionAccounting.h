@@ -40,10 +40,10 @@ struct ConnectionRecord {
 class ConnectionAccounting : public QObject {
     Q_OBJECT
 public:
-    using ClockSource = std::function<platform::ClockReading()>;
     using ErrorSink = std::function<void(const QString& message)>;
 
-    ConnectionAccounting(HistoryStore& history, TotalStore& total, ClockSource clock = platform::readClocks,
+    // The clocks are its owner's and outlive it.
+    ConnectionAccounting(HistoryStore& history, TotalStore& total, const platform::Clocks& clocks,
                          QObject* parent = nullptr);
 
     // Where the errors of a step go; by default nowhere but standard error.
@@ -115,7 +115,7 @@ private:
     HistoryStore& m_history;
     TotalStore& m_totalStore;
     usage::UsageStore m_usage;
-    ClockSource m_clock;
+    const platform::Clocks& m_clocks;
     ErrorSink m_errorSink;
     VolumeSource m_volumeSource;
     bool m_enabled = true;

@@ -1,26 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The clock that measures how long something lasted: it goes on through a suspend and is moved
-// by no change of the wall clock (a daylight-saving change, a clock step), unlike now().
+// The two clocks: the wall clock, which says when something happened, and the boot clock, which
+// measures how long it lasted: that one goes on through a suspend and is moved by no change of
+// the wall clock (a daylight-saving change, a clock step). Whatever reads them is handed the
+// Clocks it reads, so a test hands in a clock of its own (tests/support/TestClock.h).
 
 #include "platform/DateTime.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 
 namespace platform {
-
-// Milliseconds since the machine started, suspends included (CLOCK_BOOTTIME).
-std::int64_t bootClockMsecs();
-// Tests set a clock of their own; an empty function gives the system clock back.
-void setBootClock(std::function<std::int64_t()> clock);
 
 // One reading of both clocks, for a moment that is both written down and measured.
 struct ClockReading {
     TDateTime wall = 0;
     std::int64_t bootMsecs = 0;
 };
-ClockReading readClocks();
+
+class Clocks {
+public:
+    virtual ~Clocks() = default;
+    // The current local date-time.
+    virtual TDateTime now() const = 0;
+    // Milliseconds since the machine started, suspends included.
+    virtual std::int64_t bootMsecs() const = 0;
+    ClockReading read() const { return {now(), bootMsecs()}; }
+};
+
+// The machine's: the local wall time and CLOCK_BOOTTIME.
+std::shared_ptr<const Clocks> systemClocks();
 
 } // namespace platform

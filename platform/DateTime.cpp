@@ -49,11 +49,6 @@ QString twoDigits(int n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-std::function<TDateTime()>& clockFunction() {
-    static std::function<TDateTime()> clock;
-    return clock;
-}
-
 } // namespace
 
 FormatSettings FormatSettings::fromLocale(const QLocale& locale) {
@@ -138,16 +133,6 @@ FormatSettings& formatSettings() {
 
 void setFormatSettings(const FormatSettings& settings) {
     formatSettings() = settings;
-}
-
-TDateTime now() {
-    if (clockFunction())
-        return clockFunction()();
-    return fromQDateTime(QDateTime::currentDateTime());
-}
-
-void setClock(std::function<TDateTime()> clock) {
-    clockFunction() = std::move(clock);
 }
 
 TDateTime encodeDate(int year, int month, int day) {
@@ -400,14 +385,8 @@ std::optional<TDateTime> tryParseTime(const QString& text, const FormatSettings&
     return encodeTime(hour, minutes, seconds);
 }
 
-std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& settings) {
-    int currentYear, currentMonth, currentDay;
-    decodeDate(now(), currentYear, currentMonth, currentDay);
-    return tryParseDate(text, settings, currentYear);
-}
-
-std::optional<TDateTime> tryParseDate(const QString& text) {
-    return tryParseDate(text, formatSettings());
+std::optional<TDateTime> tryParseDate(const QString& text, int currentYear) {
+    return tryParseDate(text, formatSettings(), currentYear);
 }
 
 std::optional<TDateTime> tryParseTime(const QString& text) {
@@ -432,14 +411,8 @@ TDateTime parseDate(const QString& text, const FormatSettings& settings, int cur
     badDate(text);
 }
 
-TDateTime parseDate(const QString& text, const FormatSettings& settings) {
-    if (const auto date = tryParseDate(text, settings))
-        return *date;
-    badDate(text);
-}
-
-TDateTime parseDate(const QString& text) {
-    return parseDate(text, formatSettings());
+TDateTime parseDate(const QString& text, int currentYear) {
+    return parseDate(text, formatSettings(), currentYear);
 }
 
 TDateTime parseTime(const QString& text, const FormatSettings& settings) {

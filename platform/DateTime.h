@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class QDateTime;
@@ -51,11 +50,6 @@ struct FormatSettings {
 FormatSettings& formatSettings();
 void setFormatSettings(const FormatSettings& settings);
 
-// The clock: the current local date-time. Tests set a clock of their own; an empty function
-// gives the system clock back.
-TDateTime now();
-void setClock(std::function<TDateTime()> clock);
-
 TDateTime encodeDate(int year, int month, int day);
 TDateTime encodeTime(int hour, int minute, int second, int msec = 0);
 TDateTime fromQDateTime(const QDateTime& local);
@@ -79,19 +73,17 @@ int dayOfMonth(TDateTime value);
 QString longMonthName(TDateTime value);
 int fourDigitYear(TDateTime value);
 
-// Read the texts back; both raise ConvertError quoting the text.
-TDateTime parseDate(const QString& text);
+// Read the texts back; both raise ConvertError quoting the text. `currentYear` is the year a
+// two-number date falls in and whose century a two-digit year is in: the caller reads it from its
+// clock (platform/Clock.h), once for many dates.
+TDateTime parseDate(const QString& text, int currentYear);
 TDateTime parseTime(const QString& text);
 // The same under the format settings given rather than the process's.
-TDateTime parseDate(const QString& text, const FormatSettings& settings);
-// With the current year given, for many dates read at once: a two-number date falls in it and a
-// two-digit year in its century.
 TDateTime parseDate(const QString& text, const FormatSettings& settings, int currentYear);
 TDateTime parseTime(const QString& text, const FormatSettings& settings);
 // The same giving nothing instead, for callers that try many texts.
-std::optional<TDateTime> tryParseDate(const QString& text);
+std::optional<TDateTime> tryParseDate(const QString& text, int currentYear);
 std::optional<TDateTime> tryParseTime(const QString& text);
-std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& settings);
 std::optional<TDateTime> tryParseDate(const QString& text, const FormatSettings& settings, int currentYear);
 std::optional<TDateTime> tryParseTime(const QString& text, const FormatSettings& settings);
 

@@ -54,8 +54,11 @@ private Q_SLOTS:
     void killedWhileSavingLosesNothing_data() {
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("kills");
-        QTest::newRow("years of connections") << 300000 << 30;
-        QTest::newRow("a short history") << 10 << 40;
+        // 200 kills in all; ctest gives the function more time than QtTest's default watchdog.
+        for (int part = 1; part <= 2; ++part)
+            QTest::addRow("years of connections, part %d", part) << 300000 << 30;
+        for (int part = 1; part <= 4; ++part)
+            QTest::addRow("a short history, part %d", part) << 10 << 35;
     }
     void killedWhileSavingLosesNothing() {
         QFETCH(int, lines);

@@ -3,6 +3,7 @@
 // print server whose default queue writes PDFs, and reads them back as a reader of the page
 // would.
 #include "logic/HistoryFile.h"
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "support/PdfText.h"
 #include "support/PrivateCups.h"
@@ -113,7 +114,7 @@ private Q_SLOTS:
         program.type(window, QStringLiteral("alt+p"));
         QVERIFY2(waitFor([&] { return !cups.outputFiles().isEmpty(); }, 60000), qPrintable(cups.logTail()));
         QVERIFY2(cups.waitForJobs(), qPrintable(cups.logTail()));
-        const QString today = platform::dateText(platform::now());
+        const QString today = platform::dateText(platform::systemClocks()->now());
 
         // One job, under the report's name, two pages.
         QCOMPARE(cups.outputFiles().size(), 1);

@@ -5,20 +5,19 @@
 // telephony line, a test clock, scripted connection names and answered message boxes.
 
 #include "forms/MainMon.h"
-#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/line/Ras.h"
 #include "support/ScriptedLineProvider.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QStringList>
 
-#include <cmath>
 #include <memory>
 
 class MonitorFixture {
@@ -27,11 +26,7 @@ public:
         platform::MessageBox::setTestMode(true);
         platform::Application::setTitle(QStringLiteral("Konnarit"));
         platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
-        clock() = platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
-        platform::setClock([] { return clock(); });
-        // The boot clock follows the test clock unless a test steps the wall clock alone.
-        bootSkew() = 0;
-        platform::setBootClock([] { return std::llround(clock() * platform::MSecsPerDay) + bootSkew(); });
+        services.clocks = m_clock;
         connections().clear();
         const platform::tapi::ScriptedLine scripted = platform::tapi::scriptedLine();
         line = scripted.provider;
@@ -43,8 +38,6 @@ public:
     }
     ~MonitorFixture() {
         form.reset();
-        platform::setClock({});
-        platform::setBootClock({});
         platform::MessageBox::setTestMode(false);
         platform::TTrayIcon::setHostQuery({});
     }
@@ -72,24 +65,15 @@ public:
 
     QString status() const { return form->Label1->text(); }
 
-    static platform::TDateTime& clock() {
-        static platform::TDateTime now = 0;
-        return now;
-    }
-    static void setTime(int day, int h, int m, int s) {
-        clock() = platform::encodeDate(1998, 9, day) + platform::encodeTime(h, m, s);
+    // The windows' clocks: 12 September 1998, 14:03:27 at the start.
+    TestClock& clock() { return *m_clock; }
+    // The wall clock at `day` September 1998, h:m:s; the boot clock follows.
+    void setTime(int day, int h, int m, int s) {
+        m_clock->set(platform::encodeDate(1998, 9, day) + platform::encodeTime(h, m, s));
     }
     // Moves the wall clock to `wall` while the time that really passes is `passed` seconds: a clock
     // step or a daylight-saving change.
-    static void stepWallClock(platform::TDateTime wall, std::int64_t passed) {
-        const std::int64_t boot = std::llround(clock() * platform::MSecsPerDay) + bootSkew() + passed * 1000;
-        clock() = wall;
-        bootSkew() = boot - std::llround(wall * platform::MSecsPerDay);
-    }
-    static std::int64_t& bootSkew() {
-        static std::int64_t skew = 0;
-        return skew;
-    }
+    void stepWallClock(platform::TDateTime wall, std::int64_t passed) { m_clock->stepWallClock(wall, passed * 1000); }
     static bool& trayHost() {
         static bool present = true;
         return present;
@@ -109,4 +93,8 @@ public:
     MonitorServices services = MonitorServices::system();
     platform::tapi::ScriptedLineProvider* line = nullptr;
     std::unique_ptr<TForm1> form;
+
+private:
+    const std::shared_ptr<TestClock> m_clock =
+        std::make_shared<TestClock>(platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27));
 };

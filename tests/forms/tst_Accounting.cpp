@@ -37,7 +37,7 @@ private:
     // One whole connection on call 1, from the fixture's clock to `day` h:m:s.
     static void connection(MonitorFixture& m, int day, int h, int mi, int s) {
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(day, h, mi, s);
+        m.setTime(day, h, mi, s);
         m.callState(1, LINECALLSTATE_IDLE);
     }
 
@@ -68,11 +68,11 @@ private Q_SLOTS:
         TForm1* form = m.start();
         QCOMPARE(form->TotalSeconds(), 100);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->ConnectStart(), MonitorFixture::clock());
+        QCOMPARE(form->ConnectStart(), m.clock().now());
         QVERIFY(!form->History1->isEnabled());
         QCOMPARE(form->ConnectionName(), QStringLiteral("Office"));
         MonitorFixture::connections().clear(); // the line keeps the names taken at the start
-        MonitorFixture::setTime(endDay, end.hour(), end.minute(), end.second());
+        m.setTime(endDay, end.hour(), end.minute(), end.second());
         m.callState(1, LINECALLSTATE_IDLE);
 
         QCOMPARE(form->TotalSeconds(), 100 + added);
@@ -108,11 +108,11 @@ private Q_SLOTS:
         MonitorFixture m;
         MonitorFixture::connections() = {QStringLiteral("ppp0")};
         TForm1* form = m.start();
-        MonitorFixture::setTime(12, start.hour(), start.minute(), start.second());
+        m.setTime(12, start.hour(), start.minute(), start.second());
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::stepWallClock(platform::encodeDate(1998, 9, 12) +
-                                          platform::encodeTime(wallEnd.hour(), wallEnd.minute(), wallEnd.second()),
-                                      passed);
+        m.stepWallClock(platform::encodeDate(1998, 9, 12) +
+                            platform::encodeTime(wallEnd.hour(), wallEnd.minute(), wallEnd.second()),
+                        passed);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(form->TotalSeconds(), passed);
         QCOMPARE(hiveTotal(), passed);
@@ -138,10 +138,10 @@ private Q_SLOTS:
         MonitorFixture::connections() = {QStringLiteral("ppp0")};
         TForm1* form = m.start();
         const std::int32_t before = form->TotalSeconds();
-        MonitorFixture::setTime(12, 6, 12, 18);
-        MonitorFixture::clock() += startMs / platform::MSecsPerDay;
+        m.setTime(12, 6, 12, 18);
+        m.clock().advance(startMs);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::clock() += lengthMs / platform::MSecsPerDay;
+        m.clock().advance(lengthMs);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(form->HistoryLines(), QStringList{line});
         QCOMPARE(form->TotalSeconds() - before, form->MonitorToInt(form->GetDayTime(line)));
@@ -153,7 +153,7 @@ private Q_SLOTS:
         MonitorFixture::connections() = {QStringLiteral("ppp0")};
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(13, 15, 13, 27);
+        m.setTime(13, 15, 13, 27);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  ppp0\r\n"));
         QCOMPARE(form->TotalSeconds(), 90600);
@@ -172,12 +172,12 @@ private Q_SLOTS:
         QRandomGenerator random(18);
         std::int64_t written = 0;
         std::int64_t printed = 0; // the printed ends minus the printed starts
-        const auto second = [] { return std::llround(MonitorFixture::clock() * platform::MSecsPerDay) / 1000; };
+        const auto second = [&m] { return std::llround(m.clock().now() * platform::MSecsPerDay) / 1000; };
         for (int i = 0; i < 50; ++i) {
-            MonitorFixture::clock() += random.bounded(1, 5000) / platform::MSecsPerDay;
+            m.clock().advance(random.bounded(1, 5000));
             m.callState(1, LINECALLSTATE_CONNECTED);
             printed -= second();
-            MonitorFixture::clock() += random.bounded(1, 1000) / platform::MSecsPerDay;
+            m.clock().advance(random.bounded(1, 1000));
             m.callState(1, LINECALLSTATE_IDLE);
             printed += second();
         }
@@ -194,11 +194,11 @@ private Q_SLOTS:
         MonitorFixture m;
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 15, 0, 0);
+        m.setTime(12, 15, 0, 0);
         // Every reading of the clock finds a second gone by, as a slow save between two would.
-        platform::setClock([] { return MonitorFixture::clock() += platform::encodeTime(0, 0, 1); });
+        m.clock().advanceAtEveryReading(platform::encodeTime(0, 0, 1));
         m.callState(1, LINECALLSTATE_IDLE);
-        platform::setClock([] { return MonitorFixture::clock(); });
+        m.clock().advanceAtEveryReading(0);
         QCOMPARE(form->HistoryLines().size(), 1);
         const std::int32_t lineSeconds = form->MonitorToInt(form->GetDayTime(form->HistoryLines().first()));
         QCOMPARE(form->TotalSeconds(), lineSeconds);
@@ -215,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
         QCOMPARE(form->ConnectStart(), 0.0);
         QVERIFY(form->History1->isEnabled());
-        MonitorFixture::setTime(12, 15, 0, 0);
+        m.setTime(12, 15, 0, 0);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
         QCOMPARE(form->TotalSeconds(), 50);
@@ -229,10 +229,10 @@ private Q_SLOTS:
         MonitorFixture m;
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 14, 30, 0);
+        m.setTime(12, 14, 30, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
         QCOMPARE(form->ConnectStart(), platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27));
-        MonitorFixture::setTime(12, 14, 31, 0);
+        m.setTime(12, 14, 31, 0);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(form->TotalSeconds(), 1653);
         QCOMPARE(form->HistoryLines(), QStringList{"12/09/1998 14:03:27  12/09/1998 14:31:00  00:27:33  "});
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QByteArray hive = TestEnv::read(m.hivePath());
         QVERIFY(hive.contains("\"60\""));
         TestEnv::write(m.hivePath(), hive.replace("\"60\"", "\"0x100\""));
-        MonitorFixture::setTime(12, 20, 0, 0);
+        m.setTime(12, 20, 0, 0);
         connection(m, 12, 20, 0, 10);
         QCOMPARE(form->TotalSeconds(), 266);
         QCOMPARE(hiveTotal(), 266);
@@ -304,7 +304,7 @@ private Q_SLOTS:
         MonitorFixture::connections() = {QStringLiteral("ppp0")};
         m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 14, 3, 35);
+        m.setTime(12, 14, 3, 35);
         m.stop();
         QCOMPARE(hiveTotal(), 18);
         QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  00:00:08  ppp0\r\n"));
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QVERIFY(!form->History1->isEnabled());
         QCOMPARE(form->ConnectionName(), QStringLiteral("ppp0"));
         QDir().rmdir(QStringLiteral("Monitor.log"));
-        MonitorFixture::setTime(12, 14, 4, 27);
+        m.setTime(12, 14, 4, 27);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:04:27  00:01:00  ppp0\r\n"));
         QCOMPARE(form->TotalSeconds(), 60);
@@ -345,7 +345,7 @@ private Q_SLOTS:
             const qint64 room = qMax(QFileInfo(m.hivePath()).size(), qint64(first.size())) + 10;
             MonitorFixture::connections() = {QString(400, QLatin1Char('x'))};
             FileSizeLimit full{rlim_t(room)};
-            MonitorFixture::setTime(12, 15, 0, 0);
+            m.setTime(12, 15, 0, 0);
             connection(m, 12, 15, 0, 30);
         }
         const QStringList shown = MessageBox::takeShownTexts();
@@ -357,10 +357,10 @@ private Q_SLOTS:
         QCOMPARE(form->HistoryLines().size(), 2);
 
         // The next connection's reload reads the old file: the unsaved line stays.
-        MonitorFixture::setTime(12, 16, 0, 0);
+        m.setTime(12, 16, 0, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
         QCOMPARE(form->HistoryLines().size(), 2);
-        MonitorFixture::setTime(12, 16, 0, 5);
+        m.setTime(12, 16, 0, 5);
         m.callState(1, LINECALLSTATE_IDLE);
         const QStringList lines =
             QString::fromUtf8(MonitorFixture::log()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -385,10 +385,10 @@ private Q_SLOTS:
         QCOMPARE(hiveTotal(), 100);
         QVERIFY(MonitorFixture::log().contains("00:01:00")); // the line is written all the same
 
-        MonitorFixture::setTime(12, 15, 0, 0);
+        m.setTime(12, 15, 0, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
         QCOMPARE(form->TotalSeconds(), 160); // not the 100 still in the hive
-        MonitorFixture::setTime(12, 15, 0, 10);
+        m.setTime(12, 15, 0, 10);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(hiveTotal(), 170);
         QVERIFY(MessageBox::takeShown().isEmpty());

@@ -688,7 +688,7 @@ private Q_SLOTS:
         MonitorFixture::connections() = {QStringLiteral("Café")};
         m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 14, 3, 30);
+        m.setTime(12, 14, 3, 30);
         m.callState(1, LINECALLSTATE_IDLE);
         // The file was as read: the new line goes after its bytes, which stay as they were.
         QCOMPARE(MonitorFixture::log(), file + "12/09/1998 14:03:27  12/09/1998 14:03:30  00:00:03  Caf\xc3\xa9\r\n");

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/desktop/Printer.h"
 #include "support/PdfText.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -59,17 +60,13 @@ class TestPrintMonReport : public QObject {
 private Q_SLOTS:
     void init() {
         platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
-        platform::setClock([] { return platform::encodeDate(2026, 12, 21) + platform::encodeTime(10, 11, 12); });
         QString why;
         if (!PdfText::available(&why))
             QSKIP(qPrintable(why));
         QVERIFY(m_dir.isValid());
         m_pdf = m_dir.filePath(QStringLiteral("report.pdf"));
     }
-    void cleanup() {
-        Printer::clearTestOutput();
-        platform::setClock({});
-    }
+    void cleanup() { Printer::clearTestOutput(); }
 
     void pagesOfSeventyLines_data() {
         QTest::addColumn<int>("count");
@@ -84,7 +81,7 @@ private Q_SLOTS:
         QFETCH(QStringList, footers);
         Printer::setTestOutput(m_pdf, 1200);
         const QStringList lines = historyOf(count);
-        history::printHistoryReport(history::HistoryLineList(lines));
+        history::printHistoryReport(history::HistoryLineList(lines), m_clock);
 
         const QStringList pages = PdfText::layoutPages(m_pdf);
         QCOMPARE(pages.size(), footers.size());
@@ -116,7 +113,7 @@ private Q_SLOTS:
     void theLayoutIsTheSameAtAnyResolution() {
         QFETCH(int, dpi);
         Printer::setTestOutput(m_pdf, dpi);
-        history::printHistoryReport(history::HistoryLineList(historyOf(70)));
+        history::printHistoryReport(history::HistoryLineList(historyOf(70)), m_clock);
         const QList<PdfWord> words = PdfText::words(m_pdf);
         const double top = 0; // a PDF file is printable to its edges
         const auto inches = [&](const QString& text) {
@@ -147,7 +144,7 @@ private Q_SLOTS:
         dark.setColor(QPalette::Text, QColor(240, 240, 240));
         QApplication::setPalette(dark);
         Printer::setTestOutput(m_pdf, 300);
-        history::printHistoryReport(history::HistoryLineList(historyOf(3)));
+        history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock);
 
         // The first page as a printer puts it on paper: its ink is black, and there is ink.
         const QString page = m_dir.filePath(QStringLiteral("page"));
@@ -178,7 +175,7 @@ private Q_SLOTS:
 
     void anEmptyHistoryGivesOneBlankPage() {
         Printer::setTestOutput(m_pdf, 1200);
-        history::printHistoryReport({});
+        history::printHistoryReport({}, m_clock);
         QCOMPARE(PdfText::pageCount(m_pdf), 1);
         QVERIFY(PdfText::words(m_pdf).isEmpty());
     }
@@ -188,7 +185,7 @@ private Q_SLOTS:
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);
         QVERIFY_THROWS_EXCEPTION(platform::PrinterError,
-                                 history::printHistoryReport(history::HistoryLineList(historyOf(3))));
+                                 history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock));
     }
 
     void printAndClearAreOffWhileTheReportPrints() {
@@ -243,6 +240,8 @@ private Q_SLOTS:
     }
 
 private:
+    // The report's own heading and footers say when it was printed.
+    const TestClock m_clock{platform::encodeDate(2026, 12, 21) + platform::encodeTime(10, 11, 12)};
     QTemporaryDir m_dir;
     QString m_pdf;
 };

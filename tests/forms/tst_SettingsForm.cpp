@@ -286,14 +286,14 @@ private Q_SLOTS:
         d.type(QStringLiteral("02"));
         d.m.callState(1, LINECALLSTATE_CONNECTED);
         // Shown again while it is open: brought to the front, the label left alone.
-        MonitorFixture::setTime(12, 14, 5, 27);
+        d.m.setTime(12, 14, 5, 27);
         d.m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(d.form->TotalSeconds(), 3843);
         d.form->Settings1Click();
         QCOMPARE(d.dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
         // Hidden and shown again: the stored total, not the time of a running connection.
         d.m.callState(2, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 14, 6, 27);
+        d.m.setTime(12, 14, 6, 27);
         d.dialog->BitBtn1Click();
         d.form->Settings1Click();
         QCOMPARE(d.dialog->LabelTotal->text(), QStringLiteral("Total : 01:04:03"));
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QByteArray hiveWhileAsked;
         MessageBox::setWhileShown([&] {
             MessageBox::setWhileShown({});
-            MonitorFixture::setTime(12, 14, 5, 27);
+            d.m.setTime(12, 14, 5, 27);
             d.m.callState(1, LINECALLSTATE_IDLE);
             totalWhileAsked = d.form->TotalSeconds();
             hiveWhileAsked = d.hive();

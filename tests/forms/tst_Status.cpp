@@ -63,7 +63,7 @@ private Q_SLOTS:
     void idleShowsTheTimeOfDay() {
         MonitorFixture m;
         TForm1* form = m.start();
-        MonitorFixture::setTime(12, 9, 8, 7);
+        m.setTime(12, 9, 8, 7);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("09:08:07"));
         QCOMPARE(form->MonTime->geometry().right() + 1, 217);
@@ -104,7 +104,7 @@ private Q_SLOTS:
         form->accounting().setTotalSeconds(3600);
         m.callState(1, LINECALLSTATE_CONNECTED);
         form->accounting().setTotalSeconds(3600);
-        MonitorFixture::setTime(12, 14, 4, 57);
+        m.setTime(12, 14, 4, 57);
         form->Timer1Timer();
         form->Timer1Timer();
         if (allRas) {
@@ -127,7 +127,7 @@ private Q_SLOTS:
         TForm1* form = m.start();
         form->accounting().setTotalSeconds(0);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 14, 4, 57);
+        m.setTime(12, 14, 4, 57);
         form->Timer1Timer();
         // 7290 s in the 1,001,097 s since 1 September, at that pace 18,875 s in its 30 days.
         QCOMPARE(form->TrayIcon1->toolTip(),
@@ -157,11 +157,11 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         form->accounting().setTotalSeconds(100);
-        MonitorFixture::setTime(13, 14, 3, 26);
+        m.setTime(13, 14, 3, 26);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("23:59:59"));
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 24:01:39"));
-        MonitorFixture::setTime(13, 14, 3, 28);
+        m.setTime(13, 14, 3, 28);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("00:00:01"));
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 24:01:41"));
@@ -174,7 +174,7 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         form->accounting().setTotalSeconds(0);
-        MonitorFixture::stepWallClock(platform::encodeDate(1998, 9, 12) + platform::encodeTime(13, 0, 0), 90);
+        m.stepWallClock(platform::encodeDate(1998, 9, 12) + platform::encodeTime(13, 0, 0), 90);
         form->Timer1Timer();
         QCOMPARE(form->MonTime->text(), QStringLiteral("00:01:30"));
         QCOMPARE(form->TrayIcon1->toolTip(), QStringLiteral("Konnarit  Total = 00:01:30"));

@@ -28,7 +28,7 @@ const QString NewLine = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:04:27
 void connection(MonitorFixture& m) {
     MonitorFixture::connections() = {QStringLiteral("ppp0")};
     m.callState(1, LINECALLSTATE_CONNECTED);
-    MonitorFixture::setTime(12, 14, 4, 27);
+    m.setTime(12, 14, 4, 27);
     m.callState(1, LINECALLSTATE_IDLE);
 }
 
@@ -128,9 +128,9 @@ private Q_SLOTS:
         QString why;
         QVERIFY2(makeSpecialFile(m.hivePath(), SpecialKind::Fifo, &why), qPrintable(why));
         connection(m);
-        MonitorFixture::setTime(12, 15, 0, 0);
+        m.setTime(12, 15, 0, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::setTime(12, 15, 0, 30);
+        m.setTime(12, 15, 0, 30);
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(form->HistoryLines().size(), 4);
         MessageBox::takeShown();

@@ -66,7 +66,7 @@ private Q_SLOTS:
         TForm1* form = m.start();
         QStringList seen;
         for (const Step& step : steps) {
-            MonitorFixture::clock() += 1.0 / 86400;
+            m.clock().advance(1000);
             m.callState(step.call, step.state);
             seen.append(m.status());
         }
@@ -87,7 +87,7 @@ private Q_SLOTS:
         m.line->setApplicationName(2, "pppd");
         TForm1* form = m.start();
         const std::int32_t before = form->TotalSeconds();
-        auto at = [](int s) { MonitorFixture::setTime(12, 14, 3, s); };
+        auto at = [&m](int s) { m.setTime(12, 14, 3, s); };
         at(28);
         MonitorFixture::connections() = {"wwan0"};
         m.callState(1, LINECALLSTATE_CONNECTED);
@@ -117,7 +117,7 @@ private Q_SLOTS:
         m.line->setCounters(1, {5'000, 700, 50, 7});
         m.line->setCounters(2, {9'999, 1, 99, 1});
         m.callState(1, LINECALLSTATE_CONNECTED);
-        MonitorFixture::clock() += 5.0 / 86400;
+        m.clock().advance(5000);
         m.line->clearLog();
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(m.line->log(), QStringList{"lineDeallocateCall 1"});

@@ -4,6 +4,7 @@
 #include "logic/AllowanceWatch.h"
 #include "logic/HistoryFile.h"
 #include "logic/UsageFile.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -38,11 +39,12 @@ class TestAllowanceWatch : public QObject {
 
     std::optional<RunningConnection> m_running;
     history::HistoryLineList m_lines;
+    TestClock m_clock{Now};
 
     std::unique_ptr<AllowanceWatch> makeWatch() {
         return std::make_unique<AllowanceWatch>(
             QStringLiteral("Monitor.ini"), [this]() -> const history::HistoryLineList& { return m_lines; },
-            [this] { return m_running; });
+            [this] { return m_running; }, m_clock);
     }
 
     static void writeSettings(const TestEnv& env, const QByteArray& allowance) {
@@ -54,13 +56,11 @@ class TestAllowanceWatch : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         qRegisterMetaType<AllowanceWarning>();
-        platform::setClock([] { return Now; });
         platform::FormatSettings settings = platform::formatSettings();
         settings.longMonthNames = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
         platform::setFormatSettings(settings);
     }
-    void cleanupTestCase() { platform::setClock({}); }
     void init() {
         m_running.reset();
         m_lines =

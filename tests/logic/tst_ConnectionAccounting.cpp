@@ -6,6 +6,7 @@
 #include "logic/RescueFile.h"
 #include "platform/Errors.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QSignalSpy>
@@ -28,24 +29,12 @@ public:
     bool failSaves = false;
 };
 
-// Both clocks, moved by hand: the wall clock in days, the boot clock in milliseconds.
-struct HandClock {
-    platform::ClockReading now{platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 30, 0), 5'000'000};
-    void advance(std::int64_t msecs) {
-        now.bootMsecs += msecs;
-        now.wall += double(msecs) / platform::MSecsPerDay;
-    }
-    logic::ConnectionAccounting::ClockSource source() {
-        return [this] { return now; };
-    }
-};
-
 struct Rig {
     TestEnv env;
     MemoryTotal total;
-    HandClock clock;
+    TestClock clock{platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 30, 0), 5'000'000};
     logic::HistoryStore history;
-    logic::ConnectionAccounting accounting{history, total, clock.source()};
+    logic::ConnectionAccounting accounting{history, total, clock};
     QStringList errors;
     Rig() {
         accounting.setErrorSink([this](const QString& message) { errors << message; });

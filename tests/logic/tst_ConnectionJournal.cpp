@@ -5,6 +5,7 @@
 #include "logic/TotalStore.h"
 #include "logic/UsageStore.h"
 #include "platform/DateTime.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -271,8 +272,8 @@ private Q_SLOTS:
         TestEnv env;
         logic::HistoryStore history;
         MemoryTotal total;
-        platform::ClockReading now{start(), 1000};
-        logic::ConnectionAccounting accounting(history, total, [&now] { return now; });
+        TestClock clock(start(), 1000);
+        logic::ConnectionAccounting accounting(history, total, clock);
         logic::ConnectionJournal journal;
         accounting.setJournal(&journal);
         accounting.setHeartbeatInterval(20);
@@ -283,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(read->state, JournalEntry::State::Timing);
         QCOMPARE(read->name, QStringLiteral("ppp0"));
         QCOMPARE(read->writer, platform::currentProcess());
-        now.bootMsecs += 90000;
+        clock.stepWallClock(start(), 90000); // the wall clock stands still
         QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 91000);
         accounting.end();
         QVERIFY(!QFile::exists(journal.path()));
@@ -295,8 +296,8 @@ private Q_SLOTS:
         TestEnv env;
         logic::HistoryStore history;
         MemoryTotal total;
-        platform::ClockReading now{start(), 1000};
-        logic::ConnectionAccounting accounting(history, total, [&now] { return now; });
+        TestClock clock(start(), 1000);
+        logic::ConnectionAccounting accounting(history, total, clock);
         logic::ConnectionJournal journal;
         accounting.setJournal(&journal);
         accounting.setHeartbeatInterval(20);
@@ -309,7 +310,7 @@ private Q_SLOTS:
         };
         QTRY_COMPARE(volume(), std::optional<usage::Volume>(Carried));
         counted.reset();
-        now.bootMsecs += 5000;
+        clock.stepWallClock(start(), 5000); // the wall clock stands still
         QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 6000);
         QCOMPARE(volume(), std::optional<usage::Volume>(Carried));
     }

@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/storage/Paths.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/TestClock.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -24,17 +25,16 @@ public:
 struct Rig {
     TestEnv env;
     MemoryTotal total;
-    platform::ClockReading now{platform::encodeDate(2026, 12, 21) + platform::encodeTime(7, 0, 0), 1'000'000};
+    TestClock clock{platform::encodeDate(2026, 12, 21) + platform::encodeTime(7, 0, 0), 1'000'000};
     logic::HistoryStore history;
-    logic::ConnectionAccounting accounting{history, total, [this] { return now; }};
+    logic::ConnectionAccounting accounting{history, total, clock};
     QStringList errors;
     Rig() {
         accounting.setErrorSink([this](const QString& message) { errors << message; });
     }
     std::optional<logic::ConnectionRecord> connection(std::optional<usage::Volume> volume) {
         accounting.start(QStringLiteral("ppp0"));
-        now.bootMsecs += 65'000;
-        now.wall += 65.0 / 86400.0;
+        clock.advance(65'000);
         return accounting.end(volume);
     }
 };

@@ -8,6 +8,9 @@ using namespace platform;
 
 namespace {
 
+// The year the parses are told it is: a date of two numbers falls in it.
+constexpr int CurrentYear = 2026;
+
 // Made while the program starts, before the date code's own start-up may have run.
 const TDateTime MadeAtStartUp = encodeDate(1899, 12, 31) + encodeTime(6, 0, 0);
 
@@ -26,13 +29,7 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
-        setClock([] { return encodeDate(2026, 12, 20) + encodeTime(10, 0, 0); });
-    }
-    void cleanup() {
-        setClock({});
-        useLocale("en_US");
-    }
+    void cleanup() { useLocale("en_US"); }
 
     void aDateMadeAtStartUpCountsFromTheEpoch() {
         QCOMPARE(MadeAtStartUp, 1.25);
@@ -168,8 +165,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(double, value);
         useLocale(locale.toLatin1().constData());
-        QCOMPARE(platform::parseDate(text), value);
-        QCOMPARE(platform::tryParseDate(text), std::optional<double>(value));
+        QCOMPARE(platform::parseDate(text, CurrentYear), value);
+        QCOMPARE(platform::tryParseDate(text, CurrentYear), std::optional<double>(value));
     }
 
     void parseDateRejects_data() {
@@ -189,9 +186,9 @@ private Q_SLOTS:
     void parseDateRejects() {
         QFETCH(QString, text);
         useLocale("en_GB");
-        QVERIFY(!platform::tryParseDate(text));
+        QVERIFY(!platform::tryParseDate(text, CurrentYear));
         try {
-            platform::parseDate(text);
+            platform::parseDate(text, CurrentYear);
             QFAIL("accepted");
         } catch (const ConvertError& error) {
             QVERIFY2(error.message().contains(QLatin1Char('\'') + text + QLatin1Char('\'')),
@@ -261,7 +258,7 @@ private Q_SLOTS:
         const TDateTime value = at(2026, 7, 4, 16, 5, 9);
         const QString text = platform::dateTimeText(value);
         const QString day = text.left(text.indexOf(QLatin1Char(' ')) + 1);
-        QCOMPARE(platform::parseDate(day), encodeDate(2026, 7, 4));
+        QCOMPARE(platform::parseDate(day, CurrentYear), encodeDate(2026, 7, 4));
         QCOMPARE(platform::parseTime(text.mid(day.size())), encodeTime(16, 5, 9));
         QCOMPARE(platform::parseTime(platform::clockText(encodeTime(16, 5, 9))), encodeTime(16, 5, 9));
     }
