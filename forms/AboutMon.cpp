@@ -24,8 +24,6 @@ namespace {
 const QString MakerAddress = QStringLiteral("konnarit@example.org");
 const QString NoticeText = QStringLiteral("Free software, GPL 3 or later");
 
-platform::RootKey g_machineRoot = platform::RootKey::LocalMachine;
-
 // A one-pixel bevel: `topLeft` on the top and left edges, `bottomRight` on the others.
 void drawBevel(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight) {
     painter.setPen(topLeft);
@@ -166,10 +164,6 @@ TAboutBox::~TAboutBox() {
         AboutBox = nullptr;
 }
 
-void TAboutBox::setMachineRoot(platform::RootKey root) {
-    g_machineRoot = root;
-}
-
 void TAboutBox::createControls() {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About Konnarit"));
@@ -212,6 +206,7 @@ void TAboutBox::createControls() {
 
     UrlLabel2 = new platform::TUrlLabel(Panel1);
     UrlLabel2->setObjectName(QStringLiteral("UrlLabel2"));
+    UrlLabel2->setOpener(m_services.openUrl);
     UrlLabel2->setFont(formFont);
     UrlLabel2->setText(QStringLiteral("mailto: ") + MakerAddress);
     UrlLabel2->move(88, 120);
@@ -246,12 +241,13 @@ void TAboutBox::createControls() {
 }
 
 void TAboutBox::FormCreate() {
-    dialogs::readMachineFacts(g_machineRoot, [this](dialogs::MachineFact fact, const QString& value) {
-        QLabel* label = fact == dialogs::MachineFact::Owner          ? Label2
-                        : fact == dialogs::MachineFact::Organization ? Label3
-                                                                     : Label4;
-        static_cast<FactLabel*>(label)->showFact(label->text() + value, FactMargin);
-    });
+    dialogs::readMachineFacts(m_services.machineRoot, m_services.machine,
+                              [this](dialogs::MachineFact fact, const QString& value) {
+                                  QLabel* label = fact == dialogs::MachineFact::Owner          ? Label2
+                                                  : fact == dialogs::MachineFact::Organization ? Label3
+                                                                                               : Label4;
+                                  static_cast<FactLabel*>(label)->showFact(label->text() + value, FactMargin);
+                              });
 }
 
 void TAboutBox::Timer1Timer() {

@@ -5,7 +5,6 @@
 // machine. Shown modally; while it is up it keeps the tray icon turning.
 
 #include "forms/Services.h"
-#include "platform/storage/Registry.h"
 
 #include <QDialog>
 
@@ -45,9 +44,6 @@ public:
     QLabel* Label4 = nullptr;
     QPushButton* OKButton = nullptr;
     QTimer* Timer1 = nullptr;
-
-    // Test seam: the registry root the machine facts are read from (HKEY_LOCAL_MACHINE unless set).
-    static void setMachineRoot(platform::RootKey root);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -139,10 +139,6 @@ public:
     platform::tapi::HLINEAPP LineApp = 0;
     platform::tapi::HLINE LineHandle = 0;
 
-    // Test seam: where the tray pictures come from (the resource library by default).
-    using IconSource = platform::HICON (*)(const char* name);
-    static void setIconSource(IconSource source);
-
     // What builds the other windows, which the program does once the main window is on the
     // screen; a command that needs one of them before then builds them first.
     void setHiddenWindowsBuilder(std::function<void()> build) { m_hiddenWindows = std::move(build); }

@@ -10,18 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-TForm1::IconSource g_iconSource = &GetIcon;
-
-} // namespace
-
-void TForm1::setIconSource(IconSource source) {
-    g_iconSource = source ? source : &GetIcon;
-}
-
 void TForm1::createTray() {
-    TrayIcon1 = new platform::TTrayIcon(this);
+    TrayIcon1 = new platform::TTrayIcon(m_services.tray, this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setActive(true);
     TrayIcon1->setStoredPicture(platform::storedTrayPicture());
@@ -35,7 +25,7 @@ void TForm1::MonitorIcon() {
     char buffer[80] = {};
     std::memcpy(buffer, name.constData(), std::min<std::size_t>(std::size_t(name.size()), sizeof buffer - 1));
     // The tray takes the handle over and frees the one it replaces.
-    TrayIcon1->setIcon(g_iconSource(buffer));
+    TrayIcon1->setIcon(m_services.iconSource ? m_services.iconSource(buffer) : GetIcon(buffer));
     if (++IconFrame > 8)
         IconFrame = 1;
 }

@@ -17,13 +17,14 @@
 
 namespace history {
 
-void printHistoryReport(const HistoryLineList& historyLines, const platform::Clocks& clocks) {
+void printHistoryReport(const HistoryLineList& historyLines, const platform::Clocks& clocks,
+                        const platform::PrintOutput& output) {
     QFont font = forms::designFace(QStringLiteral("Courier New"));
     font.setPointSize(8);
     // Black on the white sheet whatever the desktop's theme: a dark theme's window text is white.
     const QColor color = Qt::black;
 
-    platform::Printer printer;
+    platform::Printer printer(output);
     printer.setTitle(QStringLiteral("Konnarit Report"));
     printer.beginDoc();
     // The count is taken once: a connection that ends while the pages go out is not printed. The
@@ -73,5 +74,5 @@ void TForm2::BitBtn1Click() {
         if (clear)
             clear->setEnabled(true);
     });
-    history::printHistoryReport(Form1->HistoryLines(), *m_services.clocks);
+    history::printHistoryReport(Form1->HistoryLines(), *m_services.clocks, m_services.printer);
 }

@@ -10,7 +10,8 @@ const QString ProcessorKey = QStringLiteral("\\Enum\\Root\\*PNP0C01\\0000");
 
 } // namespace
 
-void readMachineFacts(platform::RootKey root, const std::function<void(MachineFact, const QString&)>& found) {
+void readMachineFacts(platform::RootKey root, const platform::machine::Sources& machine,
+                      const std::function<void(MachineFact, const QString&)>& found) {
     struct Step {
         MachineFact fact;
         const QString& key;
@@ -21,7 +22,7 @@ void readMachineFacts(platform::RootKey root, const std::function<void(MachineFa
         {MachineFact::Organization, VersionKey, QStringLiteral("RegisteredOrganization")},
         {MachineFact::Processor, ProcessorKey, QStringLiteral("CPU")},
     };
-    platform::Registry registry(root);
+    platform::Registry registry(root, machine);
     for (const Step& step : steps) {
         if (registry.openKey(step.key, false))
             found(step.fact, registry.readString(step.value));

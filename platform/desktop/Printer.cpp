@@ -12,22 +12,11 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 
-#include <optional>
 #include <type_traits>
 
 namespace platform {
 
 namespace {
-
-struct TestOutput {
-    QString file;
-    int dotsPerInch;
-};
-
-std::optional<TestOutput>& testOutput() {
-    static std::optional<TestOutput> output;
-    return output;
-}
 
 // The print server's library, looked up when a report is printed rather than linked: linked, it
 // brings its TLS and Kerberos libraries into every start of the program, some 3 MB. Qt's print
@@ -116,7 +105,7 @@ void Canvas::apply() {
     m_painter->setPen(m_color);
 }
 
-Printer::Printer() = default;
+Printer::Printer(PrintOutput output) : m_output(std::move(output)) {}
 
 Printer::~Printer() {
     if (m_painter) {
@@ -133,11 +122,11 @@ void Printer::beginDoc() {
     if (m_painter)
         fail(QStringLiteral("a job is already being printed"));
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (const auto& test = testOutput()) {
-        m_queue = QFileInfo(test->file).fileName();
+    if (m_output.isPdf()) {
+        m_queue = QFileInfo(m_output.pdfFile).fileName();
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(test->file);
-        printer->setResolution(test->dotsPerInch);
+        printer->setOutputFileName(m_output.pdfFile);
+        printer->setResolution(m_output.dotsPerInch);
     } else {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) {
@@ -186,21 +175,13 @@ void Printer::endDoc() {
         fail(QStringLiteral("the printer could not finish the job"));
     // Qt hands the job to the print server as the painter ends and keeps no word of the answer;
     // the server's answer to that last request is still the one at hand.
-    if (const CupsCalls* c = cups(); !testOutput() && c && c->lastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (const CupsCalls* c = cups(); !m_output.isPdf() && c && c->lastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         fail(QString::fromUtf8(c->lastErrorString()));
     QCoreApplication::processEvents();
 }
 
 int Printer::resolution() const {
     return m_printer ? m_printer->resolution() : 0;
-}
-
-void Printer::setTestOutput(const QString& pdfFile, int dotsPerInch) {
-    testOutput() = TestOutput{pdfFile, dotsPerInch};
-}
-
-void Printer::clearTestOutput() {
-    testOutput().reset();
 }
 
 void Printer::fail(const QString& reason) const {

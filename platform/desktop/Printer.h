@@ -40,12 +40,22 @@ private:
     QColor m_color = Qt::black;
 };
 
-// The current printer: the system's default print queue, used without a dialog. One object is
-// one job; a job left open is closed when the object goes (Qt's queue engine cannot withdraw
-// it, so what was drawn goes out).
+// Where a job goes: the system's default print queue, or a PDF file at a resolution.
+struct PrintOutput {
+    QString pdfFile; // empty: the system's default queue
+    int dotsPerInch = 0;
+
+    static PrintOutput systemQueue() { return {}; }
+    static PrintOutput pdf(const QString& file, int dotsPerInch) { return {file, dotsPerInch}; }
+    bool isPdf() const { return !pdfFile.isEmpty(); }
+};
+
+// The current printer: the system's default print queue, used without a dialog, unless its
+// owner names a PDF file instead. One object is one job; a job left open is closed when the
+// object goes (Qt's queue engine cannot withdraw it, so what was drawn goes out).
 class Printer {
 public:
-    Printer();
+    explicit Printer(PrintOutput output = PrintOutput::systemQueue());
     ~Printer();
     Printer(const Printer&) = delete;
     Printer& operator=(const Printer&) = delete;
@@ -67,13 +77,10 @@ public:
     QString queue() const { return m_queue; }
     Canvas& canvas() { return m_canvas; }
 
-    // Test seam: while set, the current printer is this PDF file at this resolution.
-    static void setTestOutput(const QString& pdfFile, int dotsPerInch);
-    static void clearTestOutput();
-
 private:
     [[noreturn]] void fail(const QString& reason) const;
 
+    PrintOutput m_output;
     std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QPainter> m_painter;
     Canvas m_canvas;

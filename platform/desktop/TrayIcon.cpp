@@ -27,9 +27,6 @@ namespace platform {
 
 namespace {
 
-TTrayIcon::Observer g_observer;
-std::function<bool()> g_hostQuery;
-
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
@@ -103,7 +100,10 @@ QWidget* applicationWindow(const QMenu* menu) {
 
 } // namespace
 
-TTrayIcon::TTrayIcon(QObject* parent) : QObject(parent), m_storedPicture(storedTrayPicture()) {}
+TTrayIcon::TTrayIcon(QObject* parent) : TTrayIcon(Hooks{}, parent) {}
+
+TTrayIcon::TTrayIcon(Hooks hooks, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)), m_storedPicture(storedTrayPicture()) {}
 
 TTrayIcon::~TTrayIcon() {
     if (m_watching && qApp)
@@ -194,15 +194,7 @@ void TTrayIcon::setPopupMenu(QMenu* menu) {
 }
 
 void TTrayIcon::hostChanged() {
-    m_hostPresent = g_hostQuery ? g_hostQuery() : QSystemTrayIcon::isSystemTrayAvailable();
-}
-
-void TTrayIcon::setObserver(Observer observer) {
-    g_observer = std::move(observer);
-}
-
-void TTrayIcon::setHostQuery(std::function<bool()> query) {
-    g_hostQuery = std::move(query);
+    m_hostPresent = m_hooks.hostQuery ? m_hooks.hostQuery() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TTrayIcon::watchHosts() {
@@ -311,8 +303,8 @@ bool TTrayIcon::nativeEventFilter(const QByteArray& eventType, void* message, qi
 }
 
 void TTrayIcon::notify(Message message) {
-    if (g_observer)
-        g_observer(Notification{message, m_icon, m_tip});
+    if (m_hooks.observer)
+        m_hooks.observer(Notification{message, m_icon, m_tip});
     switch (message) {
     case Message::Add:
         m_tray = new QSystemTrayIcon(this);

@@ -4,7 +4,7 @@
 // The notification-area icon, with the behaviour of the classic shell call: one icon per
 // component, added when it becomes active, modified whenever its picture or tooltip is set,
 // deleted when it goes. It runs over QSystemTrayIcon; every add, modify and delete goes
-// through one function that tests can observe.
+// through one function, which its owner can observe.
 
 #include "platform/desktop/Icon.h"
 
@@ -34,9 +34,18 @@ public:
     };
     using Observer = std::function<void(const Notification&)>;
 
+    // What the owner gives the icon of the desktop around it.
+    struct Hooks {
+        // Whether a tray host shows icons now; empty: the toolkit's answer.
+        std::function<bool()> hostQuery;
+        // Sees every add, modify and delete; empty: nobody does.
+        Observer observer;
+    };
+
     static constexpr int MaxTipLength = 62;
 
     explicit TTrayIcon(QObject* parent = nullptr);
+    explicit TTrayIcon(Hooks hooks, QObject* parent = nullptr);
     ~TTrayIcon() override;
 
     bool active() const { return m_active; }
@@ -78,11 +87,6 @@ public:
     // A tray host came or went, as the desktop reports it: asks again whether one is there.
     void hostChanged();
 
-    // Test seam: sees every add, modify and delete.
-    static void setObserver(Observer observer);
-    // Test seam: how hostChanged() learns whether a host is there (the toolkit's answer by default).
-    static void setHostQuery(std::function<bool()> query);
-
     // The Qt tray object, for end-to-end checks; null while inactive.
     QSystemTrayIcon* systemTrayIcon() const { return m_tray; }
 
@@ -95,6 +99,7 @@ private:
     void watchHosts();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+    Hooks m_hooks;
     bool m_active = false;
     HICON m_icon = nullptr;
     bool m_iconSet = false;       // false: the stored picture shows

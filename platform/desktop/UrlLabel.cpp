@@ -48,11 +48,6 @@ QColor readableOn(const QColor& wanted, const QColor& background) {
     return lighter ? QColor(Qt::white) : QColor(Qt::black);
 }
 
-TUrlLabel::Opener& opener() {
-    static TUrlLabel::Opener open;
-    return open;
-}
-
 } // namespace
 
 TUrlLabel::TUrlLabel(QWidget* parent) : QLabel(parent) {
@@ -86,10 +81,6 @@ QUrl TUrlLabel::target(const QString& caption) {
     if (!url.isValid() || url.scheme().isEmpty())
         return {};
     return url;
-}
-
-void TUrlLabel::setOpener(Opener open) {
-    opener() = std::move(open);
 }
 
 void TUrlLabel::setPressed(bool pressed) {
@@ -132,8 +123,8 @@ void TUrlLabel::mouseReleaseEvent(QMouseEvent* event) {
     const QUrl url = target(text());
     if (url.isEmpty())
         return;
-    if (opener())
-        opener()(url);
+    if (m_opener)
+        m_opener(url);
     else
         QDesktopServices::openUrl(url);
 }

@@ -31,10 +31,9 @@ public:
     // The colour the caption is drawn in now.
     QColor textColour() const;
 
-    // Test seam: who opens a link (QDesktopServices::openUrl unless set; an empty function gives
-    // it back).
+    // Who opens a link, as the owner chooses; empty: QDesktopServices::openUrl.
     using Opener = std::function<bool(const QUrl&)>;
-    static void setOpener(Opener opener);
+    void setOpener(Opener opener) { m_opener = std::move(opener); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,6 +46,7 @@ private:
     void copyCaption();
 
     QMenu* m_menu = nullptr;
+    Opener m_opener;
     bool m_pressed = false;
 };
 

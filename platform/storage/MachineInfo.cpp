@@ -12,10 +12,6 @@ namespace platform::machine {
 
 namespace {
 
-QString g_etcDir;
-QString g_procDir;
-PasswdLookup g_passwdLookup = nullptr;
-
 // Enough for any cpuinfo of a real machine; a bigger file is not read.
 constexpr qint64 ReadLimit = 4 * 1024 * 1024;
 
@@ -86,15 +82,15 @@ std::optional<QString> organizationName(const QByteArray& organizationFile) {
     return std::nullopt;
 }
 
-RegistryHive localMachineHive() {
-    const QString etc = g_etcDir.isEmpty() ? QStringLiteral("/etc") : g_etcDir;
-    const QString proc = g_procDir.isEmpty() ? QStringLiteral("/proc") : g_procDir;
+RegistryHive localMachineHive(const Sources& sources) {
+    const QString etc = sources.etcDir.isEmpty() ? QStringLiteral("/etc") : sources.etcDir;
+    const QString proc = sources.procDir.isEmpty() ? QStringLiteral("/proc") : sources.procDir;
 
     RegistryHive hive(QStringLiteral("HKEY_LOCAL_MACHINE"));
     const QStringList versionKey{QStringLiteral("SOFTWARE"), QStringLiteral("Microsoft"), QStringLiteral("Windows"),
                                  QStringLiteral("CurrentVersion")};
     hive.createKey(versionKey);
-    if (const auto entry = g_passwdLookup ? g_passwdLookup() : systemPasswd()) {
+    if (const auto entry = sources.passwd ? sources.passwd() : systemPasswd()) {
         const QString owner = ownerName(*entry);
         if (!owner.isEmpty())
             hive.setValue(versionKey, QStringLiteral("RegisteredOwner"), RegistryValue::fromString(owner));
@@ -111,15 +107,6 @@ RegistryHive localMachineHive() {
                 QStringLiteral("CPU"), RegistryValue::fromString(*cpu));
     }
     return hive;
-}
-
-void setSystemRoots(const QString& etcDir, const QString& procDir) {
-    g_etcDir = etcDir;
-    g_procDir = procDir;
-}
-
-void setPasswdLookup(PasswdLookup lookup) {
-    g_passwdLookup = lookup;
 }
 
 } // namespace platform::machine

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace platform::machine {
@@ -28,12 +29,14 @@ std::optional<QString> processorName(const QByteArray& cpuinfo);
 // The first line of /etc/organization, blanks around it removed; nothing when it is empty.
 std::optional<QString> organizationName(const QByteArray& organizationFile);
 
-RegistryHive localMachineHive();
+// Where the facts are read: the folders standing for "/etc" and "/proc" (empty: the real ones)
+// and how the running user's password database entry is found (empty: getpwuid_r).
+struct Sources {
+    QString etcDir;
+    QString procDir;
+    std::function<std::optional<PasswdEntry>()> passwd;
+};
 
-// Test seams: where "/etc" and "/proc" are (empty: the real ones) and how the password
-// database entry of the running user is found (nullptr: getpwuid_r).
-using PasswdLookup = std::optional<PasswdEntry> (*)();
-void setSystemRoots(const QString& etcDir, const QString& procDir);
-void setPasswdLookup(PasswdLookup lookup);
+RegistryHive localMachineHive(const Sources& sources = {});
 
 } // namespace platform::machine

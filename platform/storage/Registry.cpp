@@ -61,11 +61,12 @@ QString userHivePath() {
 
 struct Registry::Private {
     RootKey root;
+    machine::Sources machine;
     QStringList current; // as spelled in the hive; empty for the root
 
     LoadedHive load() const {
         if (root == RootKey::LocalMachine)
-            return {machine::localMachineHive(), {}};
+            return {machine::localMachineHive(machine), {}};
         return loadUserHive();
     }
 
@@ -80,7 +81,10 @@ struct Registry::Private {
     }
 };
 
-Registry::Registry(RootKey root) : d(std::make_unique<Private>(Private{root, {}})) {}
+Registry::Registry(RootKey root) : d(std::make_unique<Private>(Private{root, {}, {}})) {}
+
+Registry::Registry(RootKey root, const machine::Sources& machine)
+    : d(std::make_unique<Private>(Private{root, machine, {}})) {}
 
 Registry::~Registry() = default;
 

@@ -15,6 +15,9 @@
 namespace platform {
 
 struct RegistryValue;
+namespace machine {
+struct Sources;
+}
 
 enum class RootKey { CurrentUser, LocalMachine };
 
@@ -29,6 +32,8 @@ QString userHivePath();
 class Registry {
 public:
     explicit Registry(RootKey root = RootKey::CurrentUser);
+    // HKEY_LOCAL_MACHINE is made from these; the other root ignores them.
+    Registry(RootKey root, const machine::Sources& machine);
     ~Registry();
     Registry(const Registry&) = delete;
     Registry& operator=(const Registry&) = delete;

@@ -163,26 +163,27 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return QFile::exists(env.settingsDir() + QStringLiteral("/registry.txt")); }));
         QTest::qWait(500);
 
-        // "pppd call office unit 7": a process of that name and command line, waiting on its input.
-        // Its unit keeps it from passing for the pppd of another suite's ppp0 meanwhile.
+        // "pppd call office unit 63": a process of that name and command line, waiting on its input.
+        // Every program on the machine sees it: its unit, which no other test's link has, keeps it
+        // from passing for the pppd of another suite's ppp0 or ppp7 meanwhile.
         QTemporaryDir bin;
         const QString pppdPath = bin.path() + QStringLiteral("/pppd");
         QVERIFY(QFile::link(QStringLiteral("/bin/sh"), pppdPath));
         QProcess pppd;
         pppd.start(pppdPath, {QStringLiteral("-c"), QStringLiteral("read line"), QStringLiteral("call"),
-                              QStringLiteral("office"), QStringLiteral("unit"), QStringLiteral("7")});
+                              QStringLiteral("office"), QStringLiteral("unit"), QStringLiteral("63")});
         QVERIFY(pppd.waitForStarted());
 
         // pppd makes its unit, writes its pid file, brings the link up and, half a second on,
         // takes it down, removes its pid file and ends.
-        TunLink ppp7("ppp7");
-        QVERIFY2(ppp7.create(&why), qPrintable(why));
-        TestEnv::write(QStringLiteral("/run/ppp7.pid"), QByteArray::number(pppd.processId()) + '\n');
+        TunLink ppp63("ppp63");
+        QVERIFY2(ppp63.create(&why), qPrintable(why));
+        TestEnv::write(QStringLiteral("/run/ppp63.pid"), QByteArray::number(pppd.processId()) + '\n');
         QTest::qWait(200);
-        QVERIFY2(ppp7.setUp(&why), qPrintable(why));
+        QVERIFY2(ppp63.setUp(&why), qPrintable(why));
         QTest::qWait(500);
-        ppp7.closeCarrier();
-        QFile::remove(QStringLiteral("/run/ppp7.pid"));
+        ppp63.closeCarrier();
+        QFile::remove(QStringLiteral("/run/ppp63.pid"));
         pppd.closeWriteChannel();
         QVERIFY(pppd.waitForFinished(5000));
 

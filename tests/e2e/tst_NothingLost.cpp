@@ -176,10 +176,10 @@ private Q_SLOTS:
             QVERIFY(program.started());
             auto ppp0 = connectLink("ppp0", &why);
             QVERIFY2(ppp0, qPrintable(why));
-            // What the link receives before the last heartbeats goes beside the recovered line.
-            QTest::qWait(500);
+            // What the link receives goes beside the recovered line. It comes before the first
+            // heartbeat: the line asks the kernel for a call's counters at most every 10 s.
             QVERIFY2(ppp0->writePacket(TunLink::ipv4Packet(1200), &why), qPrintable(why));
-            QTest::qWait(2800);
+            QTest::qWait(3300);
             QVERIFY(program.signal(SIGKILL));
         }
         QVERIFY(historyLines(env).isEmpty());

@@ -34,12 +34,11 @@ public:
         services.ras = std::make_shared<platform::ras::Ras>(scripted.telephony, [] { return connections(); });
         // A desktop with a tray host unless a test takes it away.
         trayHost() = true;
-        platform::TTrayIcon::setHostQuery([] { return trayHost(); });
+        services.tray.hostQuery = [] { return trayHost(); };
     }
     ~MonitorFixture() {
         form.reset();
         platform::MessageBox::setTestMode(false);
-        platform::TTrayIcon::setHostQuery({});
     }
     MonitorFixture(const MonitorFixture&) = delete;
     MonitorFixture& operator=(const MonitorFixture&) = delete;

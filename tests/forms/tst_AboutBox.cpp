@@ -5,6 +5,8 @@
 #include "platform/desktop/UrlLabel.h"
 #include "platform/storage/MachineInfo.h"
 #include "platform/storage/Registry.h"
+#include "support/IconLog.h"
+#include "support/OpenedLinks.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -81,12 +83,6 @@ QPalette darkPalette() {
     return dark;
 }
 
-QStringList g_icons;
-platform::HICON recordIcon(const char* name) {
-    g_icons << QString::fromLatin1(name);
-    return nullptr;
-}
-
 // Presses OK once the box is up and `ready` holds.
 void pressOkWhen(std::function<bool()> ready, std::function<void()> meanwhile = {}) {
     auto* poll = new QTimer;
@@ -120,27 +116,19 @@ class TestAboutBox : public QObject {
         if (cpuinfo)
             QVERIFY(QFile::copy(QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/registry/cpuinfo-x86"),
                                 proc + QStringLiteral("/cpuinfo")));
-        platform::machine::setSystemRoots(etc, proc);
-        platform::machine::setPasswdLookup(&annExample);
+        m_m->services.machine = {etc, proc, &annExample};
     }
 
 private Q_SLOTS:
     void init() {
         m_m = std::make_unique<MonitorFixture>();
         m_m->start();
-        g_icons.clear();
+        IconLog::names().clear();
     }
-    void cleanup() {
-        TAboutBox::setMachineRoot(RootKey::LocalMachine);
-        platform::machine::setSystemRoots({}, {});
-        platform::machine::setPasswdLookup(nullptr);
-        platform::TUrlLabel::setOpener({});
-        TForm1::setIconSource(nullptr);
-        m_m.reset();
-    }
+    void cleanup() { m_m.reset(); }
 
     void looksAsDesigned() {
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QCOMPARE(box.windowTitle(), QStringLiteral("About Konnarit"));
         QVERIFY(box.windowFlags().testFlag(Qt::Tool));
         QCOMPARE(box.minimumSize(), QSize(312, 273));
@@ -175,7 +163,7 @@ private Q_SLOTS:
         QFETCH(bool, cpuinfo);
         QFETCH(QStringList, labels);
         makeMachine(organization, cpuinfo);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), labels);
         QVERIFY(MessageBox::takeShown().isEmpty());
     }
@@ -210,8 +198,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QDir().mkpath(m_m->env.settingsDir());
         TestEnv::write(platform::userHivePath(), hive);
-        TAboutBox::setMachineRoot(RootKey::CurrentUser);
-        TAboutBox box{MonitorServices::system()};
+        m_m->services.machineRoot = RootKey::CurrentUser;
+        TAboutBox box{m_m->services};
         QCOMPARE((QStringList{box.Label2->text(), box.Label3->text(), box.Label4->text()}), labels);
         const QList<MessageBox::Shown> shown = MessageBox::takeShown();
         if (error.isEmpty()) {
@@ -228,7 +216,7 @@ private Q_SLOTS:
 
     void opensCentredThenWhereItWasLeftWithTheSameTexts() {
         makeMachine(true, true);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         const QStringList texts{box.Label2->text(), box.Label3->text(), box.Label4->text()};
         QPoint firstCentre;
         pressOkWhen([] { return true; },
@@ -252,7 +240,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
         QApplication::setPalette(darkPalette());
         makeMachine(true, true);
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         for (QWidget* text : std::initializer_list<QWidget*>{box.Label1, box.ProductName, box.Version, box.Notice,
@@ -267,11 +255,11 @@ private Q_SLOTS:
 
     void longFactsAreCutWithTheWholeTextAtHand() {
         makeMachine(true, false);
-        platform::machine::setPasswdLookup(&longOwner);
+        m_m->services.machine.passwd = &longOwner;
         const QString proc = m_m->env.home() + QStringLiteral("/proc");
         TestEnv::write(proc + QStringLiteral("/cpuinfo"),
                        "processor\t: 0\nmodel name\t: AMD Ryzen 9 7950X3D 16-Core Processor\n\n");
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         const QString cpu = QStringLiteral("CPU : AMD Ryzen 9 7950X3D 16-Core Processor");
@@ -303,27 +291,32 @@ private Q_SLOTS:
     }
 
     void theTrayTurnsWhileTheBoxIsOpen() {
-        TForm1::setIconSource(&recordIcon);
-        TAboutBox box{MonitorServices::system()};
+        // The main window that turns the tray, with its pictures recorded.
+        m_m.reset();
+        m_m = std::make_unique<MonitorFixture>();
+        m_m->services.iconSource = &IconLog::none;
+        m_m->start();
+        IconLog::names().clear();
+        TAboutBox box{m_m->services};
         // Nothing while hidden.
         QTest::qWait(450);
-        QVERIFY(g_icons.isEmpty());
-        pressOkWhen([] { return g_icons.size() >= 9; });
+        QVERIFY(IconLog::names().isEmpty());
+        pressOkWhen([] { return IconLog::names().size() >= 9; });
         m_m->form->About1Click();
         const QStringList cycle{"ICON_1", "ICON_2", "ICON_3", "ICON_4", "ICON_5",
                                 "ICON_6", "ICON_7", "ICON_8", "ICON_1"};
-        QCOMPARE(g_icons.mid(0, 9), cycle);
+        QCOMPARE(IconLog::names().mid(0, 9), cycle);
         // Closed: the first picture again, and the turning stops.
-        QCOMPARE(g_icons.last(), QStringLiteral("ICON_1"));
+        QCOMPARE(IconLog::names().last(), QStringLiteral("ICON_1"));
         QCOMPARE(m_m->form->IconFrame, 2);
-        const QStringList closed = g_icons;
+        const QStringList closed = IconLog::names();
         QTest::qWait(450);
-        QCOMPARE(g_icons, closed);
+        QCOMPARE(IconLog::names(), closed);
     }
 
     void itsTimerTicksOnlyWhileItIsShown() {
         // Hidden, its handler does nothing: the idle program need not wake for it.
-        TAboutBox box{MonitorServices::system()};
+        TAboutBox box{m_m->services};
         QVERIFY(!box.Timer1->isActive());
         bool activeWhileOpen = false;
         pressOkWhen([] { return true; }, [&] { activeWhileOpen = box.Timer1->isActive(); });
@@ -333,12 +326,9 @@ private Q_SLOTS:
     }
 
     void theMailLinkCopiesItsCaptionAndOpensTheMailProgram() {
-        QList<QUrl> opened;
-        platform::TUrlLabel::setOpener([&](const QUrl& url) {
-            opened << url;
-            return true;
-        });
-        TAboutBox box{MonitorServices::system()};
+        OpenedLinks opened;
+        m_m->services.openUrl = opened.opener();
+        TAboutBox box{m_m->services};
         platform::TUrlLabel* link = box.UrlLabel2;
         const QString caption = link->text();
         QVERIFY2(caption.startsWith(QStringLiteral("mailto: ")) && caption.contains(QLatin1Char('@')),
@@ -354,8 +344,8 @@ private Q_SLOTS:
                     });
         box.exec();
         QCOMPARE(QApplication::clipboard()->text(), caption);
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("mailto:") + caption.mid(8))});
-        QVERIFY(opened.first().isValid());
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl(QStringLiteral("mailto:") + caption.mid(8))});
+        QVERIFY(opened.urls().first().isValid());
     }
 };
 

@@ -23,7 +23,7 @@
 #include <cups/cups.h>
 
 using platform::MessageBox;
-using platform::Printer;
+using platform::PrintOutput;
 
 namespace {
 
@@ -66,7 +66,6 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_pdf = m_dir.filePath(QStringLiteral("report.pdf"));
     }
-    void cleanup() { Printer::clearTestOutput(); }
 
     void pagesOfSeventyLines_data() {
         QTest::addColumn<int>("count");
@@ -79,9 +78,8 @@ private Q_SLOTS:
     void pagesOfSeventyLines() {
         QFETCH(int, count);
         QFETCH(QStringList, footers);
-        Printer::setTestOutput(m_pdf, 1200);
         const QStringList lines = historyOf(count);
-        history::printHistoryReport(history::HistoryLineList(lines), m_clock);
+        history::printHistoryReport(history::HistoryLineList(lines), m_clock, PrintOutput::pdf(m_pdf, 1200));
 
         const QStringList pages = PdfText::layoutPages(m_pdf);
         QCOMPARE(pages.size(), footers.size());
@@ -112,8 +110,7 @@ private Q_SLOTS:
     }
     void theLayoutIsTheSameAtAnyResolution() {
         QFETCH(int, dpi);
-        Printer::setTestOutput(m_pdf, dpi);
-        history::printHistoryReport(history::HistoryLineList(historyOf(70)), m_clock);
+        history::printHistoryReport(history::HistoryLineList(historyOf(70)), m_clock, PrintOutput::pdf(m_pdf, dpi));
         const QList<PdfWord> words = PdfText::words(m_pdf);
         const double top = 0; // a PDF file is printable to its edges
         const auto inches = [&](const QString& text) {
@@ -143,8 +140,7 @@ private Q_SLOTS:
         dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
         dark.setColor(QPalette::Text, QColor(240, 240, 240));
         QApplication::setPalette(dark);
-        Printer::setTestOutput(m_pdf, 300);
-        history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock);
+        history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock, PrintOutput::pdf(m_pdf, 300));
 
         // The first page as a printer puts it on paper: its ink is black, and there is ink.
         const QString page = m_dir.filePath(QStringLiteral("page"));
@@ -174,8 +170,7 @@ private Q_SLOTS:
     }
 
     void anEmptyHistoryGivesOneBlankPage() {
-        Printer::setTestOutput(m_pdf, 1200);
-        history::printHistoryReport({}, m_clock);
+        history::printHistoryReport({}, m_clock, PrintOutput::pdf(m_pdf, 1200));
         QCOMPARE(PdfText::pageCount(m_pdf), 1);
         QVERIFY(PdfText::words(m_pdf).isEmpty());
     }
@@ -184,17 +179,18 @@ private Q_SLOTS:
         TestEnv env;
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);
-        QVERIFY_THROWS_EXCEPTION(platform::PrinterError,
-                                 history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock));
+        QVERIFY_THROWS_EXCEPTION(
+            platform::PrinterError,
+            history::printHistoryReport(history::HistoryLineList(historyOf(3)), m_clock, PrintOutput::systemQueue()));
     }
 
     void printAndClearAreOffWhileTheReportPrints() {
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), historyFile(141));
+        m.services.printer = PrintOutput::pdf(m_pdf, 300);
         m.start();
         TForm2 form2{m.services};
         form2.show();
-        Printer::setTestOutput(m_pdf, 300);
         // Pages are handed over with the event loop running: a click on Clear then finds it off.
         QList<ButtonStates> seen;
         QTimer during;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFixture.h"
 
-#include "dll_res/GetIcon.h"
 #include "platform/desktop/TrayIcon.h"
+#include "support/IconLog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,28 +17,9 @@ using namespace platform::tapi;
 
 namespace {
 
-// Counts the handles it hands out and remembers the names asked for.
-struct IconLog {
-    static QStringList& names() {
-        static QStringList list;
-        return list;
-    }
-    static int& created() {
-        static int n = 0;
-        return n;
-    }
-    static platform::HICON real(const char* name) {
-        names().append(QString::fromLatin1(name));
-        platform::HICON icon = GetIcon(name);
-        if (icon)
-            ++created();
-        return icon;
-    }
-    static platform::HICON none(const char* name) {
-        names().append(QString::fromLatin1(name));
-        return nullptr;
-    }
-    static int alive() { return created() - platform::destroyedIconCount(); }
+// The main window with its tray pictures counted.
+struct StatusFixture : MonitorFixture {
+    StatusFixture() { services.iconSource = &IconLog::real; }
 };
 
 } // namespace
@@ -54,14 +35,10 @@ private:
     }
 
 private Q_SLOTS:
-    void init() {
-        IconLog::names().clear();
-        TForm1::setIconSource(&IconLog::real);
-    }
-    void cleanup() { TForm1::setIconSource(nullptr); }
+    void init() { IconLog::names().clear(); }
 
     void idleShowsTheTimeOfDay() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         m.setTime(12, 9, 8, 7);
         form->Timer1Timer();
@@ -73,7 +50,7 @@ private Q_SLOTS:
     }
 
     void totalTickShowsTheTotalAndTheNames() {
-        MonitorFixture m;
+        StatusFixture m;
         iniWith(m, "[Menu]\nTotal=1\n");
         MonitorFixture::connections() = {QStringLiteral("Office")};
         TForm1* form = m.start();
@@ -98,7 +75,7 @@ private Q_SLOTS:
     }
     void loggingShowsTheElapsedTimeAndAnimates() {
         QFETCH(bool, allRas);
-        MonitorFixture m;
+        StatusFixture m;
         iniWith(m, allRas ? "[Menu]\nTotal=1\n" : "[Menu]\nTotal=1\n[Connections]\nAllRas=0\n");
         TForm1* form = m.start();
         form->accounting().setTotalSeconds(3600);
@@ -121,7 +98,7 @@ private Q_SLOTS:
     // With an allowance set, the tooltip gets the period's use and projection below the design's
     // line, the running connection counted live; the caption stays as it was.
     void anAllowanceAddsALineToTheTip() {
-        MonitorFixture m;
+        StatusFixture m;
         iniWith(m, "[Menu]\nTotal=1\n[Allowance]\nTime=10:00:00\nResetDay=1\n");
         TestEnv::write(QStringLiteral("Monitor.log"), "05/09/1998 10:00:00  05/09/1998 12:00:00  02:00:00  a\r\n");
         TForm1* form = m.start();
@@ -136,7 +113,7 @@ private Q_SLOTS:
     }
 
     void clearingTheHistoryEmptiesThePeriod() {
-        MonitorFixture m;
+        StatusFixture m;
         iniWith(m, "[Allowance]\nTime=10:00:00\nResetDay=1\n");
         TestEnv::write(QStringLiteral("Monitor.log"), "05/09/1998 10:00:00  05/09/1998 12:00:00  02:00:00  a\r\n");
         TForm1* form = m.start();
@@ -152,7 +129,7 @@ private Q_SLOTS:
     // The label's clock wraps at a day, as it always did; the total beside it does not, as the
     // saved length no longer does.
     void connectionPastADayWrapsTheLabelOnly() {
-        MonitorFixture m;
+        StatusFixture m;
         iniWith(m, "[Menu]\nTotal=1\n");
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
@@ -169,7 +146,7 @@ private Q_SLOTS:
 
     // A clock step during a connection: the shown time is the one the line will be saved with.
     void shownTimeComesFromTheClockOfTheSavedLength() {
-        MonitorFixture m;
+        StatusFixture m;
         iniWith(m, "[Menu]\nTotal=1\n");
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
@@ -183,7 +160,7 @@ private Q_SLOTS:
     }
 
     void ticksApplyTheMenuToTheWindow() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         form->show();
         QVERIFY(!form->stayOnTop());
@@ -213,7 +190,7 @@ private Q_SLOTS:
     }
 
     void withoutATrayHostTheWindowStaysShownWhateverTheTick() {
-        MonitorFixture m;
+        StatusFixture m;
         MonitorFixture::trayHost() = false;
         iniWith(m, "[Menu]\nReduced=1\n");
         TForm1* form = m.start();
@@ -236,7 +213,7 @@ private Q_SLOTS:
     }
 
     void minimizedByTheWindowManagerComesBackWithOneTrayClick() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         form->show();
         form->Timer1Timer();
@@ -253,7 +230,7 @@ private Q_SLOTS:
 
     void shiftF10OpensThePopupMenu() {
         // The Menu key's own context menu comes from the X platform (tst_WindowPlaces).
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         form->show();
         QVERIFY(QTest::qWaitForWindowActive(form));
@@ -271,7 +248,7 @@ private Q_SLOTS:
     }
     void commandsThatOpenAModalWindowAreGreyedWhileOneIsOpen() {
         QFETCH(bool, timedMeanwhile);
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         form->show();
         QDialog modal;
@@ -297,7 +274,7 @@ private Q_SLOTS:
     }
 
     void historyItemIsGreyedWhileTimingButTheDoubleClickWorks() {
-        MonitorFixture m;
+        StatusFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  12/09/1998 10:00:01  00:00:01  a\r\n");
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
@@ -318,7 +295,7 @@ private Q_SLOTS:
     }
     void rightClickAnywhereOpensTheMenu() {
         QFETCH(QString, target);
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         form->show();
         QWidget* widget = target == QLatin1String("Form1") ? form : form->findChild<QWidget*>(target);
@@ -330,7 +307,7 @@ private Q_SLOTS:
     }
 
     void layoutFontFallsBackToASansSerifOf11Pixels() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         QCOMPARE(form->font().pixelSize(), 11);
         QCOMPARE(form->Label1->geometry(), QRect(8, 2, 241, 13));
@@ -338,7 +315,7 @@ private Q_SLOTS:
     }
 
     void menuHasTheDesignedItems() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         QStringList items;
         for (QAction* action : form->PopupMenu1->actions())
@@ -349,7 +326,7 @@ private Q_SLOTS:
     }
 
     void animationRunsThroughTheEightPictures() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         QCOMPARE(form->IconFrame, 1);
         for (int i = 0; i < 9; ++i)
@@ -366,7 +343,7 @@ private Q_SLOTS:
     void onlyTheShownPictureIsAlive() {
         const int before = IconLog::alive();
         {
-            MonitorFixture m;
+            StatusFixture m;
             TForm1* form = m.start();
             for (int i = 0; i < 100; ++i) {
                 form->MonitorIcon();
@@ -378,8 +355,8 @@ private Q_SLOTS:
     }
 
     void missingPictureIsNoError() {
-        TForm1::setIconSource(&IconLog::none);
-        MonitorFixture m;
+        StatusFixture m;
+        m.services.iconSource = &IconLog::none;
         TForm1* form = m.start();
         form->MonitorIcon();
         form->MonitorIcon();
@@ -389,7 +366,7 @@ private Q_SLOTS:
     }
 
     void connectionEndRestsOnTheFirstPicture() {
-        MonitorFixture m;
+        StatusFixture m;
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         for (int i = 0; i < 5; ++i)

@@ -53,8 +53,6 @@ class TestPrinter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { Printer::clearTestOutput(); }
-
     void textStandsAtDevicePositionsAndPointSizes_data() {
         QTest::addColumn<int>("dpi");
         QTest::newRow("300 dpi") << 300;
@@ -67,8 +65,7 @@ private Q_SLOTS:
             QSKIP("pdftotext is not installed (scripts/install-deps.sh installs it)");
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
-        Printer::setTestOutput(pdf, dpi);
-        Printer printer;
+        Printer printer(platform::PrintOutput::pdf(pdf, dpi));
         printer.setTitle(QStringLiteral("Konnarit Report"));
         printer.beginDoc();
         QCOMPARE(printer.pageNumber(), 1);

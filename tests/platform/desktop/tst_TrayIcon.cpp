@@ -52,6 +52,11 @@ class TestTrayIcon : public QObject {
 
     QList<TTrayIcon::Notification> m_sent;
 
+    // What the owner gives an icon here: every notification recorded, and the toolkit's host.
+    TTrayIcon::Hooks observed() {
+        return {{}, [this](const TTrayIcon::Notification& n) { m_sent << n; }};
+    }
+
     QList<Message> messages() const {
         QList<Message> result;
         for (const auto& notification : m_sent)
@@ -61,7 +66,7 @@ class TestTrayIcon : public QObject {
 
 private Q_SLOTS:
     void hostHearsOnlyOfWhatChanged() {
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setActive(true);
         tray.setToolTip(QStringLiteral("Konnarit"));
         QSystemTrayIcon* qt = tray.systemTrayIcon();
@@ -74,18 +79,12 @@ private Q_SLOTS:
         QVERIFY(qt->icon().cacheKey() != stored);
     }
 
-    void init() {
-        m_sent.clear();
-        TTrayIcon::setObserver([this](const TTrayIcon::Notification& n) { m_sent << n; });
-    }
-    void cleanup() {
-        TTrayIcon::setObserver({});
-        QCOMPARE(aliveIcons(), 0);
-    }
+    void init() { m_sent.clear(); }
+    void cleanup() { QCOMPARE(aliveIcons(), 0); }
 
     void addsModifiesAndDeletesLikeTheMainWindow() {
         {
-            TTrayIcon tray;
+            TTrayIcon tray{observed()};
             tray.setToolTip(QStringLiteral("before"));
             tray.setIcon(nullptr);
             QVERIFY2(m_sent.isEmpty(), "nothing is sent while inactive");
@@ -111,8 +110,30 @@ private Q_SLOTS:
         QCOMPARE(messages(), QList<Message>{Message::Delete});
     }
 
+    void theOwnerSaysWhetherATrayHostIsThere() {
+        bool host = false;
+        int asked = 0;
+        TTrayIcon tray{{[&] {
+                            ++asked;
+                            return host;
+                        },
+                        {}}};
+        QCOMPARE(asked, 0);
+        tray.setActive(true);
+        QCOMPARE(asked, 1);
+        QVERIFY(!tray.hostPresent());
+        host = true;
+        QVERIFY2(!tray.hostPresent(), "asked again only when the desktop reports a change");
+        tray.hostChanged();
+        QVERIFY(tray.hostPresent());
+        host = false;
+        tray.hostChanged();
+        QVERIFY(!tray.hostPresent());
+        QCOMPARE(asked, 3);
+    }
+
     void destroyedInactiveSendsNothing() {
-        { TTrayIcon tray; }
+        { TTrayIcon tray{observed()}; }
         QVERIFY(m_sent.isEmpty());
     }
 
@@ -127,7 +148,7 @@ private Q_SLOTS:
     void emptyTooltipIsSentAgainFromTheEventLoop() {
         QFETCH(QString, tipAtAdd);
         QFETCH(QList<Message>, expected);
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setToolTip(tipAtAdd);
         // The main window's order: activate, then picture and tooltip.
         tray.setActive(true);
@@ -141,7 +162,7 @@ private Q_SLOTS:
 
     void resendIsDroppedWithTheComponent() {
         {
-            TTrayIcon tray;
+            TTrayIcon tray{observed()};
             tray.setActive(true);
         }
         QCoreApplication::processEvents();
@@ -150,7 +171,7 @@ private Q_SLOTS:
 
     // The message of a notification that found no service: shown at the icon while it is there.
     void aMessageNeedsTheIcon() {
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
         tray.setActive(true);
         QVERIFY(tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
@@ -184,7 +205,7 @@ private Q_SLOTS:
     void tooltipIsCutTo62Characters() {
         QFETCH(QString, tip);
         QFETCH(QString, shown);
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setToolTip(QStringLiteral("x"));
         tray.setActive(true);
         tray.setToolTip(tip);
@@ -196,7 +217,7 @@ private Q_SLOTS:
     void previousHandleGoesWhenTheNextReplacesIt() {
         const int made = g_made;
         {
-            TTrayIcon tray;
+            TTrayIcon tray{observed()};
             tray.setActive(true);
             for (int step = 0; step < 20; ++step) {
                 tray.setIcon(step == 7 ? nullptr : makeIcon());
@@ -214,7 +235,7 @@ private Q_SLOTS:
     }
 
     void storedPictureShowsUntilTheFirstIcon() {
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setActive(true);
         const auto shown = [&tray] { return tray.systemTrayIcon()->icon().pixmap(32, 32).toImage(); };
         QCOMPARE(shown().convertToFormat(QImage::Format_ARGB32),
@@ -257,7 +278,7 @@ private Q_SLOTS:
     }
 
     void mouseMessagesRaiseTheirEvents() {
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         Raised raised(tray);
 
         tray.leftButtonUp();
@@ -270,7 +291,7 @@ private Q_SLOTS:
         QCOMPARE(raised.rightClicks, QList<QPoint>{QPoint(5, 6)});
         QCOMPARE(raised.clicks + raised.doubleClicks, 2);
 
-        TTrayIcon silent;
+        TTrayIcon silent{observed()};
         silent.leftButtonUp();
         silent.leftButtonDoubleClick();
         silent.rightButtonUp(QPoint(1, 1));
@@ -279,7 +300,7 @@ private Q_SLOTS:
     void rightClickOpensTheMenuAtTheCursorAfterPendingEvents() {
         QMenu menu;
         menu.addAction(QStringLiteral("Exit"));
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setPopupMenu(&menu);
         bool pendingRan = false;
         bool pendingRanBeforeMenu = false;
@@ -304,7 +325,7 @@ private Q_SLOTS:
     void trayActivationsTakeTheMousePaths() {
         QMenu menu;
         menu.addAction(QStringLiteral("Exit"));
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setPopupMenu(&menu);
         tray.setActive(true);
         Raised raised(tray);
@@ -330,7 +351,7 @@ private Q_SLOTS:
 
     void errorsInHandlersStayOutOfTheEventLoop() {
         MessageBox::setTestMode(true);
-        TTrayIcon tray;
+        TTrayIcon tray{observed()};
         tray.setActive(true);
         tray.OnClick = [] { throw std::runtime_error("Click failed"); };
         Q_EMIT tray.systemTrayIcon()->activated(QSystemTrayIcon::Trigger);

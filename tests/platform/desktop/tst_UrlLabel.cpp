@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/UrlLabel.h"
+#include "support/OpenedLinks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,17 +41,10 @@ void setDesktopColours(const QColor& window, const QColor& link, const QColor& v
 class TestUrlLabel : public QObject {
     Q_OBJECT
 
-    QList<QUrl> m_opened;
+    OpenedLinks m_opened;
 
 private Q_SLOTS:
-    void init() {
-        m_opened.clear();
-        TUrlLabel::setOpener([this](const QUrl& url) {
-            m_opened.append(url);
-            return true;
-        });
-    }
-    void cleanup() { TUrlLabel::setOpener({}); }
+    void init() { m_opened.clear(); }
 
     void looksLikeALinkInThePalettesColours_data() {
         QTest::addColumn<QColor>("window");
@@ -66,6 +60,7 @@ private Q_SLOTS:
         const QPalette before = QApplication::palette();
         const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
         TUrlLabel label;
+        label.setOpener(m_opened.opener());
         label.setText(QStringLiteral("mailto: konnarit@example.org"));
         label.show();
         // Set after the label is made: a desktop that changes its theme while the program runs.
@@ -100,6 +95,7 @@ private Q_SLOTS:
         const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
         setDesktopColours(window, link, link);
         TUrlLabel label;
+        label.setOpener(m_opened.opener());
         const QColor shown = label.textColour();
         QVERIFY2(contrast(shown, window) >= 4.5, qPrintable(shown.name()));
         // The same hue, lighter on dark and darker on light.
@@ -127,26 +123,29 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QString, handed);
         TUrlLabel label;
+        label.setOpener(m_opened.opener());
         label.setText(caption);
         label.resize(200, 13);
         label.show();
         QTest::mouseClick(&label, Qt::LeftButton);
-        QCOMPARE(m_opened, handed.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(handed)});
+        QCOMPARE(m_opened.urls(), handed.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(handed)});
     }
 
     void pressLetGoElsewhereOpensNothing() {
         TUrlLabel label;
+        label.setOpener(m_opened.opener());
         label.setText(QStringLiteral("mailto: konnarit@example.org"));
         label.resize(200, 13);
         label.show();
         QTest::mousePress(&label, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseRelease(&label, Qt::LeftButton, {}, QPoint(250, 40));
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(m_opened.urls().isEmpty());
         QCOMPARE(label.textColour(), label.palette().color(QPalette::Link));
     }
 
     void copyPutsTheWholeCaptionOnTheClipboard() {
         TUrlLabel label;
+        label.setOpener(m_opened.opener());
         label.setText(QStringLiteral("mailto: konnarit@example.org"));
         label.show();
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
@@ -158,7 +157,7 @@ private Q_SLOTS:
         menu->actions().first()->trigger();
         menu->close();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("mailto: konnarit@example.org"));
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(m_opened.urls().isEmpty());
     }
 };
 

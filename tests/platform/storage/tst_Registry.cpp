@@ -90,8 +90,6 @@ private:
 private Q_SLOTS:
     void init() { m_env = std::make_unique<TestEnv>(); }
     void cleanup() {
-        machine::setSystemRoots({}, {});
-        machine::setPasswdLookup(nullptr);
         g_passwd.reset();
         // Give a folder made read-only by a test back to the temporary directory's clean-up.
         QFile::setPermissions(m_env->settingsDir(),
@@ -373,13 +371,11 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(fixture(cpuinfo), proc + QStringLiteral("/cpuinfo")));
         if (organization != "-")
             TestEnv::write(etc + QStringLiteral("/organization"), organization);
-        machine::setSystemRoots(etc, proc);
         if (!login.isEmpty())
             g_passwd = machine::PasswdEntry{login, gecos};
-        machine::setPasswdLookup(&fixturePasswd);
 
         // The about box's reads.
-        Registry registry(RootKey::LocalMachine);
+        Registry registry(RootKey::LocalMachine, machine::Sources{etc, proc, &fixturePasswd});
         QVERIFY(registry.openKey(Version, false));
         QCOMPARE(registry.valueExists(QStringLiteral("RegisteredOwner")), owner != QLatin1String("-"));
         QCOMPARE(registry.readString(QStringLiteral("RegisteredOwner")),
@@ -415,9 +411,8 @@ private Q_SLOTS:
         const QString path = file == QLatin1String("registry.txt") ? userHivePath() : root + QLatin1Char('/') + file;
         QString why;
         QVERIFY2(makeSpecialFile(path, kind, &why), qPrintable(why));
-        machine::setSystemRoots(root + QStringLiteral("/etc"), root + QStringLiteral("/proc"));
-
-        Registry machine(RootKey::LocalMachine);
+        Registry machine(RootKey::LocalMachine,
+                         machine::Sources{root + QStringLiteral("/etc"), root + QStringLiteral("/proc"), {}});
         QVERIFY(machine.openKey(Version, false));
         QVERIFY(!machine.valueExists(QStringLiteral("RegisteredOrganization")));
         QVERIFY(!machine.openKey(CpuKey, false));
