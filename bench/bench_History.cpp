@@ -12,6 +12,7 @@
 #include "logic/TreeVolumes.h"
 #include "logic/UsageFile.h"
 #include "platform/DateTime.h"
+#include "platform/line/Ras.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/ScriptedLineProvider.h"
 #include "support/TunLink.h"
@@ -230,10 +231,12 @@ int main(int argc, char** argv) {
     QDir().mkpath(none);
     QDir::setCurrent(none);
     QApplication app(argc, argv);
-    // The windows' boxes are answered without a screen.
+    // The windows' boxes are answered without a screen, and only the bench starts and ends
+    // connections, on a scripted line.
     MonitorServices services = MonitorServices::system();
     services.boxes = std::make_shared<RecordingMessageBoxes>();
-    platform::tapi::ScriptedLineProvider::install();
+    services.telephony = platform::tapi::scriptedLine().telephony;
+    services.ras = std::make_shared<platform::ras::Ras>(services.telephony);
     platform::FormatSettings settings = platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB")));
     settings.dateSeparator = QLatin1Char('/');
     platform::setFormatSettings(settings);

@@ -2,8 +2,8 @@
 // What the 260 ms status tick costs while a connection is logged with "Total" ticked: one
 // connection-name query, one picture from the resource library, two tray updates. Prints figures.
 #include "forms/MainMon.h"
-#include "platform/line/LineProvider.h"
 #include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/ScriptedLineProvider.h"
 
@@ -24,15 +24,17 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     QDir::setCurrent(home.path());
     QApplication app(argc, argv);
-    // The windows' boxes are answered without a screen.
-    MonitorServices services = MonitorServices::system();
-    services.boxes = std::make_shared<RecordingMessageBoxes>();
-    platform::tapi::ScriptedLineProvider::install();
+    // The windows' boxes are answered without a screen; a scripted line, the connection is
+    // started by hand.
+    MonitorServices scripted = MonitorServices::system();
+    scripted.boxes = std::make_shared<RecordingMessageBoxes>();
+    scripted.telephony = platform::tapi::scriptedLine().telephony;
+    scripted.ras = std::make_shared<platform::ras::Ras>(scripted.telephony);
 
     constexpr int Ticks = 2000;
     double plainTick = 0;
     {
-        TForm1 form{services};
+        TForm1 form{scripted};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
         if (ini.open(QIODevice::WriteOnly))
             ini.write("[Allowance]\r\nTime=40:00:00\r\nResetDay=5\r\n");
         ini.close();
-        TForm1 form{services};
+        TForm1 form{scripted};
         form.Total1->setChecked(true);
         form.Label1->setText(QStringLiteral("Logging: bench"));
         form.accounting().start(QStringLiteral("bench"));
@@ -80,19 +82,19 @@ int main(int argc, char** argv) {
     }
     {
         // The same query while the kernel line is open: answered from its link table.
-        platform::tapi::setLineProvider(nullptr);
-        TForm1 form{services};
+        MonitorServices kernel = MonitorServices::system();
+        kernel.boxes = scripted.boxes;
+        TForm1 form{kernel};
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < Ticks; ++i)
-            platform::tapi::lineConnections();
+            kernel.telephony->lineConnections();
         const double open = double(timer.nsecsElapsed()) / Ticks;
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
             form.GetConnections();
         const double query = double(timer.nsecsElapsed()) / Ticks;
-        platform::tapi::ScriptedLineProvider::install();
-        TForm1 asking{services};
+        TForm1 asking{scripted};
         timer.restart();
         for (int i = 0; i < Ticks; ++i)
             asking.GetConnections();

@@ -187,7 +187,9 @@ private:
     // What the journals of a program killed before left: recorded, and said.
     void recoverConnections();
     // What the call carried, as the line counted it; none when it did not.
-    static std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
+    std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
+    // The telephony line the window was built with.
+    platform::tapi::Telephony& telephony() { return *m_services.telephony; }
     // The live counters' timer runs only while a connection is timed and they are wanted.
     void updateCounterTimer();
     void readLiveCounters();

@@ -7,8 +7,6 @@
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/Notification.h"
-#include "platform/line/Ras.h"
-#include "platform/line/Tapi.h"
 
 #include <QAction>
 #include <QTimer>
@@ -52,7 +50,7 @@ void TForm1::MDisConnect() {
 
 std::optional<usage::Volume> TForm1::callVolume(platform::tapi::HCALL call) {
     platform::tapi::LINECALLCOUNTERS counters;
-    if (call == 0 || platform::tapi::lineGetCallCounters(call, &counters) != 0)
+    if (call == 0 || telephony().lineGetCallCounters(call, &counters) != 0)
         return std::nullopt;
     return usage::Volume{counters.bytesReceived, counters.bytesSent};
 }
@@ -118,7 +116,7 @@ QString TForm1::GetConnections() {
     buffer[0].dwSize = sizeof(RASCONNA);
     std::uint32_t size = sizeof buffer;
     std::uint32_t count = 0;
-    const std::uint32_t rc = RasEnumConnectionsA(buffer, &size, &count);
+    const std::uint32_t rc = m_services.ras->RasEnumConnectionsA(buffer, &size, &count);
     if (rc != 0 && rc != ERROR_BUFFER_TOO_SMALL)
         return result;
     for (std::uint32_t i = 0; i < count && i < 4; ++i) {

@@ -41,20 +41,20 @@ bool TForm1::isLogging() const {
 
 void TForm1::startLineWatcher() {
     std::uint32_t deviceCount = 0;
-    if (lineInitialize(&LineApp, nullptr, LineCallback, nullptr, &deviceCount) < 0) {
+    if (telephony().lineInitialize(&LineApp, nullptr, LineCallback, nullptr, &deviceCount) < 0) {
         LineApp = 0;
     } else if (deviceCount == 0) {
-        lineShutdown(LineApp);
+        telephony().lineShutdown(LineApp);
         LineApp = 0;
     } else {
         std::uint32_t apiVersion = 0;
         LINEEXTENSIONID extension{};
-        if (lineNegotiateAPIVersion(LineApp, 0, 0x00010000, 0x10000000, &apiVersion, &extension) < 0) {
-            lineShutdown(LineApp);
+        if (telephony().lineNegotiateAPIVersion(LineApp, 0, 0x00010000, 0x10000000, &apiVersion, &extension) < 0) {
+            telephony().lineShutdown(LineApp);
             LineApp = 0;
-        } else if (lineOpen(LineApp, 0, &LineHandle, apiVersion, 0, 0, LINECALLPRIVILEGE_MONITOR,
-                            LINEMEDIAMODE_DATAMODEM, nullptr) < 0) {
-            lineShutdown(LineApp);
+        } else if (telephony().lineOpen(LineApp, 0, &LineHandle, apiVersion, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                                        LINEMEDIAMODE_DATAMODEM, nullptr) < 0) {
+            telephony().lineShutdown(LineApp);
             LineApp = 0;
             LineHandle = 0;
         }
@@ -64,16 +64,16 @@ void TForm1::startLineWatcher() {
 
 void TForm1::stopLineWatcher() {
     if (LineHandle != 0)
-        lineClose(LineHandle);
+        telephony().lineClose(LineHandle);
     if (LineApp != 0)
-        lineShutdown(LineApp);
+        telephony().lineShutdown(LineApp);
 }
 
 QString TForm1::loggingText(std::uint32_t call) {
     QString text = QStringLiteral("Logging: ");
     const std::uint32_t totalSize = sizeof CallInfoBuffer;
     std::memcpy(CallInfoBuffer + LINECALLINFO_dwTotalSize, &totalSize, sizeof totalSize);
-    if (lineGetCallInfo(call, CallInfoBuffer) == 0) {
+    if (telephony().lineGetCallInfo(call, CallInfoBuffer) == 0) {
         const auto nameSize = static_cast<std::int32_t>(readField(LINECALLINFO_dwAppNameSize));
         const std::uint32_t nameOffset = readField(LINECALLINFO_dwAppNameOffset);
         if (nameSize > 0 && nameOffset < sizeof CallInfoBuffer) {
@@ -104,7 +104,7 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
         }
         if (step == Step::EndThenStart)
             MConnect();
-        lineDeallocateCall(hDevice);
+        telephony().lineDeallocateCall(hDevice);
         if (!m_lineCalls.anyConnected())
             Label1->setText(QStringLiteral("Monitoring RAS"));
         else if (step == Step::EndThenStart)

@@ -7,6 +7,8 @@
 MonitorServices MonitorServices::system() {
     MonitorServices services;
     services.boxes = platform::screenMessageBoxes();
+    services.telephony = platform::tapi::systemTelephony();
+    services.ras = std::make_shared<platform::ras::Ras>(services.telephony);
     services.clocks = platform::systemClocks();
     services.iconSource = &GetIcon;
     services.printer = platform::PrintOutput::systemQueue();

@@ -10,6 +10,8 @@
 #include "platform/desktop/Printer.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/UrlLabel.h"
+#include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
 #include "platform/storage/MachineInfo.h"
 #include "platform/storage/Registry.h"
 
@@ -21,8 +23,13 @@ class MessageBoxes;
 }
 
 struct MonitorServices {
+    // Every field is set by system(); a test starts from it and puts its doubles in.
+
     // Every box a window shows, its handlers' error boxes included.
     std::shared_ptr<platform::MessageBoxes> boxes;
+    // The telephony line the main window watches, and the dial-up connections it names.
+    std::shared_ptr<platform::tapi::Telephony> telephony;
+    std::shared_ptr<platform::ras::Ras> ras;
     // The tray icon's: whether a tray host is there (empty: ask the desktop), and who sees each
     // add, modify and delete of the icon (nobody when empty).
     platform::TTrayIcon::Hooks tray;
@@ -37,9 +44,9 @@ struct MonitorServices {
     platform::RootKey machineRoot = platform::RootKey::LocalMachine;
     platform::machine::Sources machine;
 
-    // The machine's own: what the program runs with.
-    static MonitorServices system();
-
     // The wall clock and the boot clock; the logic the windows own reads these.
     std::shared_ptr<const platform::Clocks> clocks;
+
+    // The machine's own: what the program runs with.
+    static MonitorServices system();
 };

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace platform::tapi {
 
@@ -25,7 +26,8 @@ constexpr qint64 CountersAge = 10000; // ms
 
 } // namespace
 
-KernelLineProvider::KernelLineProvider(int receiveQueue) : m_receiveQueue(receiveQueue) {
+KernelLineProvider::KernelLineProvider(QString systemRoot, int receiveQueue)
+    : m_systemRoot(std::move(systemRoot)), m_receiveQueue(receiveQueue) {
     m_retry.setSingleShot(true);
     QObject::connect(&m_retry, &QTimer::timeout, &m_retry, [this] { retry(); });
 }
@@ -79,8 +81,8 @@ void KernelLineProvider::close() {
 }
 
 void KernelLineProvider::name(Call& call) {
-    call.applicationName = links::applicationName(call.interfaceName);
-    call.entryName = links::entryName(call.interfaceName);
+    call.applicationName = links::applicationName(call.interfaceName, m_systemRoot);
+    call.entryName = links::entryName(call.interfaceName, m_systemRoot);
     call.named = true;
 }
 
@@ -129,7 +131,7 @@ std::optional<std::vector<LineProvider::Connection>> KernelLineProvider::connect
             const auto known = m_otherLinks.find(link.ifindex);
             OtherLink other = known != m_otherLinks.end() && known->second.interfaceName == link.name
                                   ? known->second
-                                  : OtherLink{link.name, links::entryName(link.name)};
+                                  : OtherLink{link.name, links::entryName(link.name, m_systemRoot)};
             entryName = other.entryName;
             otherLinks[link.ifindex] = std::move(other);
         }

@@ -25,7 +25,9 @@ namespace platform::tapi {
 class KernelLineProvider final : public LineProvider {
 public:
     // The socket's receive queue in bytes; the kernel caps it. Tests make it small to see overruns.
-    explicit KernelLineProvider(int receiveQueue = 1024 * 1024);
+    static constexpr int DefaultReceiveQueue = 1024 * 1024;
+    // pppd's files are looked for under `systemRoot` (empty: the machine's own /run and /proc).
+    explicit KernelLineProvider(QString systemRoot = {}, int receiveQueue = DefaultReceiveQueue);
     ~KernelLineProvider() override;
     KernelLineProvider(const KernelLineProvider&) = delete;
     KernelLineProvider& operator=(const KernelLineProvider&) = delete;
@@ -74,6 +76,7 @@ private:
     void loseSocket();
     void retry();
 
+    QString m_systemRoot;
     int m_receiveQueue;
     netlink::RoutingSocket m_socket;
     std::unique_ptr<QSocketNotifier> m_notifier;

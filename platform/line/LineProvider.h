@@ -29,11 +29,7 @@ public:
     };
     using Sink = std::function<void(const Event&)>;
     // A dial-up connection on the line: a handle, its entry name, its interface.
-    struct Connection {
-        std::uint32_t handle;
-        QByteArray entryName;
-        QByteArray interfaceName;
-    };
+    using Connection = LineConnection;
 
     virtual ~LineProvider() = default;
 
@@ -60,13 +56,5 @@ public:
     // table, and the system is to be asked instead.
     virtual std::optional<std::vector<Connection>> connections() { return std::nullopt; }
 };
-
-// The provider the next lineInitialize uses; by default (and after a null one) the kernel
-// provider. Tests install a scripted one. Ownership passes to the telephony layer; an
-// application still initialised is shut down first, and nothing queued for it is delivered.
-void setLineProvider(std::unique_ptr<LineProvider> provider);
-LineProvider* currentLineProvider();
-// The connections of the open line (see LineProvider::connections); none while no line is open.
-std::optional<std::vector<LineProvider::Connection>> lineConnections();
 
 } // namespace platform::tapi

@@ -15,11 +15,6 @@ namespace platform::links {
 
 namespace {
 
-QString& rootSetting() {
-    static QString root;
-    return root;
-}
-
 constexpr qint64 MaxRead = 64 * 1024;
 
 // Never blocks on a FIFO left where a pid file should be; the lookups run on the UI thread.
@@ -150,14 +145,6 @@ QByteArray nameFromArguments(const QList<QByteArray>& arguments) {
             return name;
     }
     return {};
-}
-
-QString systemRoot() {
-    return rootSetting();
-}
-
-void setSystemRoot(const QString& root) {
-    rootSetting() = root;
 }
 
 QByteArray withoutControlCharacters(const QByteArray& text) {

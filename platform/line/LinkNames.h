@@ -3,17 +3,13 @@
 
 // What the system tells about the program behind a point-to-point link: pppd's pid files in
 // /run and its process in /proc. Every lookup takes the root the two directories are found
-// under, so tests point it at a fixture tree.
+// under (empty for the machine's own), so tests point it at a fixture tree.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 namespace platform::links {
-
-// The root for lookups made without one; empty for the real system.
-QString systemRoot();
-void setSystemRoot(const QString& root);
 
 // The text as UTF-8 without control characters (C0, DEL, C1), without the Unicode line and
 // paragraph separators and without format characters (the bidirectional controls, the
@@ -39,16 +35,16 @@ QByteArray nameFromArguments(const QList<QByteArray>& arguments);
 // /run/IFNAME.pid or its link name file /run/ppp-NAME.pid, else found among the pppd processes
 // by their "ifname"/"unit" options, or, for a name pppd gives (ppp and a number), as the only
 // pppd running that no pid file gives to another interface.
-qint64 pppdOf(const QByteArray& interfaceName, const QString& root = systemRoot());
+qint64 pppdOf(const QByteArray& interfaceName, const QString& root);
 
 // The program that started the link: the parent of its pppd. A pppd that was detached or
 // started by the service manager (parent pid 1, or a parent named "systemd" or "init") gives
 // "pppd". Empty when no pppd runs the link.
-QByteArray applicationName(const QByteArray& interfaceName, const QString& root = systemRoot());
+QByteArray applicationName(const QByteArray& interfaceName, const QString& root);
 
 // The connection's name: pppd's link name (its /run/ppp-NAME.pid file names the interface on its
 // second line, or "linkname NAME" on its command line), else its peer ("call NAME"), else the
 // interface name.
-QByteArray entryName(const QByteArray& interfaceName, const QString& root = systemRoot());
+QByteArray entryName(const QByteArray& interfaceName, const QString& root);
 
 } // namespace platform::links

@@ -2,29 +2,18 @@
 #include "platform/line/Ras.h"
 
 #include "platform/line/LinePatterns.h"
-#include "platform/line/LineProvider.h"
 #include "platform/line/LinkNames.h"
 #include "platform/line/RoutingSocket.h"
+#include "platform/line/Tapi.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <vector>
+#include <optional>
+#include <utility>
 
 namespace platform::ras {
 
 namespace {
-
-struct Connection {
-    std::uint32_t handle;
-    QByteArray entryName;
-    QByteArray deviceName;
-};
-
-std::function<QStringList()>& connectionSource() {
-    static std::function<QStringList()> source;
-    return source;
-}
 
 // Without an open line the kernel is asked: the line's connected links, by ifindex.
 std::map<int, QByteArray> connectedLinks() {
@@ -38,40 +27,6 @@ std::map<int, QByteArray> connectedLinks() {
             links[message.ifindex] = message.name;
     }
     return links;
-}
-
-std::vector<Connection> connections() {
-    std::vector<Connection> result;
-    if (const auto& source = connectionSource()) {
-        std::uint32_t handle = 0;
-        for (const QString& name : source())
-            result.push_back({++handle, name.toUtf8(), {}});
-        return result;
-    }
-    if (const auto open = tapi::lineConnections()) {
-        for (const tapi::LineProvider::Connection& connection : *open)
-            result.push_back({connection.handle, connection.entryName, connection.interfaceName});
-        return result;
-    }
-    // The names are looked up once per connection, not at every query: the monitor asks every
-    // few hundred milliseconds, and pppd names its link before bringing it up.
-    struct Named {
-        QByteArray interfaceName;
-        QByteArray entryName;
-        QString root;
-    };
-    static std::map<int, Named> names;
-    std::map<int, Named> current;
-    for (const auto& [index, name] : connectedLinks()) {
-        const auto known = names.find(index);
-        if (known != names.end() && known->second.interfaceName == name && known->second.root == links::systemRoot())
-            current[index] = known->second;
-        else
-            current[index] = {name, links::entryName(name), links::systemRoot()};
-        result.push_back({std::uint32_t(index), current[index].entryName, name});
-    }
-    names = std::move(current);
-    return result;
 }
 
 // Copies a name into a fixed field: control characters dropped, cut at a character boundary so
@@ -90,7 +45,38 @@ void copyName(char* field, std::size_t fieldSize, const QByteArray& name) {
 
 } // namespace
 
-std::uint32_t RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb, std::uint32_t* lpcConnections) {
+Ras::Ras(std::shared_ptr<tapi::Telephony> telephony, Names names, QString systemRoot)
+    : m_telephony(std::move(telephony)), m_names(std::move(names)), m_systemRoot(std::move(systemRoot)) {}
+
+std::vector<Ras::Connection> Ras::connections() {
+    std::vector<Connection> result;
+    if (m_names) {
+        std::uint32_t handle = 0;
+        for (const QString& name : m_names())
+            result.push_back({++handle, name.toUtf8(), {}});
+        return result;
+    }
+    if (const auto open = m_telephony ? m_telephony->lineConnections() : std::nullopt) {
+        for (const tapi::LineConnection& connection : *open)
+            result.push_back({connection.handle, connection.entryName, connection.interfaceName});
+        return result;
+    }
+    // The names are looked up once per connection, not at every query: the monitor asks every
+    // few hundred milliseconds, and pppd names its link before bringing it up.
+    std::map<int, Named> current;
+    for (const auto& [index, name] : connectedLinks()) {
+        const auto known = m_named.find(index);
+        if (known != m_named.end() && known->second.interfaceName == name)
+            current[index] = known->second;
+        else
+            current[index] = {name, links::entryName(name, m_systemRoot)};
+        result.push_back({std::uint32_t(index), current[index].entryName, name});
+    }
+    m_named = std::move(current);
+    return result;
+}
+
+std::uint32_t Ras::RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb, std::uint32_t* lpcConnections) {
     if (!lpcb || !lpcConnections)
         return ERROR_INVALID_PARAMETER;
     if (!lprasconn && *lpcb != 0)
@@ -120,10 +106,6 @@ std::uint32_t RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb, std:
         return ERROR_BUFFER_TOO_SMALL;
     }
     return 0;
-}
-
-void setConnectionSource(std::function<QStringList()> source) {
-    connectionSource() = std::move(source);
 }
 
 } // namespace platform::ras

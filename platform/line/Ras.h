@@ -7,11 +7,20 @@
 // the name each call had while it was up, and asking opens and reads nothing; without it the
 // kernel is asked.
 
+#include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform::tapi {
+class Telephony;
+}
 
 namespace platform::ras {
 
@@ -32,13 +41,40 @@ struct RASCONNA {
 static_assert(sizeof(RASCONNA) == 412);
 static_assert(offsetof(RASCONNA, szEntryName) == 8);
 
-// 0 on success; 603 when there are more connections than `*lpcb` bytes hold (the records that
-// fit are filled, `*lpcConnections` says how many there are, `*lpcb` is set to the size needed);
-// 632 when lprasconn->dwSize is not 412; 87 for a missing count or size (or a missing buffer
-// with a non-zero size). Entry names have no control characters and at most 256 bytes.
-std::uint32_t RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb, std::uint32_t* lpcConnections);
+class Ras {
+public:
+    // Entry names that stand for the connections, in their order.
+    using Names = std::function<QStringList()>;
 
-// Test seam: a source of entry names used instead of the system's links; empty gives the system back.
-void setConnectionSource(std::function<QStringList()> source);
+    // The connections of `telephony`'s open line, else of the system's links, named from pppd's
+    // files under `systemRoot` (empty: the machine's own /run and /proc). `names`, when given,
+    // answers instead of both. `telephony` may be null: the system's links are asked.
+    explicit Ras(std::shared_ptr<tapi::Telephony> telephony, Names names = {}, QString systemRoot = {});
+
+    // 0 on success; 603 when there are more connections than `*lpcb` bytes hold (the records that
+    // fit are filled, `*lpcConnections` says how many there are, `*lpcb` is set to the size
+    // needed); 632 when lprasconn->dwSize is not 412; 87 for a missing count or size (or a missing
+    // buffer with a non-zero size). Entry names have no control characters and at most 256 bytes.
+    std::uint32_t RasEnumConnectionsA(RASCONNA* lprasconn, std::uint32_t* lpcb, std::uint32_t* lpcConnections);
+
+private:
+    struct Connection {
+        std::uint32_t handle;
+        QByteArray entryName;
+        QByteArray deviceName;
+    };
+    // A link the system was asked about, named once per connection.
+    struct Named {
+        QByteArray interfaceName;
+        QByteArray entryName;
+    };
+
+    std::vector<Connection> connections();
+
+    std::shared_ptr<tapi::Telephony> m_telephony;
+    Names m_names;
+    QString m_systemRoot;
+    std::map<int, Named> m_named;
+};
 
 } // namespace platform::ras

@@ -11,36 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace platform::tapi {
 
 namespace {
-
-struct Layer {
-    std::unique_ptr<LineProvider> provider;
-    // Receives the queued deliveries; lives on the UI thread while an application is initialised.
-    QObject* mailbox = nullptr;
-    HLINEAPP app = 0;
-    LINECALLBACK callback = nullptr;
-    HLINE line = 0;
-    std::uint32_t callbackInstance = 0;
-    // Moves on at every lineClose and lineShutdown, so what was queued before is dropped.
-    std::uint64_t generation = 0;
-    HLINEAPP lastApp = 0;
-    HLINE lastLine = 0;
-};
-
-Layer& layer() {
-    static Layer instance;
-    return instance;
-}
-
-LineProvider& provider() {
-    Layer& l = layer();
-    if (!l.provider)
-        l.provider = std::make_unique<KernelLineProvider>();
-    return *l.provider;
-}
 
 std::uint32_t nextHandle(std::uint32_t& last) {
     if (++last == 0)
@@ -56,113 +31,146 @@ bool supported(std::uint32_t version) {
     return version >= LowestApiVersion && version <= HighestApiVersion;
 }
 
-void dropQueued() {
-    Layer& l = layer();
-    ++l.generation;
-    if (l.mailbox)
-        QCoreApplication::removePostedEvents(l.mailbox, QEvent::MetaCall);
-}
-
-void closeLine() {
-    Layer& l = layer();
-    if (l.line == 0)
-        return;
-    l.line = 0;
-    l.callbackInstance = 0;
-    dropQueued();
-    provider().close();
-}
-
-void shutdownApp() {
-    Layer& l = layer();
-    if (l.app == 0)
-        return;
-    closeLine();
-    l.app = 0;
-    l.callback = nullptr;
-    dropQueued();
-    provider().close();
-}
-
-// The application object goes before its event dispatcher; take the line down while both exist.
-void tearDown() {
-    Layer& l = layer();
-    shutdownApp();
-    delete l.mailbox;
-    l.mailbox = nullptr;
-    l.provider.reset();
-}
-
-void deliver(std::uint64_t generation, const LineProvider::Event& event) {
-    const Layer& l = layer();
-    if (generation != l.generation || !l.callback)
-        return;
-    const std::uint32_t device = event.message == LINE_CLOSE ? l.line : event.call;
-    if (l.provider)
-        l.provider->delivering(event);
-    try {
-        l.callback(device, event.message, l.callbackInstance, event.param1, event.param2, event.param3);
-    } catch (...) {
-        // The callback is meant to catch its own errors; this only keeps them out of the event loop.
-        qCritical("The line callback raised an error; it was dropped.");
-    }
-}
-
-void post(std::uint64_t generation, const LineProvider::Event& event) {
-    const Layer& l = layer();
-    if (generation != l.generation || !l.mailbox)
-        return;
-    QMetaObject::invokeMethod(
-        l.mailbox, [generation, event] { deliver(generation, event); }, Qt::QueuedConnection);
-}
-
 } // namespace
 
-void setLineProvider(std::unique_ptr<LineProvider> newProvider) {
-    Layer& l = layer();
-    shutdownApp();
-    l.provider = std::move(newProvider);
+struct Telephony::Layer {
+    explicit Layer(std::unique_ptr<LineProvider> lineProvider) : provider(std::move(lineProvider)) {
+        live().insert(this);
+    }
+    ~Layer() {
+        live().erase(this);
+        tearDown();
+    }
+
+    std::unique_ptr<LineProvider> provider;
+    // Receives the queued deliveries; lives on the UI thread while an application is initialised.
+    QObject* mailbox = nullptr;
+    HLINEAPP app = 0;
+    LINECALLBACK callback = nullptr;
+    HLINE line = 0;
+    std::uint32_t callbackInstance = 0;
+    // Moves on at every lineClose and lineShutdown, so what was queued before is dropped.
+    std::uint64_t generation = 0;
+    HLINEAPP lastApp = 0;
+    HLINE lastLine = 0;
+
+    // The layers that exist, for the application object's end; the callback has no context.
+    static std::set<Layer*>& live() {
+        static std::set<Layer*> layers;
+        return layers;
+    }
+    static bool& tearDownAdded() {
+        static bool added = false;
+        return added;
+    }
+    // The application object goes before its event dispatcher; take the lines down while both exist.
+    static void tearDownAll() {
+        tearDownAdded() = false;
+        for (Layer* layer : live())
+            layer->tearDown();
+    }
+
+    void dropQueued() {
+        ++generation;
+        if (mailbox)
+            QCoreApplication::removePostedEvents(mailbox, QEvent::MetaCall);
+    }
+
+    void closeLine() {
+        if (line == 0)
+            return;
+        line = 0;
+        callbackInstance = 0;
+        dropQueued();
+        provider->close();
+    }
+
+    void shutdownApp() {
+        if (app == 0)
+            return;
+        closeLine();
+        app = 0;
+        callback = nullptr;
+        dropQueued();
+        provider->close();
+    }
+
+    void tearDown() {
+        shutdownApp();
+        delete mailbox;
+        mailbox = nullptr;
+    }
+
+    void deliver(std::uint64_t deliveryGeneration, const LineProvider::Event& event) {
+        if (deliveryGeneration != generation || !callback)
+            return;
+        const std::uint32_t device = event.message == LINE_CLOSE ? line : event.call;
+        provider->delivering(event);
+        try {
+            callback(device, event.message, callbackInstance, event.param1, event.param2, event.param3);
+        } catch (...) {
+            // The callback is meant to catch its own errors; this only keeps them out of the event loop.
+            qCritical("The line callback raised an error; it was dropped.");
+        }
+    }
+
+    void post(std::uint64_t postGeneration, const LineProvider::Event& event) {
+        if (postGeneration != generation || !mailbox)
+            return;
+        QMetaObject::invokeMethod(
+            mailbox, [this, postGeneration, event] { deliver(postGeneration, event); }, Qt::QueuedConnection);
+    }
+};
+
+Telephony::Telephony(std::unique_ptr<LineProvider> provider)
+    : m_layer(std::make_unique<Layer>(provider ? std::move(provider) : std::make_unique<KernelLineProvider>())) {}
+
+Telephony::~Telephony() = default;
+
+std::shared_ptr<Telephony> systemTelephony(const QString& systemRoot) {
+    return std::make_shared<Telephony>(std::make_unique<KernelLineProvider>(systemRoot));
 }
 
-LineProvider* currentLineProvider() {
-    return &provider();
+LineProvider& Telephony::provider() {
+    return *m_layer->provider;
 }
 
-std::optional<std::vector<LineProvider::Connection>> lineConnections() {
-    const Layer& l = layer();
-    if (l.line == 0 || !l.provider)
+std::optional<std::vector<LineConnection>> Telephony::lineConnections() {
+    if (m_layer->line == 0)
         return std::nullopt;
-    return l.provider->connections();
+    return m_layer->provider->connections();
 }
 
-std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* /*hInstance*/, LINECALLBACK lpfnCallback,
-                            const char* /*lpszAppName*/, std::uint32_t* lpdwNumDevs) {
-    Layer& l = layer();
-    provider().record(QStringLiteral("lineInitialize"));
+std::int32_t Telephony::lineInitialize(HLINEAPP* lphLineApp, void* /*hInstance*/, LINECALLBACK lpfnCallback,
+                                       const char* /*lpszAppName*/, std::uint32_t* lpdwNumDevs) {
+    Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineInitialize"));
     if (!lphLineApp || !lpfnCallback || !lpdwNumDevs)
         return LINEERR_INVALPOINTER;
     if (l.app != 0 || !QCoreApplication::instance())
         return LINEERR_OPERATIONFAILED;
-    if (!l.mailbox) {
+    if (!l.mailbox)
         l.mailbox = new QObject;
-        qAddPostRoutine(tearDown);
+    if (!Layer::tearDownAdded()) {
+        qAddPostRoutine(Layer::tearDownAll);
+        Layer::tearDownAdded() = true;
     }
     l.app = nextHandle(l.lastApp);
     l.callback = lpfnCallback;
     ++l.generation;
     *lphLineApp = l.app;
-    *lpdwNumDevs = provider().deviceCount();
+    *lpdwNumDevs = l.provider->deviceCount();
     return 0;
 }
 
-std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID, std::uint32_t dwAPILowVersion,
-                                     std::uint32_t dwAPIHighVersion, std::uint32_t* lpdwAPIVersion,
-                                     LINEEXTENSIONID* lpExtensionID) {
-    const Layer& l = layer();
-    provider().record(QStringLiteral("lineNegotiateAPIVersion"));
+std::int32_t Telephony::lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID,
+                                                std::uint32_t dwAPILowVersion, std::uint32_t dwAPIHighVersion,
+                                                std::uint32_t* lpdwAPIVersion, LINEEXTENSIONID* lpExtensionID) {
+    const Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineNegotiateAPIVersion"));
     if (hLineApp == 0 || hLineApp != l.app)
         return LINEERR_INVALAPPHANDLE;
-    if (dwDeviceID >= provider().deviceCount())
+    if (dwDeviceID >= l.provider->deviceCount())
         return LINEERR_BADDEVICEID;
     if (!lpdwAPIVersion || !lpExtensionID)
         return LINEERR_INVALPOINTER;
@@ -174,14 +182,15 @@ std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID
     return 0;
 }
 
-std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLine, std::uint32_t dwAPIVersion,
-                      std::uint32_t dwExtVersion, std::uint32_t dwCallbackInstance, std::uint32_t dwPrivileges,
-                      std::uint32_t /*dwMediaModes*/, const void* /*lpCallParams*/) {
-    Layer& l = layer();
-    provider().record(QStringLiteral("lineOpen"));
+std::int32_t Telephony::lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLine,
+                                 std::uint32_t dwAPIVersion, std::uint32_t dwExtVersion,
+                                 std::uint32_t dwCallbackInstance, std::uint32_t dwPrivileges,
+                                 std::uint32_t /*dwMediaModes*/, const void* /*lpCallParams*/) {
+    Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineOpen"));
     if (hLineApp == 0 || hLineApp != l.app)
         return LINEERR_INVALAPPHANDLE;
-    if (dwDeviceID >= provider().deviceCount())
+    if (dwDeviceID >= l.provider->deviceCount())
         return LINEERR_BADDEVICEID;
     if (!lphLine)
         return LINEERR_INVALPOINTER;
@@ -193,7 +202,8 @@ std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLin
     if (dwPrivileges != LINECALLPRIVILEGE_MONITOR || l.line != 0)
         return LINEERR_OPERATIONFAILED;
     const std::uint64_t generation = ++l.generation;
-    if (!provider().open([generation](const LineProvider::Event& event) { post(generation, event); }))
+    Layer* layer = m_layer.get();
+    if (!l.provider->open([layer, generation](const LineProvider::Event& event) { layer->post(generation, event); }))
         return LINEERR_OPERATIONFAILED;
     l.line = nextHandle(l.lastLine);
     l.callbackInstance = dwCallbackInstance;
@@ -201,17 +211,17 @@ std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLin
     return 0;
 }
 
-std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo) {
-    const Layer& l = layer();
-    provider().record(QStringLiteral("lineGetCallInfo %1").arg(hCall));
+std::int32_t Telephony::lineGetCallInfo(HCALL hCall, void* lpCallInfo) {
+    const Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineGetCallInfo %1").arg(hCall));
     if (!lpCallInfo)
         return LINEERR_INVALPOINTER;
-    if (l.line == 0 || hCall == 0 || !provider().hasCall(hCall))
+    if (l.line == 0 || hCall == 0 || !l.provider->hasCall(hCall))
         return LINEERR_INVALCALLHANDLE;
 
     std::uint32_t totalSize;
     std::memcpy(&totalSize, lpCallInfo, sizeof totalSize);
-    QByteArray name = links::withoutControlCharacters(provider().applicationName(hCall));
+    QByteArray name = links::withoutControlCharacters(l.provider->applicationName(hCall));
     const std::uint32_t nameSize = name.isEmpty() ? 0 : std::uint32_t(name.size()) + 1;
     const std::uint32_t neededSize = LINECALLINFO_FixedSize + nameSize;
     if (totalSize < LINECALLINFO_FixedSize) {
@@ -237,39 +247,43 @@ std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo) {
     return 0;
 }
 
-std::int32_t lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters) {
+std::int32_t Telephony::lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters) {
+    Layer& l = *m_layer;
     if (!lpCounters)
         return LINEERR_INVALPOINTER;
-    if (layer().line == 0 || hCall == 0 || !provider().hasCall(hCall))
+    if (l.line == 0 || hCall == 0 || !l.provider->hasCall(hCall))
         return LINEERR_INVALCALLHANDLE;
-    const std::optional<LINECALLCOUNTERS> counters = provider().callCounters(hCall);
+    const std::optional<LINECALLCOUNTERS> counters = l.provider->callCounters(hCall);
     if (!counters)
         return LINEERR_OPERATIONFAILED;
     *lpCounters = *counters;
     return 0;
 }
 
-std::int32_t lineDeallocateCall(HCALL hCall) {
-    provider().record(QStringLiteral("lineDeallocateCall %1").arg(hCall));
-    if (layer().line == 0 || hCall == 0 || !provider().hasCall(hCall))
+std::int32_t Telephony::lineDeallocateCall(HCALL hCall) {
+    Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineDeallocateCall %1").arg(hCall));
+    if (l.line == 0 || hCall == 0 || !l.provider->hasCall(hCall))
         return LINEERR_INVALCALLHANDLE;
-    provider().deallocate(hCall);
+    l.provider->deallocate(hCall);
     return 0;
 }
 
-std::int32_t lineClose(HLINE hLine) {
-    provider().record(QStringLiteral("lineClose"));
-    if (hLine == 0 || hLine != layer().line)
+std::int32_t Telephony::lineClose(HLINE hLine) {
+    Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineClose"));
+    if (hLine == 0 || hLine != l.line)
         return LINEERR_INVALLINEHANDLE;
-    closeLine();
+    l.closeLine();
     return 0;
 }
 
-std::int32_t lineShutdown(HLINEAPP hLineApp) {
-    provider().record(QStringLiteral("lineShutdown"));
-    if (hLineApp == 0 || hLineApp != layer().app)
+std::int32_t Telephony::lineShutdown(HLINEAPP hLineApp) {
+    Layer& l = *m_layer;
+    l.provider->record(QStringLiteral("lineShutdown"));
+    if (hLineApp == 0 || hLineApp != l.app)
         return LINEERR_INVALAPPHANDLE;
-    shutdownApp();
+    l.shutdownApp();
     return 0;
 }
 

@@ -2,12 +2,17 @@
 #pragma once
 
 // Telephony line calls in the form the monitor uses, with their constants and result codes.
-// Behind them sits a line provider: the kernel provider (rtnetlink) by default, a scripted one
-// in tests. Callbacks are always delivered on the UI thread through the Qt event loop, never
+// Behind them sits a line provider: the kernel provider (rtnetlink) in the program, a scripted
+// one in tests. Callbacks are always delivered on the UI thread through the Qt event loop, never
 // from inside one of these calls.
+
+#include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform::tapi {
 
@@ -84,29 +89,62 @@ struct LINECALLCOUNTERS {
 constexpr std::uint32_t LowestApiVersion = 0x00010003;
 constexpr std::uint32_t HighestApiVersion = 0x00010004;
 
-// One application at a time (a second lineInitialize fails with LINEERR_OPERATIONFAILED until
-// lineShutdown), line device 0 only, one open line (LINEERR_OPERATIONFAILED for a second
-// lineOpen), monitor privilege only. Messages reach the callback through the event loop, for the
-// line and application they were raised for; none after lineClose or lineShutdown.
-std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* hInstance, LINECALLBACK lpfnCallback, const char* lpszAppName,
-                            std::uint32_t* lpdwNumDevs);
-std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID, std::uint32_t dwAPILowVersion,
-                                     std::uint32_t dwAPIHighVersion, std::uint32_t* lpdwAPIVersion,
-                                     LINEEXTENSIONID* lpExtensionID);
-std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLine, std::uint32_t dwAPIVersion,
-                      std::uint32_t dwExtVersion, std::uint32_t dwCallbackInstance, std::uint32_t dwPrivileges,
-                      std::uint32_t dwMediaModes, const void* lpCallParams);
-// lpCallInfo points at a LINECALLINFO record whose dwTotalSize the caller has set; nothing is
-// written past that size.
-std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo);
-// The counters of a connected call, or of an ended one until it is deallocated (read from the
-// message that ended it). A running call's answer is its link's last known reading; one older
-// than ten seconds makes the provider ask the kernel once, for the next answer. Nothing is
-// counted while nobody asks. LINEERR_OPERATIONFAILED while no reading is known (the call never
-// connected, or its provider does not count).
-std::int32_t lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters);
-std::int32_t lineDeallocateCall(HCALL hCall);
-std::int32_t lineClose(HLINE hLine);
-std::int32_t lineShutdown(HLINEAPP hLineApp);
+// A dial-up connection on the line: a handle, its entry name, its interface.
+struct LineConnection {
+    std::uint32_t handle;
+    QByteArray entryName;
+    QByteArray interfaceName;
+};
+
+class LineProvider;
+
+// The telephony layer: the calls above over one line provider, which it owns. One application
+// at a time (a second lineInitialize fails with LINEERR_OPERATIONFAILED until lineShutdown), line
+// device 0 only, one open line (LINEERR_OPERATIONFAILED for a second lineOpen), monitor privilege
+// only. Messages reach the callback through the event loop, for the line and application they
+// were raised for; none after lineClose or lineShutdown, nor once the layer is gone. When the
+// application object goes, the line goes with it, while the event dispatcher still exists.
+class Telephony {
+public:
+    // Over `provider`; over the kernel's links when it is null.
+    explicit Telephony(std::unique_ptr<LineProvider> provider);
+    ~Telephony();
+    Telephony(const Telephony&) = delete;
+    Telephony& operator=(const Telephony&) = delete;
+
+    std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* hInstance, LINECALLBACK lpfnCallback,
+                                const char* lpszAppName, std::uint32_t* lpdwNumDevs);
+    std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID, std::uint32_t dwAPILowVersion,
+                                         std::uint32_t dwAPIHighVersion, std::uint32_t* lpdwAPIVersion,
+                                         LINEEXTENSIONID* lpExtensionID);
+    std::int32_t lineOpen(HLINEAPP hLineApp, std::uint32_t dwDeviceID, HLINE* lphLine, std::uint32_t dwAPIVersion,
+                          std::uint32_t dwExtVersion, std::uint32_t dwCallbackInstance, std::uint32_t dwPrivileges,
+                          std::uint32_t dwMediaModes, const void* lpCallParams);
+    // lpCallInfo points at a LINECALLINFO record whose dwTotalSize the caller has set; nothing is
+    // written past that size.
+    std::int32_t lineGetCallInfo(HCALL hCall, void* lpCallInfo);
+    // The counters of a connected call, or of an ended one until it is deallocated (read from the
+    // message that ended it). A running call's answer is its link's last known reading; one older
+    // than ten seconds makes the provider ask the kernel once, for the next answer. Nothing is
+    // counted while nobody asks. LINEERR_OPERATIONFAILED while no reading is known (the call never
+    // connected, or its provider does not count).
+    std::int32_t lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters);
+    std::int32_t lineDeallocateCall(HCALL hCall);
+    std::int32_t lineClose(HLINE hLine);
+    std::int32_t lineShutdown(HLINEAPP hLineApp);
+
+    // The connections of the open line (see LineProvider::connections); none while no line is open.
+    std::optional<std::vector<LineConnection>> lineConnections();
+    // The provider behind the calls.
+    LineProvider& provider();
+
+private:
+    struct Layer;
+    std::unique_ptr<Layer> m_layer;
+};
+
+// The layer over the kernel's links, with pppd's files found under `systemRoot` (empty: the
+// machine's own /run and /proc).
+std::shared_ptr<Telephony> systemTelephony(const QString& systemRoot = {});
 
 } // namespace platform::tapi

@@ -3,8 +3,8 @@
 // the program starts, and a short connection started the way pppd starts one.
 #include "forms/MainMon.h"
 #include "logic/HistoryFile.h"
-#include "platform/line/LineProvider.h"
-#include "platform/line/LinkNames.h"
+#include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
 #include "support/PrivateDisplay.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/TestEnv.h"
@@ -25,10 +25,13 @@
 
 namespace {
 
-// The machine's, with the window's boxes answered without a screen.
-MonitorServices answeredBoxes() {
+// The machine's own line, with pppd's files looked for under `root`, and the window's boxes
+// answered without a screen.
+MonitorServices systemServices(const QString& root) {
     MonitorServices services = MonitorServices::system();
     services.boxes = std::make_shared<RecordingMessageBoxes>();
+    services.telephony = platform::tapi::systemTelephony(root);
+    services.ras = std::make_shared<platform::ras::Ras>(services.telephony, platform::ras::Ras::Names(), root);
     return services;
 }
 
@@ -45,12 +48,6 @@ private Q_SLOTS:
         if (!TunLink::enterPrivateLinkNamespace(&why))
             m_skip = why;
     }
-    // The window's stand-ins go after each test, passed or not.
-    void cleanup() {
-        platform::tapi::setLineProvider(nullptr);
-        platform::links::setSystemRoot({});
-    }
-
     // The window's own status text, with the real line behind it.
     void aModemLinkDownAtStartIsIdle() {
         if (!m_skip.isEmpty())
@@ -59,13 +56,11 @@ private Q_SLOTS:
         QDir().mkpath(env.settingsDir());
         TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
         QTemporaryDir noPppd;
-        platform::links::setSystemRoot(noPppd.path());
-        platform::tapi::setLineProvider(nullptr);
 
         QString why;
         TunLink wwan0("wwan0");
         QVERIFY2(wwan0.create(&why), qPrintable(why));
-        auto form = std::make_unique<TForm1>(answeredBoxes());
+        auto form = std::make_unique<TForm1>(systemServices(noPppd.path()));
         QTest::qWait(1000);
         QCOMPARE(form->Label1->text(), QStringLiteral("Monitoring RAS"));
 
@@ -138,9 +133,7 @@ private Q_SLOTS:
             QDir().mkpath(QFileInfo(root.path() + QLatin1Char('/') + QLatin1String(path)).path());
             TestEnv::write(root.path() + QLatin1Char('/') + QLatin1String(path), content);
         }
-        platform::links::setSystemRoot(root.path());
-        platform::tapi::setLineProvider(nullptr);
-        auto form = std::make_unique<TForm1>(answeredBoxes());
+        auto form = std::make_unique<TForm1>(systemServices(root.path()));
         QTest::qWait(300);
 
         QString why;

@@ -28,17 +28,15 @@ public:
         platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("en_GB"))));
         services.clocks = m_clock;
         connections().clear();
-        platform::ras::setConnectionSource([] { return connections(); });
-        line = platform::tapi::ScriptedLineProvider::install();
+        const platform::tapi::ScriptedLine scripted = platform::tapi::scriptedLine();
+        line = scripted.provider;
+        services.telephony = scripted.telephony;
+        services.ras = std::make_shared<platform::ras::Ras>(scripted.telephony, [] { return connections(); });
         // A desktop with a tray host unless a test takes it away.
         trayHost() = true;
         services.tray.hostQuery = [] { return trayHost(); };
     }
-    ~MonitorFixture() {
-        form.reset();
-        platform::ras::setConnectionSource({});
-        platform::tapi::setLineProvider(nullptr);
-    }
+    ~MonitorFixture() { form.reset(); }
     MonitorFixture(const MonitorFixture&) = delete;
     MonitorFixture& operator=(const MonitorFixture&) = delete;
 

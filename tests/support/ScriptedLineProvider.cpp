@@ -3,11 +3,10 @@
 
 namespace platform::tapi {
 
-ScriptedLineProvider* ScriptedLineProvider::install() {
+ScriptedLine scriptedLine() {
     auto provider = std::make_unique<ScriptedLineProvider>();
     ScriptedLineProvider* raw = provider.get();
-    setLineProvider(std::move(provider));
-    return raw;
+    return {std::make_shared<Telephony>(std::move(provider)), raw};
 }
 
 void ScriptedLineProvider::setApplicationName(std::uint32_t call, const QByteArray& name) {

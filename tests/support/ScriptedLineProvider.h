@@ -4,6 +4,7 @@
 // A line provider a test drives by hand: it says how many devices there are, whether the line
 // opens, which program made each call, and raises any message; the telephony layer delivers
 // them through the event loop as it does the kernel's. Every telephony call made is logged.
+// A test builds a telephony layer over it (scriptedLine) and keeps the provider to drive it.
 
 #include "platform/line/LineProvider.h"
 #include "platform/line/Tapi.h"
@@ -11,21 +12,23 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace platform::tapi {
 
 class ScriptedLineProvider final : public LineProvider {
 public:
-    // Installs a new scripted provider for the next lineInitialize; the pointer stays valid until
-    // the next setLineProvider (or the end of the application object).
-    static ScriptedLineProvider* install();
-
     void setDeviceCount(std::uint32_t count) { m_deviceCount = count; }
     void setOpenFails(bool fails) { m_openFails = fails; }
     void setApplicationName(std::uint32_t call, const QByteArray& name);
     // What lineGetCallCounters answers for the call; none by default.
     void setCounters(std::uint32_t call, const LINECALLCOUNTERS& counters) { m_counters[call] = counters; }
+    // What the open line answers for its connections; none by default, so the system is asked.
+    void setConnections(std::vector<Connection> connections) { m_connections = std::move(connections); }
     // No call handle is known: lineGetCallInfo and lineDeallocateCall fail with LINEERR_INVALCALLHANDLE.
     void setCallsUnknown(bool unknown) { m_callsUnknown = unknown; }
 
@@ -49,6 +52,7 @@ public:
     void deallocate(std::uint32_t call) override;
     void record(const QString& entry) override { m_log.append(entry); }
     std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t call) override;
+    std::optional<std::vector<Connection>> connections() override { return m_connections; }
 
 private:
     std::uint32_t m_deviceCount = 1;
@@ -57,8 +61,16 @@ private:
     Sink m_sink;
     std::map<std::uint32_t, QByteArray> m_names;
     std::map<std::uint32_t, LINECALLCOUNTERS> m_counters;
+    std::optional<std::vector<Connection>> m_connections;
     std::set<std::uint32_t> m_calls;
     QStringList m_log;
 };
+
+// A telephony layer over a new scripted provider; the provider lives as long as the layer.
+struct ScriptedLine {
+    std::shared_ptr<Telephony> telephony;
+    ScriptedLineProvider* provider;
+};
+ScriptedLine scriptedLine();
 
 } // namespace platform::tapi

@@ -2,7 +2,6 @@
 // The kernel provider against real links: tun devices in a private network namespace.
 #include "platform/line/KernelLineProvider.h"
 #include "platform/line/LineProvider.h"
-#include "platform/line/LinkNames.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
 #include "support/NoFreeDescriptors.h"
@@ -55,33 +54,34 @@ QList<std::uint32_t> stateList() {
 constexpr int Patience = 10000; // ms; links change within milliseconds, CI machines can be slow
 
 struct OpenLine {
+    Telephony& telephony;
     HLINEAPP app = 0;
     HLINE line = 0;
     std::int32_t result = -1;
     std::uint32_t devices = 0;
 
-    OpenLine() {
-        result = lineInitialize(&app, nullptr, record, nullptr, &devices);
+    explicit OpenLine(Telephony& layer) : telephony(layer) {
+        result = telephony.lineInitialize(&app, nullptr, record, nullptr, &devices);
         if (result != 0 || devices == 0)
             return;
         std::uint32_t version = 0;
         LINEEXTENSIONID extension;
-        result = lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
+        result = telephony.lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
         if (result == 0)
-            result =
-                lineOpen(app, 0, &line, version, 0, 0, LINECALLPRIVILEGE_MONITOR, LINEMEDIAMODE_DATAMODEM, nullptr);
+            result = telephony.lineOpen(app, 0, &line, version, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                                        LINEMEDIAMODE_DATAMODEM, nullptr);
     }
     ~OpenLine() {
-        lineClose(line);
-        lineShutdown(app);
+        telephony.lineClose(line);
+        telephony.lineShutdown(app);
     }
 };
 
-QList<QByteArray> connectionNames() {
+QList<QByteArray> connectionNames(Ras& ras) {
     RASCONNA buffer[4];
     buffer[0].dwSize = sizeof(RASCONNA);
     std::uint32_t size = sizeof buffer, count = 0;
-    const std::uint32_t result = RasEnumConnectionsA(buffer, &size, &count);
+    const std::uint32_t result = ras.RasEnumConnectionsA(buffer, &size, &count);
     QList<QByteArray> names;
     if (result != 0 && result != ERROR_BUFFER_TOO_SMALL)
         return {"error " + QByteArray::number(result)};
@@ -140,6 +140,15 @@ class tst_KernelLine : public QObject {
 
     std::unique_ptr<TestEnv> m_env;
     QTemporaryDir m_emptyRoot;
+    std::shared_ptr<Telephony> m_telephony;
+    std::unique_ptr<Ras> m_ras;
+
+    // The line and its connections over `provider`, pppd's files looked for under `root`.
+    void useLine(std::unique_ptr<KernelLineProvider> provider, const QString& root) {
+        m_ras.reset();
+        m_telephony = std::make_shared<Telephony>(std::move(provider));
+        m_ras = std::make_unique<Ras>(m_telephony, Ras::Names(), root);
+    }
 
     // A link the test makes, with the reason it could not be made reported as a failure.
     static std::unique_ptr<TunLink> makeLink(const QByteArray& name, bool up, bool persistent = false) {
@@ -163,12 +172,11 @@ private Q_SLOTS:
         if (!TunLink::disableIpv6(&why))
             QFAIL(qPrintable(why));
         m_env = std::make_unique<TestEnv>();
-        // No pppd runs these links; the machine's own pid files must not name them.
-        platform::links::setSystemRoot(m_emptyRoot.path());
-        setLineProvider(nullptr);
     }
 
     void init() {
+        // No pppd runs these links; the machine's own pid files must not name them.
+        useLine(std::make_unique<KernelLineProvider>(m_emptyRoot.path()), m_emptyRoot.path());
         states.clear();
         onState = nullptr;
         if (m_env)
@@ -176,7 +184,7 @@ private Q_SLOTS:
     }
 
     void aLinkProceedsConnectsAndGoesIdle() {
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QCOMPARE(open.devices, 1u);
 
@@ -188,12 +196,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(stateList(),
                                   (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED}), Patience);
         QCOMPARE(states[1].call, call);
-        QCOMPARE(connectionNames(), QList<QByteArray>{"ppp0"});
+        QCOMPARE(connectionNames(*m_ras), QList<QByteArray>{"ppp0"});
 
         QByteArray info(1024, '\0');
         const std::uint32_t size = 1024;
         std::memcpy(info.data(), &size, sizeof size);
-        QCOMPARE(lineGetCallInfo(call, info.data()), 0);
+        QCOMPARE(m_telephony->lineGetCallInfo(call, info.data()), 0);
         std::uint32_t nameSize;
         std::memcpy(&nameSize, info.constData() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
         QCOMPARE(nameSize, 0u);
@@ -203,12 +211,12 @@ private Q_SLOTS:
             stateList(), (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
             Patience);
         QCOMPARE(states[2].call, call);
-        QCOMPARE(connectionNames(), QList<QByteArray>());
-        QCOMPARE(lineDeallocateCall(call), 0);
+        QCOMPARE(connectionNames(*m_ras), QList<QByteArray>());
+        QCOMPARE(m_telephony->lineDeallocateCall(call), 0);
     }
 
     void aLinkThatLosesItsCarrierGoesIdleOnce() {
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         auto ppp1 = makeLink("ppp1", true, true);
         QTRY_COMPARE_WITH_TIMEOUT(stateList().value(states.size() - 1), LINECALLSTATE_CONNECTED, Patience);
@@ -223,19 +231,19 @@ private Q_SLOTS:
     }
 
     void linksOfOtherNamesAreIgnored() {
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         auto tun5 = makeLink("tun5", true);
         auto ppp2 = makeLink("ppp2", false);
         QTRY_VERIFY_WITH_TIMEOUT(!states.empty(), Patience);
         QCOMPARE(stateList(), QList<std::uint32_t>{LINECALLSTATE_PROCEEDING});
-        QCOMPARE(connectionNames(), QList<QByteArray>());
+        QCOMPARE(connectionNames(*m_ras), QList<QByteArray>());
     }
 
     void aLinkAlreadyUpIsReportedConnectedOnce() {
         auto ppp3 = makeLink("ppp3", true);
-        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"ppp3"}, Patience);
-        OpenLine open;
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(*m_ras), QList<QByteArray>{"ppp3"}, Patience);
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QVERIFY(states.empty());
         QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
@@ -249,19 +257,19 @@ private Q_SLOTS:
         QDir().mkpath(m_env->settingsDir());
         TestEnv::write(m_env->settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, tun*\n");
         auto tun6 = makeLink("tun6", true);
-        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"tun6"}, Patience);
-        OpenLine open;
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(*m_ras), QList<QByteArray>{"tun6"}, Patience);
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
     }
 
     void lostChangesAreReadAfresh() {
-        auto provider = std::make_unique<KernelLineProvider>(4096);
+        auto provider = std::make_unique<KernelLineProvider>(m_emptyRoot.path(), 4096);
         const KernelLineProvider* kernel = provider.get();
-        setLineProvider(std::move(provider));
-        OpenLine open;
+        useLine(std::move(provider), m_emptyRoot.path());
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
-        QTRY_VERIFY_WITH_TIMEOUT(connectionNames().isEmpty(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(connectionNames(*m_ras).isEmpty(), Patience);
         QTest::qWait(0);
         // Changes made while the event loop is busy pile up until the small queue overruns.
         std::vector<std::unique_ptr<TunLink>> links;
@@ -282,11 +290,10 @@ private Q_SLOTS:
         };
         QTRY_COMPARE_WITH_TIMEOUT(openCalls(), QList<std::uint32_t>(12, LINECALLSTATE_CONNECTED), Patience);
         QVERIFY(kernel->resyncs() > 0);
-        setLineProvider(nullptr);
     }
 
     void aSocketThatFailsIsOpenedAgain() {
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         auto ppp4 = makeLink("ppp4", true);
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
@@ -303,7 +310,7 @@ private Q_SLOTS:
 
     void aLinkDownWhenTheLineOpensIsIdle() {
         auto ppp6 = makeLink("ppp6", false);
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         // Changes arrive in order: once a later link is heard, the first one said nothing.
         auto ppp7 = makeLink("ppp7", false);
@@ -320,33 +327,32 @@ private Q_SLOTS:
         QTemporaryDir root;
         makeTree(root.path(), {"run/ppp8.pid=4242", "proc/4242/comm=pppd", "proc/4242/stat=4242 (pppd) S 1 4242",
                                "proc/4242/cmdline=/usr/sbin/pppd call office"});
-        platform::links::setSystemRoot(root.path());
-        OpenLine open;
+        useLine(std::make_unique<KernelLineProvider>(root.path()), root.path());
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QTest::qWait(100);
         QList<QByteArray> namedWhileConnected{"not asked"};
         onState = [&](const CallState& state) {
             if (state.state == LINECALLSTATE_CONNECTED)
-                namedWhileConnected = connectionNames();
+                namedWhileConnected = connectionNames(*m_ras);
         };
         makeLink("ppp8", true)->closeCarrier();
         QTRY_COMPARE_WITH_TIMEOUT(
             stateList(), (QList<std::uint32_t>{LINECALLSTATE_PROCEEDING, LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
             Patience);
-        platform::links::setSystemRoot(m_emptyRoot.path());
         QCOMPARE(namedWhileConnected, QList<QByteArray>{"office"});
-        QCOMPARE(connectionNames(), QList<QByteArray>());
+        QCOMPARE(connectionNames(*m_ras), QList<QByteArray>());
     }
 
     void theNamesComeFromTheOpenLineWithoutOpeningAnything() {
         auto ppp9 = makeLink("ppp9", true);
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
         QList<QByteArray> names;
         {
             NoFreeDescriptors none;
-            names = connectionNames();
+            names = connectionNames(*m_ras);
         }
         QCOMPARE(names, QList<QByteArray>{"ppp9"});
     }
@@ -354,23 +360,23 @@ private Q_SLOTS:
     void theNamesAndTheCallsFollowTheSettingsFileWhileTheLineIsOpen() {
         QDir().mkpath(m_env->settingsDir());
         auto tun7 = makeLink("tun7", true);
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QTest::qWait(100);
-        QCOMPARE(connectionNames(), QList<QByteArray>());
+        QCOMPARE(connectionNames(*m_ras), QList<QByteArray>());
         QCOMPARE(states.size(), std::size_t(0));
         TestEnv::write(m_env->settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, tun*\n");
-        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>{"tun7"}, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(*m_ras), QList<QByteArray>{"tun7"}, Patience);
         // Named now, the connected link is a call from now on, and ends when the file no longer names it.
         QTRY_COMPARE_WITH_TIMEOUT(stateList(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
         QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
-        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(), QList<QByteArray>(), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(connectionNames(*m_ras), QList<QByteArray>(), Patience);
         QTRY_COMPARE_WITH_TIMEOUT(stateList(), (QList<std::uint32_t>{LINECALLSTATE_CONNECTED, LINECALLSTATE_IDLE}),
                                   Patience);
     }
 
     void aCallCountsTheBytesThatCrossedItsLink() {
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         auto ppp40 = makeLink("ppp40", false);
         // Before the connection: not the call's.
@@ -379,7 +385,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
         const std::uint32_t call = states.back().call;
         LINECALLCOUNTERS counters;
-        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(m_telephony->lineGetCallCounters(call, &counters), 0);
         QCOMPARE(counters, LINECALLCOUNTERS{});
 
         QString why;
@@ -389,48 +395,49 @@ private Q_SLOTS:
             QVERIFY2(ppp40->sendPacket(TunLink::ipv4Packet(size), &why), qPrintable(why));
         // The reading above asked the kernel once; the next one is its answer, and asks no more
         // for ten seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(lineGetCallCounters(call, &counters) == 0 && counters.bytesReceived == 1628, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_telephony->lineGetCallCounters(call, &counters) == 0 && counters.bytesReceived == 1628, Patience);
         QCOMPARE(counters.bytesSent, 1060u);
         QCOMPARE(counters.packetsReceived, 3u);
         QCOMPARE(counters.packetsSent, 2u);
         QVERIFY2(ppp40->writePacket(TunLink::ipv4Packet(400), &why), qPrintable(why));
         QTest::qWait(300);
-        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(m_telephony->lineGetCallCounters(call, &counters), 0);
         QCOMPARE(counters.bytesReceived, 1628u);
 
         ppp40->closeCarrier();
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_IDLE}, Patience);
         // The message that ended it carried the last counters.
-        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(m_telephony->lineGetCallCounters(call, &counters), 0);
         QCOMPARE(counters.bytesReceived, 2028u);
         QCOMPARE(counters.bytesSent, 1060u);
-        QCOMPARE(lineDeallocateCall(call), 0);
-        QCOMPARE(lineGetCallCounters(call, &counters), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_telephony->lineDeallocateCall(call), 0);
+        QCOMPARE(m_telephony->lineGetCallCounters(call, &counters), LINEERR_INVALCALLHANDLE);
     }
 
     void aLinkConnectedWhenTheLineOpensCountsFromThen() {
         auto ppp41 = makeLink("ppp41", true);
         QString why;
         QVERIFY2(ppp41->writePacket(TunLink::ipv4Packet(700), &why), qPrintable(why));
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_CONNECTED}, Patience);
         const std::uint32_t call = states.back().call;
         LINECALLCOUNTERS counters;
         // Listed without counters: the provider asked for them itself.
-        QTRY_COMPARE_WITH_TIMEOUT(lineGetCallCounters(call, &counters), 0, Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(m_telephony->lineGetCallCounters(call, &counters), 0, Patience);
         QCOMPARE(counters, LINECALLCOUNTERS{});
         QVERIFY2(ppp41->writePacket(TunLink::ipv4Packet(300), &why), qPrintable(why));
         QVERIFY2(ppp41->sendPacket(TunLink::ipv4Packet(50), &why), qPrintable(why));
         ppp41->closeCarrier();
         QTRY_COMPARE_WITH_TIMEOUT(lastStates(), QList<std::uint32_t>{LINECALLSTATE_IDLE}, Patience);
-        QCOMPARE(lineGetCallCounters(call, &counters), 0);
+        QCOMPARE(m_telephony->lineGetCallCounters(call, &counters), 0);
         QCOMPARE(counters.bytesReceived, 300u);
         QCOMPARE(counters.bytesSent, 50u);
     }
 
     void aPersistentLinkReusedCountsEachCallApart() {
-        OpenLine open;
+        OpenLine open(*m_telephony);
         QCOMPARE(open.result, 0);
         QString why;
         auto ppp42 = makeLink("ppp42", true, true);
@@ -443,7 +450,7 @@ private Q_SLOTS:
             ppp42->closeCarrier();
             QTRY_COMPARE_WITH_TIMEOUT(lastStates().value(lastStates().size() - 1), LINECALLSTATE_IDLE, Patience);
             LINECALLCOUNTERS counters;
-            QCOMPARE(lineGetCallCounters(call, &counters), 0);
+            QCOMPARE(m_telephony->lineGetCallCounters(call, &counters), 0);
             carried << counters;
             // The device stays; taking up its file again is the next call.
             QVERIFY2(ppp42->create(&why, true), qPrintable(why));
@@ -457,10 +464,12 @@ private Q_SLOTS:
         QVERIFY(ppp42->remove(nullptr));
     }
 
-    void cleanupTestCase() {
-        platform::links::setSystemRoot({});
-        m_env.reset();
+    void cleanup() {
+        m_ras.reset();
+        m_telephony.reset();
     }
+
+    void cleanupTestCase() { m_env.reset(); }
 };
 
 QTEST_GUILESS_MAIN(tst_KernelLine)

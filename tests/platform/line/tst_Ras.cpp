@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/line/LinkNames.h"
 #include "platform/line/Ras.h"
+#include "platform/line/Tapi.h"
+#include "support/ScriptedLineProvider.h"
 
 #include <QtTest>
 
@@ -40,6 +42,8 @@ QStringList pppd(int pid, int parent, const QString& options = QStringLiteral("c
     return process(pid, QStringLiteral("pppd"), parent, QStringLiteral("/usr/sbin/pppd ") + options);
 }
 
+void ignore(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+
 struct Buffer {
     QByteArray bytes;
     explicit Buffer(int records) : bytes(records * int(sizeof(RASCONNA)) + 1, '\xAA') {
@@ -60,8 +64,6 @@ class tst_Ras : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { setConnectionSource({}); }
-
     void enumeratesConnections_data() {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("room"); // records the buffer holds
@@ -98,13 +100,13 @@ private Q_SLOTS:
         QFETCH(int, room);
         QFETCH(std::uint32_t, result);
         QFETCH(QList<QByteArray>, entries);
-        setConnectionSource([names] { return names; });
+        Ras ras(nullptr, [names] { return names; });
 
         Buffer buffer(std::max(room, 1) + 1);
         const QByteArray before = buffer.bytes;
         std::uint32_t size = std::uint32_t(room * sizeof(RASCONNA));
         std::uint32_t count = 99;
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), result);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), result);
         QCOMPARE(count, std::uint32_t(names.size()));
         if (result == ERROR_BUFFER_TOO_SMALL)
             QCOMPARE(size, std::uint32_t(names.size() * sizeof(RASCONNA)));
@@ -127,10 +129,10 @@ private Q_SLOTS:
     }
 
     void theRecordIsTheOld412ByteOne() {
-        setConnectionSource([] { return QStringList{QStringLiteral("Office")}; });
+        Ras ras(nullptr, [] { return QStringList{QStringLiteral("Office")}; });
         Buffer buffer(1);
         std::uint32_t size = sizeof(RASCONNA), count = 0;
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
         const char* bytes = buffer.bytes.constData();
         QCOMPARE(QByteArray(bytes + 8), QByteArray("Office"));
         // Everything after the names is cleared, the last padding byte included.
@@ -151,24 +153,64 @@ private Q_SLOTS:
     void refuses() {
         QFETCH(std::uint32_t, recordSize);
         QFETCH(std::uint32_t, result);
-        setConnectionSource([] { return QStringList{QStringLiteral("Office")}; });
+        Ras ras(nullptr, [] { return QStringList{QStringLiteral("Office")}; });
         Buffer buffer(4);
         std::memcpy(buffer.bytes.data(), &recordSize, sizeof recordSize);
         const QByteArray before = buffer.bytes;
         std::uint32_t size = 1648, count = 99;
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, &count), result);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), result);
         QCOMPARE(buffer.bytes, before);
         QCOMPARE(size, 1648u);
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), nullptr, &count), ERROR_INVALID_PARAMETER);
-        QCOMPARE(RasEnumConnectionsA(buffer.records(), &size, nullptr), ERROR_INVALID_PARAMETER);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), nullptr, &count), ERROR_INVALID_PARAMETER);
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, nullptr), ERROR_INVALID_PARAMETER);
     }
 
     void aSizeQueryWithoutBuffer() {
-        setConnectionSource([] { return QStringList{QStringLiteral("Office"), QStringLiteral("Home")}; });
+        Ras ras(nullptr, [] { return QStringList{QStringLiteral("Office"), QStringLiteral("Home")}; });
         std::uint32_t size = 0, count = 0;
-        QCOMPARE(RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
+        QCOMPARE(ras.RasEnumConnectionsA(nullptr, &size, &count), ERROR_BUFFER_TOO_SMALL);
         QCOMPARE(size, 824u);
         QCOMPARE(count, 2u);
+    }
+
+    // While the line is open, its connections are the answer, under their handles and interfaces;
+    // a names source answers instead of the line.
+    void theOpenLineAnswers_data() {
+        QTest::addColumn<bool>("names");
+        QTest::newRow("the line's connections") << false;
+        QTest::newRow("a names source instead") << true;
+    }
+
+    void theOpenLineAnswers() {
+        QFETCH(bool, names);
+        using namespace platform::tapi;
+        const ScriptedLine scripted = scriptedLine();
+        scripted.provider->setConnections({{7, "office", "ppp0"}, {9, "Off\x01ice 2", "ppp1"}});
+        Ras ras(scripted.telephony,
+                names ? Ras::Names([] { return QStringList{QStringLiteral("Home")}; }) : Ras::Names());
+        HLINEAPP app = 0;
+        HLINE line = 0;
+        std::uint32_t devices = 0;
+        QCOMPARE(scripted.telephony->lineInitialize(&app, nullptr, ignore, nullptr, &devices), 0);
+        QCOMPARE(scripted.telephony->lineOpen(app, 0, &line, HighestApiVersion, 0, 0, LINECALLPRIVILEGE_MONITOR,
+                                              LINEMEDIAMODE_DATAMODEM, nullptr),
+                 0);
+
+        Buffer buffer(4);
+        std::uint32_t size = 4 * sizeof(RASCONNA), count = 0;
+        QCOMPARE(ras.RasEnumConnectionsA(buffer.records(), &size, &count), 0u);
+        if (names) {
+            QCOMPARE(count, 1u);
+            QCOMPARE(QByteArray(buffer.record(0).szEntryName), QByteArray("Home"));
+        } else {
+            QCOMPARE(count, 2u);
+            QCOMPARE(buffer.record(0).hrasconn, 7u);
+            QCOMPARE(QByteArray(buffer.record(0).szEntryName), QByteArray("office"));
+            QCOMPARE(QByteArray(buffer.record(0).szDeviceName), QByteArray("ppp0"));
+            QCOMPARE(buffer.record(1).hrasconn, 9u);
+            QCOMPARE(QByteArray(buffer.record(1).szEntryName), QByteArray("Office 2"));
+        }
+        QCOMPARE(scripted.telephony->lineShutdown(app), 0);
     }
 
     void withoutControlCharacters_data() {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/line/KernelLineProvider.h"
 #include "platform/line/Tapi.h"
 #include "support/ScriptedLineProvider.h"
 
@@ -6,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace platform::tapi;
@@ -42,29 +44,30 @@ template <typename F> auto inCall(F&& f) {
 
 // The monitor's start-up: initialise, negotiate, open.
 struct OpenLine {
+    Telephony& telephony;
     HLINEAPP app = 0;
     HLINE line = 0;
     std::int32_t result = -1;
 
-    explicit OpenLine(std::uint32_t callbackInstance = 0) {
+    explicit OpenLine(Telephony& layer, std::uint32_t callbackInstance = 0) : telephony(layer) {
         std::uint32_t devices = 0;
-        result = lineInitialize(&app, nullptr, record, nullptr, &devices);
+        result = telephony.lineInitialize(&app, nullptr, record, nullptr, &devices);
         if (result != 0)
             return;
         std::uint32_t version = 0;
         LINEEXTENSIONID extension;
-        result = lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
+        result = telephony.lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
         if (result == 0)
             result = inCall([&] {
-                return lineOpen(app, 0, &line, version, 0, callbackInstance, LINECALLPRIVILEGE_MONITOR,
-                                LINEMEDIAMODE_DATAMODEM, nullptr);
+                return telephony.lineOpen(app, 0, &line, version, 0, callbackInstance, LINECALLPRIVILEGE_MONITOR,
+                                          LINEMEDIAMODE_DATAMODEM, nullptr);
             });
     }
     ~OpenLine() {
         if (line)
-            lineClose(line);
+            telephony.lineClose(line);
         if (app)
-            lineShutdown(app);
+            telephony.lineShutdown(app);
     }
 };
 
@@ -79,11 +82,18 @@ std::uint32_t field(const QByteArray& record, std::uint32_t offset) {
 class tst_Tapi : public QObject {
     Q_OBJECT
 
+    std::shared_ptr<Telephony> m_tapi;
     ScriptedLineProvider* m_line = nullptr;
+
+    void newLayer() {
+        const ScriptedLine scripted = scriptedLine();
+        m_tapi = scripted.telephony;
+        m_line = scripted.provider;
+    }
 
 private Q_SLOTS:
     void init() {
-        m_line = ScriptedLineProvider::install();
+        newLayer();
         delivered.clear();
         calledInside = false;
         onDelivery = nullptr;
@@ -102,27 +112,27 @@ private Q_SLOTS:
         m_line->setDeviceCount(devices);
         HLINEAPP app = 0;
         std::uint32_t count = 99;
-        QCOMPARE(lineInitialize(&app, nullptr, record, nullptr, &count), 0);
+        QCOMPARE(m_tapi->lineInitialize(&app, nullptr, record, nullptr, &count), 0);
         QVERIFY(app != 0);
         QCOMPARE(count, devices);
-        QCOMPARE(lineShutdown(app), 0);
-        QCOMPARE(lineShutdown(app), LINEERR_INVALAPPHANDLE);
+        QCOMPARE(m_tapi->lineShutdown(app), 0);
+        QCOMPARE(m_tapi->lineShutdown(app), LINEERR_INVALAPPHANDLE);
     }
 
     void initializeRefuses() {
         HLINEAPP app = 0;
         std::uint32_t count = 0;
-        QCOMPARE(lineInitialize(nullptr, nullptr, record, nullptr, &count), LINEERR_INVALPOINTER);
-        QCOMPARE(lineInitialize(&app, nullptr, nullptr, nullptr, &count), LINEERR_INVALPOINTER);
-        QCOMPARE(lineInitialize(&app, nullptr, record, nullptr, nullptr), LINEERR_INVALPOINTER);
+        QCOMPARE(m_tapi->lineInitialize(nullptr, nullptr, record, nullptr, &count), LINEERR_INVALPOINTER);
+        QCOMPARE(m_tapi->lineInitialize(&app, nullptr, nullptr, nullptr, &count), LINEERR_INVALPOINTER);
+        QCOMPARE(m_tapi->lineInitialize(&app, nullptr, record, nullptr, nullptr), LINEERR_INVALPOINTER);
 
-        QCOMPARE(lineInitialize(&app, nullptr, record, nullptr, &count), 0);
+        QCOMPARE(m_tapi->lineInitialize(&app, nullptr, record, nullptr, &count), 0);
         HLINEAPP second = 0;
-        QCOMPARE(lineInitialize(&second, nullptr, record, nullptr, &count), LINEERR_OPERATIONFAILED);
-        QCOMPARE(lineShutdown(app), 0);
-        QCOMPARE(lineInitialize(&second, nullptr, record, nullptr, &count), 0);
+        QCOMPARE(m_tapi->lineInitialize(&second, nullptr, record, nullptr, &count), LINEERR_OPERATIONFAILED);
+        QCOMPARE(m_tapi->lineShutdown(app), 0);
+        QCOMPARE(m_tapi->lineInitialize(&second, nullptr, record, nullptr, &count), 0);
         QVERIFY(second != 0 && second != app);
-        QCOMPARE(lineShutdown(second), 0);
+        QCOMPARE(m_tapi->lineShutdown(second), 0);
     }
 
     void negotiation_data() {
@@ -155,20 +165,21 @@ private Q_SLOTS:
         m_line->setDeviceCount(devices);
         HLINEAPP app = 0;
         std::uint32_t count = 0;
-        QCOMPARE(lineInitialize(&app, nullptr, record, nullptr, &count), 0);
+        QCOMPARE(m_tapi->lineInitialize(&app, nullptr, record, nullptr, &count), 0);
         std::uint32_t negotiated = 0;
         LINEEXTENSIONID extension;
         std::memset(&extension, 0xAA, sizeof extension);
-        QCOMPARE(lineNegotiateAPIVersion(app, device, low, high, &negotiated, &extension), result);
+        QCOMPARE(m_tapi->lineNegotiateAPIVersion(app, device, low, high, &negotiated, &extension), result);
         QCOMPARE(negotiated, version);
         if (result == 0)
             QCOMPARE(extension.dwExtensionID0 | extension.dwExtensionID1 | extension.dwExtensionID2 |
                          extension.dwExtensionID3,
                      0u);
-        QCOMPARE(lineNegotiateAPIVersion(app + 1, 0, low, high, &negotiated, &extension), LINEERR_INVALAPPHANDLE);
-        QCOMPARE(lineNegotiateAPIVersion(app, 0, low, high, nullptr, &extension),
+        QCOMPARE(m_tapi->lineNegotiateAPIVersion(app + 1, 0, low, high, &negotiated, &extension),
+                 LINEERR_INVALAPPHANDLE);
+        QCOMPARE(m_tapi->lineNegotiateAPIVersion(app, 0, low, high, nullptr, &extension),
                  devices ? LINEERR_INVALPOINTER : LINEERR_BADDEVICEID);
-        lineShutdown(app);
+        m_tapi->lineShutdown(app);
     }
 
     void openRefuses_data() {
@@ -189,33 +200,33 @@ private Q_SLOTS:
         m_line->setOpenFails(fault == "provider");
         HLINEAPP app = 0;
         std::uint32_t count = 0;
-        QCOMPARE(lineInitialize(&app, nullptr, record, nullptr, &count), 0);
+        QCOMPARE(m_tapi->lineInitialize(&app, nullptr, record, nullptr, &count), 0);
         HLINE line = 0;
-        QCOMPARE(lineOpen(fault == "app" ? app + 1 : app, fault == "device" ? 1 : 0,
-                          fault == "pointer" ? nullptr : &line, fault == "version" ? 0x00020000 : 0x00010004,
-                          fault == "extension" ? 1 : 0, 0, fault == "owner" ? 0x4 : LINECALLPRIVILEGE_MONITOR,
-                          LINEMEDIAMODE_DATAMODEM, nullptr),
+        QCOMPARE(m_tapi->lineOpen(fault == "app" ? app + 1 : app, fault == "device" ? 1 : 0,
+                                  fault == "pointer" ? nullptr : &line, fault == "version" ? 0x00020000 : 0x00010004,
+                                  fault == "extension" ? 1 : 0, 0, fault == "owner" ? 0x4 : LINECALLPRIVILEGE_MONITOR,
+                                  LINEMEDIAMODE_DATAMODEM, nullptr),
                  result);
         QCOMPARE(line, 0u);
         QVERIFY(!m_line->isOpen());
-        QCOMPARE(lineShutdown(app), 0);
+        QCOMPARE(m_tapi->lineShutdown(app), 0);
     }
 
     void onlyOneLineOpens() {
-        OpenLine open;
+        OpenLine open(*m_tapi);
         QCOMPARE(open.result, 0);
         QVERIFY(open.line != 0);
         HLINE second = 0;
-        QCOMPARE(lineOpen(open.app, 0, &second, 0x00010004, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr),
+        QCOMPARE(m_tapi->lineOpen(open.app, 0, &second, 0x00010004, 0, 0, LINECALLPRIVILEGE_MONITOR, 0, nullptr),
                  LINEERR_OPERATIONFAILED);
-        QCOMPARE(lineClose(open.line + 1), LINEERR_INVALLINEHANDLE);
-        QCOMPARE(lineClose(open.line), 0);
-        QCOMPARE(lineClose(open.line), LINEERR_INVALLINEHANDLE);
+        QCOMPARE(m_tapi->lineClose(open.line + 1), LINEERR_INVALLINEHANDLE);
+        QCOMPARE(m_tapi->lineClose(open.line), 0);
+        QCOMPARE(m_tapi->lineClose(open.line), LINEERR_INVALLINEHANDLE);
         open.line = 0;
     }
 
     void messagesArriveThroughTheEventLoopInOrder() {
-        OpenLine open(0x55);
+        OpenLine open(*m_tapi, 0x55);
         QCOMPARE(open.result, 0);
         const std::vector<LineProvider::Event> raised{
             {LINE_CALLSTATE, 7, LINECALLSTATE_PROCEEDING, 0, LINECALLPRIVILEGE_MONITOR},
@@ -245,48 +256,48 @@ private Q_SLOTS:
     }
 
     void theCallbackMayCallBack() {
-        OpenLine open;
+        OpenLine open(*m_tapi);
         m_line->setApplicationName(7, "pon");
         std::int32_t infoResult = -1, deallocateResult = -1;
         onDelivery = [&](const Delivery& d) {
             QByteArray info(1024, '\0');
             const std::uint32_t size = 1024;
             std::memcpy(info.data(), &size, sizeof size);
-            infoResult = lineGetCallInfo(d.device, info.data());
-            deallocateResult = lineDeallocateCall(d.device);
+            infoResult = m_tapi->lineGetCallInfo(d.device, info.data());
+            deallocateResult = m_tapi->lineDeallocateCall(d.device);
         };
         m_line->callState(7, LINECALLSTATE_IDLE);
         QTRY_COMPARE(delivered.size(), std::size_t(1));
         QCOMPARE(infoResult, 0);
         QCOMPARE(deallocateResult, 0);
-        QCOMPARE(lineDeallocateCall(7), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineDeallocateCall(7), LINEERR_INVALCALLHANDLE);
     }
 
     void nothingIsDeliveredAfter_data() {
         QTest::addColumn<QString>("step");
         QTest::newRow("lineClose") << "lineClose";
         QTest::newRow("lineShutdown") << "lineShutdown";
-        QTest::newRow("a new provider") << "setLineProvider";
+        QTest::newRow("the layer goes") << "layer";
         QTest::newRow("lineShutdown inside the callback") << "callback";
     }
 
     void nothingIsDeliveredAfter() {
         QFETCH(QString, step);
-        auto open = std::make_unique<OpenLine>();
+        auto open = std::make_unique<OpenLine>(*m_tapi);
         m_line->callState(7, LINECALLSTATE_PROCEEDING);
         m_line->callState(7, LINECALLSTATE_CONNECTED);
         if (step == "lineClose") {
-            QCOMPARE(lineClose(open->line), 0);
+            QCOMPARE(m_tapi->lineClose(open->line), 0);
             open->line = 0;
         } else if (step == "lineShutdown") {
-            QCOMPARE(lineShutdown(open->app), 0);
+            QCOMPARE(m_tapi->lineShutdown(open->app), 0);
             open->app = open->line = 0;
-        } else if (step == "setLineProvider") {
-            m_line = ScriptedLineProvider::install();
+        } else if (step == "layer") {
             open->app = open->line = 0;
+            newLayer();
         } else {
             onDelivery = [&](const Delivery&) {
-                lineShutdown(open->app);
+                m_tapi->lineShutdown(open->app);
                 open->app = open->line = 0;
             };
         }
@@ -336,12 +347,12 @@ private Q_SLOTS:
         QFETCH(std::uint32_t, neededSize);
         QFETCH(std::uint32_t, usedSize);
         QFETCH(QByteArray, readName);
-        OpenLine open;
+        OpenLine open(*m_tapi);
         m_line->setApplicationName(7, name);
         QByteArray info(1100, '\xAA');
         std::memcpy(info.data(), &totalSize, sizeof totalSize);
         const QByteArray before = info;
-        QCOMPARE(lineGetCallInfo(7, info.data()), result);
+        QCOMPARE(m_tapi->lineGetCallInfo(7, info.data()), result);
         QCOMPARE(field(info, LINECALLINFO_dwTotalSize), totalSize);
         QCOMPARE(field(info, LINECALLINFO_dwNeededSize), neededSize);
         QCOMPARE(field(info, LINECALLINFO_dwUsedSize), usedSize);
@@ -362,65 +373,87 @@ private Q_SLOTS:
     }
 
     void callInfoRefuses() {
-        OpenLine open;
+        OpenLine open(*m_tapi);
         QByteArray info(1024, '\0');
         const std::uint32_t size = 1024;
         std::memcpy(info.data(), &size, sizeof size);
-        QCOMPARE(lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
-        QCOMPARE(lineGetCallInfo(0, info.data()), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineGetCallInfo(0, info.data()), LINEERR_INVALCALLHANDLE);
         m_line->callState(7, LINECALLSTATE_CONNECTED);
-        QCOMPARE(lineGetCallInfo(7, nullptr), LINEERR_INVALPOINTER);
-        QCOMPARE(lineGetCallInfo(7, info.data()), 0);
+        QCOMPARE(m_tapi->lineGetCallInfo(7, nullptr), LINEERR_INVALPOINTER);
+        QCOMPARE(m_tapi->lineGetCallInfo(7, info.data()), 0);
         m_line->setCallsUnknown(true);
-        QCOMPARE(lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
         m_line->setCallsUnknown(false);
-        QCOMPARE(lineDeallocateCall(7), 0);
-        QCOMPARE(lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineDeallocateCall(7), 0);
+        QCOMPARE(m_tapi->lineGetCallInfo(7, info.data()), LINEERR_INVALCALLHANDLE);
     }
 
     void callCountersComeFromTheProvider() {
-        OpenLine open;
+        OpenLine open(*m_tapi);
         LINECALLCOUNTERS counters;
-        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
         m_line->callState(7, LINECALLSTATE_CONNECTED);
-        QCOMPARE(lineGetCallCounters(7, nullptr), LINEERR_INVALPOINTER);
+        QCOMPARE(m_tapi->lineGetCallCounters(7, nullptr), LINEERR_INVALPOINTER);
         // The provider counts nothing for it: no reading.
-        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_OPERATIONFAILED);
+        QCOMPARE(m_tapi->lineGetCallCounters(7, &counters), LINEERR_OPERATIONFAILED);
         m_line->setCounters(7, {1'240'000'000, 86'300'000, 900'000, 700'000});
-        QCOMPARE(lineGetCallCounters(7, &counters), 0);
+        QCOMPARE(m_tapi->lineGetCallCounters(7, &counters), 0);
         QCOMPARE(counters, (LINECALLCOUNTERS{1'240'000'000, 86'300'000, 900'000, 700'000}));
-        QCOMPARE(lineDeallocateCall(7), 0);
-        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineDeallocateCall(7), 0);
+        QCOMPARE(m_tapi->lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
     }
 
     void countersNeedAnOpenLine() {
         LINECALLCOUNTERS counters;
         m_line->setCounters(7, {1, 2, 3, 4});
-        QCOMPARE(lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
     }
 
     void everyCallIsLogged() {
         {
-            OpenLine open;
+            OpenLine open(*m_tapi);
             m_line->callState(7, LINECALLSTATE_CONNECTED);
             QByteArray info(1024, '\0');
-            lineGetCallInfo(7, info.data());
-            lineDeallocateCall(7);
+            m_tapi->lineGetCallInfo(7, info.data());
+            m_tapi->lineDeallocateCall(7);
         }
-        lineShutdown(12345);
+        m_tapi->lineShutdown(12345);
         QCOMPARE(m_line->log(),
                  QStringList({"lineInitialize", "lineNegotiateAPIVersion", "lineOpen", "lineGetCallInfo 7",
                               "lineDeallocateCall 7", "lineClose", "lineShutdown", "lineShutdown"}));
         QCOMPARE(m_line->count("lineShutdown"), 2);
     }
 
-    void theKernelProviderIsTheDefault() {
-        setLineProvider(nullptr);
-        QVERIFY(dynamic_cast<ScriptedLineProvider*>(currentLineProvider()) == nullptr);
+    void theKernelProviderIsTheSystems_data() {
+        QTest::addColumn<bool>("system");
+        QTest::newRow("the system's layer") << true;
+        QTest::newRow("a layer given no provider") << false;
+    }
+
+    void theKernelProviderIsTheSystems() {
+        QFETCH(bool, system);
+        const std::shared_ptr<Telephony> telephony =
+            system ? systemTelephony() : std::make_shared<Telephony>(std::unique_ptr<LineProvider>());
+        QVERIFY(dynamic_cast<KernelLineProvider*>(&telephony->provider()) != nullptr);
         // The routing socket opens without privileges.
-        OpenLine open;
+        OpenLine open(*telephony);
         QCOMPARE(open.result, 0);
         QVERIFY(open.line != 0);
+    }
+
+    // Each layer has its own application, line and calls.
+    void layersAreApart() {
+        OpenLine scripted(*m_tapi);
+        QCOMPARE(scripted.result, 0);
+        const std::shared_ptr<Telephony> other = std::make_shared<Telephony>(std::make_unique<ScriptedLineProvider>());
+        OpenLine second(*other);
+        QCOMPARE(second.result, 0);
+        m_line->callState(7, LINECALLSTATE_CONNECTED);
+        QTRY_COMPARE(delivered.size(), std::size_t(1));
+        QCOMPARE(delivered[0].device, 7u);
+        QCOMPARE(other->lineDeallocateCall(7), LINEERR_INVALCALLHANDLE);
+        QCOMPARE(m_tapi->lineDeallocateCall(7), 0);
     }
 };
 
