@@ -5,6 +5,7 @@
 #include "logic/HistoryFile.h"
 #include "logic/RescueFile.h"
 #include "platform/Errors.h"
+#include "support/MemoryTotal.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestClock.h"
 #include "support/TestEnv.h"
@@ -13,21 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-// The hive as a number in memory; a save can be made to fail.
-class MemoryTotal final : public logic::TotalStore {
-public:
-    std::int32_t load() override { return stored; }
-    void save(std::int32_t total) override {
-        if (failSaves)
-            throw platform::RegistryError(QStringLiteral("the hive cannot be written"));
-        stored = total;
-        ++saves;
-    }
-    std::int32_t stored = 0;
-    int saves = 0;
-    bool failSaves = false;
-};
 
 struct Rig {
     TestEnv env;

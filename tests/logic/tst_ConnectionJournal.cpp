@@ -5,6 +5,7 @@
 #include "logic/TotalStore.h"
 #include "logic/UsageStore.h"
 #include "platform/DateTime.h"
+#include "support/MemoryTotal.h"
 #include "support/TestClock.h"
 #include "support/TestEnv.h"
 
@@ -15,18 +16,6 @@
 using logic::JournalEntry;
 
 namespace {
-
-// A total kept in memory, as the hive would keep it.
-class MemoryTotal : public logic::TotalStore {
-public:
-    std::int32_t load() override { return value; }
-    void save(std::int32_t total) override {
-        value = total;
-        ++saves;
-    }
-    std::int32_t value = 0;
-    int saves = 0;
-};
 
 // A function, not a constant: the date's epoch is not made before the first call.
 double start() {
@@ -62,6 +51,20 @@ void writeJournal(const TestEnv& env, const JournalEntry& entry, std::int64_t pi
     QDir().mkpath(env.settingsDir());
     TestEnv::write(journalPath(env, pid), logic::encodeJournal(entry));
 }
+
+// The accounting with its journal, the heartbeat every 20 ms.
+struct Timing {
+    TestEnv env;
+    logic::HistoryStore history;
+    MemoryTotal total;
+    TestClock clock{start(), 1000};
+    logic::ConnectionAccounting accounting{history, total, clock};
+    logic::ConnectionJournal journal;
+    Timing() {
+        accounting.setJournal(&journal);
+        accounting.setHeartbeatInterval(20);
+    }
+};
 
 QStringList settingsFiles(const TestEnv& env) {
     return QDir(env.settingsDir()).entryList(QDir::Files);
@@ -127,11 +130,11 @@ private Q_SLOTS:
         writeJournal(env, goneEntry(JournalEntry::State::Timing));
         logic::HistoryStore history;
         MemoryTotal total;
-        total.value = 100;
+        total.stored = 100;
         const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
         QCOMPARE(recovery.problems, QStringList());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier + Line.toUtf8() + "\r\n");
-        QCOMPARE(total.value, 260);
+        QCOMPARE(total.stored, 260);
         QCOMPARE(recovery.told.size(), 1);
         QVERIFY2(recovery.told.first().contains(QStringLiteral("\"ppp0\"")) &&
                      recovery.told.first().contains(QStringLiteral("00:02:40")),
@@ -166,12 +169,12 @@ private Q_SLOTS:
         writeJournal(env, goneEntry(JournalEntry::State::Ending));
         logic::HistoryStore history;
         MemoryTotal total;
-        total.value = hive;
+        total.stored = hive;
         const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
         QCOMPARE(recovery.problems, QStringList());
         QCOMPARE(recovery.told, QStringList()); // the program saw this end itself
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), logAfter);
-        QCOMPARE(total.value, 260);
+        QCOMPARE(total.stored, 260);
         QCOMPARE(settingsFiles(env), QStringList());
     }
 
@@ -195,7 +198,7 @@ private Q_SLOTS:
         writeJournal(env, entry);
         logic::HistoryStore history;
         MemoryTotal total;
-        total.value = 100;
+        total.stored = 100;
         usage::UsageStore volumes;
         const logic::JournalRecovery recovery = logic::recoverJournals(history, total, &volumes);
         QCOMPARE(recovery.problems, QStringList());
@@ -247,7 +250,7 @@ private Q_SLOTS:
         TestEnv::write(stray, "Konnarit connection journal 1\n");
         logic::HistoryStore history;
         MemoryTotal total;
-        total.value = 100;
+        total.stored = 100;
         QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
         QCOMPARE(settingsFiles(env), QStringList());
         QVERIFY(!QFile::exists(stray));
@@ -259,24 +262,18 @@ private Q_SLOTS:
         writeJournal(env, goneEntry(JournalEntry::State::Ending));
         logic::HistoryStore history;
         MemoryTotal total;
-        total.value = 100;
+        total.stored = 100;
         const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
         QCOMPARE(recovery.problems.size(), 1);
         QVERIFY(QFile::exists(journalPath(env)));
-        QCOMPARE(total.value, 100);
+        QCOMPARE(total.stored, 100);
         QVERIFY(history.unsavedLines().isEmpty());
     }
 
     // The accounting keeps the journal while it times and takes it away once the end is saved.
     void accountingWritesTheJournalWhileTiming() {
-        TestEnv env;
-        logic::HistoryStore history;
-        MemoryTotal total;
-        TestClock clock(start(), 1000);
-        logic::ConnectionAccounting accounting(history, total, clock);
-        logic::ConnectionJournal journal;
-        accounting.setJournal(&journal);
-        accounting.setHeartbeatInterval(20);
+        Timing t;
+        auto& [env, history, total, clock, accounting, journal] = t;
         accounting.start(QStringLiteral("ppp0"));
         QString why;
         auto read = logic::decodeJournal(TestEnv::read(journal.path()), &why);
@@ -288,19 +285,13 @@ private Q_SLOTS:
         QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 91000);
         accounting.end();
         QVERIFY(!QFile::exists(journal.path()));
-        QCOMPARE(total.value, 90);
+        QCOMPARE(total.stored, 90);
     }
 
     // Each heartbeat notes what the connection has carried; a reading that fails keeps the last.
     void heartbeatCarriesTheLastVolume() {
-        TestEnv env;
-        logic::HistoryStore history;
-        MemoryTotal total;
-        TestClock clock(start(), 1000);
-        logic::ConnectionAccounting accounting(history, total, clock);
-        logic::ConnectionJournal journal;
-        accounting.setJournal(&journal);
-        accounting.setHeartbeatInterval(20);
+        Timing t;
+        auto& [env, history, total, clock, accounting, journal] = t;
         std::optional<usage::Volume> counted = Carried;
         accounting.setVolumeSource([&counted] { return counted; });
         accounting.start(QStringLiteral("ppp0"));

@@ -5,6 +5,7 @@
 #include "logic/UsageFile.h"
 #include "platform/Errors.h"
 #include "platform/storage/Paths.h"
+#include "support/MemoryTotal.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestClock.h"
 #include "support/TestEnv.h"
@@ -14,13 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-class MemoryTotal final : public logic::TotalStore {
-public:
-    std::int32_t load() override { return stored; }
-    void save(std::int32_t total) override { stored = total; }
-    std::int32_t stored = 0;
-};
 
 struct Rig {
     TestEnv env;
