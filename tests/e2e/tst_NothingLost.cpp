@@ -148,13 +148,20 @@ private Q_SLOTS:
         QElapsedTimer held;
         held.start();
         QTest::qWait(2300);
+        // The connection ends when the program takes the signal in, somewhere between its sending
+        // and the program's end; a loaded machine may take seconds for that.
+        const qint64 signalled = held.elapsed() / 1000;
         QVERIFY(program.signal(signal));
         QCOMPARE(program.exitCode(), 0);
-        const qint64 heldSeconds = held.elapsed() / 1000;
+        const qint64 ended = held.elapsed() / 1000;
         const QList<Line> lines = historyLines(env);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().name, QStringLiteral("ppp0"));
-        QVERIFY2(qAbs(lines.first().seconds - heldSeconds) <= 1, qPrintable(QString::number(lines.first().seconds)));
+        QVERIFY2(lines.first().seconds >= signalled - 1 && lines.first().seconds <= ended + 1,
+                 qPrintable(QStringLiteral("%1 s recorded, signalled after %2 s, ended after %3 s")
+                                .arg(lines.first().seconds)
+                                .arg(signalled)
+                                .arg(ended)));
         QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
         QVERIFY(QFile::exists(env.settingsDir() + QStringLiteral("/Monitor.ini")));
         QCOMPARE(journals(env), QStringList());
