@@ -77,9 +77,10 @@ private Q_SLOTS:
         // adds a frame here).
         QString id;
         QString geometry;
-        QVERIFY2(waitFor([&] { return !(geometry = historyWindow(display, &id)).isEmpty(); }),
-                 qPrintable(display.tree()));
-        QCOMPARE(geometry, QStringLiteral("609x305+207+231"));
+        // Read until it stands there: a loaded machine may show the window in the instant between
+        // its map and the place it was given being applied.
+        QVERIFY2(waitFor([&] { return (geometry = historyWindow(display, &id)) == QStringLiteral("609x305+207+231"); }),
+                 qPrintable(geometry + QLatin1Char('\n') + display.tree()));
         const QString name =
             display.run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NAME")});
         QVERIFY2(name.contains(QStringLiteral("\"History\"")), qPrintable(name));
@@ -102,9 +103,10 @@ private Q_SLOTS:
         xdotool({QStringLiteral("mousemove"), QStringLiteral("530"), QStringLiteral("28"), QStringLiteral("click"),
                  QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
                  QStringLiteral("1")});
-        QVERIFY2(waitFor([&] { return !(geometry = historyWindow(display, &id)).isEmpty(); }),
-                 qPrintable(display.tree()));
-        QCOMPARE(geometry, QStringLiteral("609x305+207+231"));
+        // Read until it stands there: a loaded machine may show the window in the instant between
+        // its map and the place it was given being applied.
+        QVERIFY2(waitFor([&] { return (geometry = historyWindow(display, &id)) == QStringLiteral("609x305+207+231"); }),
+                 qPrintable(geometry + QLatin1Char('\n') + display.tree()));
         display.closeWindow(id);
         QVERIFY2(waitFor(historyGone), qPrintable(display.tree()));
 
