@@ -275,7 +275,7 @@ int writeChart(const report::Report& built, const Options& options, qint64 allow
             printError(message);
     });
     QGuiApplication app(argc, argv);
-    report::ChartData data = report::chartData(built, platform::formatSettings());
+    report::ChartData data = report::chartData(built);
     // A month may use the time allowance, a day its share of the month's.
     if (allowanceSeconds > 0 && !data.bars.isEmpty())
         data.allowanceSeconds =

@@ -144,6 +144,10 @@ public:
     void setHiddenWindowsBuilder(std::function<void()> build) { m_hiddenWindows = std::move(build); }
     void buildHiddenWindows();
 
+    // Shown (the Minimized tick taken off when that hid it), raised and given the keyboard: a
+    // second start, the bus's Show, a click or the keyboard's activation of the tray icon.
+    void bringToFront();
+
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
     // Whether a connection is being logged, read from the status text as the watcher wrote it.

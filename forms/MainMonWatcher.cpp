@@ -86,7 +86,8 @@ QString TForm1::loggingText(std::uint32_t call) {
 
 // Overlapping links: the timed connection is the one whose call connected first; another call's
 // reports never end it, and when it ends while another call is still connected, that one is timed
-// from then on. "Proceeding" is shown only while no call is connected.
+// from then on. "Proceeding" is shown while a call is being set up and none is connected, also
+// when the last connected one ends meanwhile.
 void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1) {
     if (dwMsg != LINE_CALLSTATE)
         return;
@@ -106,7 +107,9 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
             MConnect();
         telephony().lineDeallocateCall(hDevice);
         if (!m_lineCalls.anyConnected())
-            Label1->setText(QStringLiteral("Monitoring RAS"));
+            Label1->setText(m_lineCalls.status() == logic::LineCalls::Status::Proceeding
+                                ? QStringLiteral("Proceeding")
+                                : QStringLiteral("Monitoring RAS"));
         else if (step == Step::EndThenStart)
             Label1->setText(loggingText(m_lineCalls.timed()));
         break;
@@ -122,6 +125,7 @@ void TForm1::lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t
         break;
     }
     case LINECALLSTATE_PROCEEDING:
+        m_lineCalls.proceeding(hDevice);
         // Another link being set up while one is connected does not hide the connection.
         if (!m_lineCalls.anyConnected())
             Label1->setText(QStringLiteral("Proceeding"));

@@ -139,14 +139,7 @@ void StatusService::refresh() {
 }
 
 void StatusService::Show() {
-    platform::guarded(m_form.services().boxes, [this] {
-        if (m_form.Reduced1->isChecked() && !m_form.isVisible())
-            m_form.Reduced1Click();
-        if (m_form.isVisible()) {
-            m_form.raise();
-            m_form.activateWindow();
-        }
-    });
+    platform::guarded(m_form.services().boxes, [this] { m_form.bringToFront(); });
 }
 
 void StatusService::Toggle() {

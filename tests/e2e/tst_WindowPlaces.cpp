@@ -353,6 +353,29 @@ private Q_SLOTS:
                  qPrintable(heard));
     }
 
+    void aScreenReaderHearsTheMainAndHistoryWindowsByTheirRolesAndNames() {
+        Session s;
+        QString why;
+        if (!s.start(&why, {}, true))
+            QSKIP(qPrintable(why));
+        const QString history = s.open(QStringLiteral("i"), HistoryWindow);
+        QVERIFY2(!history.isEmpty(), qPrintable(s.display.tree()));
+        QString heard;
+        const auto has = [&](const QString& pattern) {
+            return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(heard).hasMatch();
+        };
+        const QStringList wanted{
+            QStringLiteral("^\\s*frame: Konnarit"), QStringLiteral("^\\s*\\w[\\w ]*: Months and days$"),
+            QStringLiteral("^\\s*\\w[\\w ]*: Connections of the day$"), QStringLiteral("^\\s*push button: Print$"),
+            QStringLiteral("^\\s*push button: Clear$")};
+        QVERIFY2(waitFor([&] {
+                     heard = s.display.accessibleTree();
+                     return std::all_of(wanted.begin(), wanted.end(), has);
+                 }),
+                 qPrintable(heard));
+        QVERIFY2(!has(QStringLiteral("^\\s*filler: Konnarit")), qPrintable(heard));
+    }
+
     void aScreenReaderHearsTheMailLinkAsALink() {
         Session s;
         QString why;

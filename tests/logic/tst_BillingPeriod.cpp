@@ -3,6 +3,7 @@
 #include "logic/BillingPeriod.h"
 #include "platform/DateTime.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <ctime>
@@ -367,6 +368,13 @@ private Q_SLOTS:
     void namesTheDayThePeriodEnds() {
         QCOMPARE(logic::periodEndText(logic::billingPeriod(5, at("2026-12-21 08:00"))), QStringLiteral("5 January"));
         QCOMPARE(logic::periodEndText(logic::billingPeriod(31, at("2026-02-01 08:00"))), QStringLiteral("28 February"));
+    }
+
+    void allowanceTextsAreEnglishUnderAGermanLocale() {
+        platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("de_DE"))));
+        const auto restore = qScopeGuard([] { platform::setFormatSettings(dayMonthYear()); });
+        QCOMPARE(logic::periodEndText(logic::billingPeriod(5, at("2026-12-21 08:00"))), QStringLiteral("5 January"));
+        QCOMPARE(logic::periodEndText(logic::billingPeriod(1, at("2026-02-21 08:00"))), QStringLiteral("1 March"));
     }
 };
 
