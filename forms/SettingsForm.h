@@ -43,6 +43,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createControls();
@@ -50,6 +51,7 @@ private:
     MonitorServices m_services;
     recorder::Recorder& m_recorder;
     void fitOuterSize();
+    void fixClientSize(const QSize& size);
 
     bool m_outerSizeFitted = false;
 };
