@@ -340,7 +340,7 @@ private Q_SLOTS:
         QWidget* focusAtFirst = nullptr;
         QWidget* focusAfterTab = nullptr;
         bool openAfterKey = false;
-        pressOkWhen([] { return QApplication::activeWindow() == AboutBox; },
+        pressOkWhen([] { return qobject_cast<TAboutBox*>(QApplication::activeWindow()) != nullptr; },
                     [&] {
                         focusAtFirst = QApplication::focusWidget();
                         QTest::keyClick(focusAtFirst, Qt::Key_Tab);

@@ -89,7 +89,7 @@ private Q_SLOTS:
     void isAFixedWindow() {
         Dialog d;
         QVERIFY(d.open());
-        TSettingsForm* dialog = d.dialog.get();
+        TSettingsForm* dialog = d.dialog;
         QCOMPARE(dialog->minimumSize(), dialog->size());
         QCOMPARE(dialog->maximumSize(), dialog->size());
         QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
         d.form->Settings1Click();
-        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog.get(); }));
+        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog; }));
         QCOMPARE(QApplication::focusWidget(), d.dialog->ResetTotal);
         // What is typed goes into the entry, from its first place.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("999999"));
