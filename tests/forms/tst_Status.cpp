@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFixture.h"
-#include "forms/StatusService.h"
 
 #include "platform/desktop/TrayIcon.h"
 #include "support/IconLog.h"
@@ -9,11 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDBusConnection>
 #include <QDialog>
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QWindow>
 
@@ -279,12 +278,11 @@ private Q_SLOTS:
         elsewhere.show();
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
-        // What a second start asks for, without a bus here.
-        StatusService service(*form, QDBusConnection(QString()));
+        // What a second start and the bus's Show ask for.
         if (tray)
             form->TrayIcon1->leftButtonUp();
         else
-            service.Show();
+            form->bringToFront();
         // At once, not at the next tick, and with the keyboard.
         QVERIFY(form->isVisible());
         QVERIFY(!form->Reduced1->isChecked());
@@ -348,6 +346,13 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         QVERIFY(!form->History1->isEnabled());
+        // The history window the double click opens is closed as soon as it is up.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closer.start(10);
         TestEnv::write(QStringLiteral("Monitor.log"), "");
         QTest::mouseDClick(form, Qt::LeftButton, {}, QPoint(100, 8));
         QCOMPARE(form->HistoryLines(), QStringList{}); // History1Click reloaded the file
