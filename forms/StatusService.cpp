@@ -4,22 +4,22 @@
 #include "forms/MainMon.h"
 #include "logic/AllowanceWatch.h"
 #include "logic/ConnectionAccounting.h"
-#include "platform/Clock.h"
 #include "platform/desktop/Guard.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 
 StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_form(form), m_bus(bus) {
-    m_secondTimer.setSingleShot(true);
-    m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this,
-            [this] { platform::guarded(m_form.services().boxes, [this] { refresh(); }); });
+    m_clientWatcher.setConnection(m_bus);
+    m_clientWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &StatusService::unwatchCounters);
     connect(&m_form, &TForm1::lineStateChanged, this, &StatusService::refreshSoon);
     logic::ConnectionAccounting& accounting = m_form.accounting();
     connect(&accounting, &logic::ConnectionAccounting::connectionStarted, this, &StatusService::started);
@@ -29,26 +29,24 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
     connect(&m_form, &TForm1::liveVolumeChanged, this, &StatusService::refreshSoon);
     if (logic::AllowanceWatch* allowance = m_form.allowanceWatch())
         connect(allowance, &logic::AllowanceWatch::periodChanged, this, &StatusService::refreshSoon);
-    // A link that was up at the start is timed already.
-    if (accounting.running()) {
-        m_startBootMsecs = m_form.services().clocks->bootMsecs() - accounting.elapsedSeconds() * 1000;
-        armSecondTimer();
-    }
     m_shown = take();
     if (m_bus.isConnected())
         m_registered = m_bus.registerObject(logic::StatusObjectPath, this,
                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                                 QDBusConnection::ExportAllProperties);
-    // Shown on the bus: the running connection's bytes are read while one is timed.
-    if (m_registered)
-        m_form.setCountersWanted(true);
 }
 
 StatusService::~StatusService() {
     if (m_registered) {
-        m_form.setCountersWanted(false);
+        if (!m_counterClients.isEmpty())
+            m_form.setCountersWanted(false);
         m_bus.unregisterObject(logic::StatusObjectPath);
     }
+}
+
+qlonglong StatusService::elapsed() const {
+    const logic::ConnectionAccounting& accounting = m_form.accounting();
+    return accounting.running() ? accounting.elapsedSeconds() : 0;
 }
 
 logic::StatusSnapshot StatusService::take() const {
@@ -64,7 +62,7 @@ logic::StatusSnapshot StatusService::take() const {
             m_isoStart = logic::isoDateTime(m_isoStartOf);
         }
         snapshot.connectionStart = m_isoStart;
-        snapshot.elapsed = accounting.elapsedSeconds();
+        // Elapsed is left out: it is read as it is and never told.
     }
     snapshot.totalSeconds = accounting.totalSeconds();
     if (const std::optional<usage::Volume> volume = m_form.liveVolume(); volume && accounting.running()) {
@@ -89,7 +87,6 @@ logic::StatusSnapshot StatusService::take() const {
 }
 
 void StatusService::started(const QString& name, platform::TDateTime start) {
-    m_startBootMsecs = m_form.services().clocks->bootMsecs();
     Q_EMIT ConnectionStarted(name, logic::isoDateTime(start));
     refreshSoon();
 }
@@ -115,12 +112,6 @@ void StatusService::refreshSoon() {
         Qt::QueuedConnection);
 }
 
-void StatusService::armSecondTimer() {
-    const std::int64_t intoSecond = (m_form.services().clocks->bootMsecs() - m_startBootMsecs) % 1000;
-    // A little after the turn, so that the second read then is the new one.
-    m_secondTimer.start(int(1000 - (intoSecond < 0 ? 0 : intoSecond)) + 20);
-}
-
 void StatusService::refresh() {
     const logic::StatusSnapshot now = take();
     const QVariantMap changed = logic::changedProperties(m_shown, now);
@@ -132,10 +123,6 @@ void StatusService::refresh() {
         signal << logic::StatusInterface << changed << QStringList();
         m_bus.send(signal);
     }
-    if (m_form.accounting().running())
-        armSecondTimer();
-    else
-        m_secondTimer.stop();
 }
 
 void StatusService::Show() {
@@ -165,4 +152,35 @@ void StatusService::ShowHistory() {
     // must have its answer first.
     QTimer::singleShot(0, &m_form,
                        [this] { platform::guarded(m_form.services().boxes, [this] { m_form.History1Click(); }); });
+}
+
+void StatusService::WatchCounters() {
+    if (!calledFromDBus())
+        return;
+    const QString client = message().service();
+    if (client.isEmpty() || m_counterClients.contains(client))
+        return;
+    const bool first = m_counterClients.isEmpty();
+    m_counterClients.insert(client);
+    m_clientWatcher.addWatchedService(client);
+    // One that left before it was followed is never heard leaving.
+    if (!m_bus.interface()->isServiceRegistered(client)) {
+        unwatchCounters(client);
+        return;
+    }
+    if (first)
+        m_form.setCountersWanted(true);
+}
+
+void StatusService::UnwatchCounters() {
+    if (calledFromDBus())
+        unwatchCounters(message().service());
+}
+
+void StatusService::unwatchCounters(const QString& client) {
+    if (!m_counterClients.remove(client))
+        return;
+    m_clientWatcher.removeWatchedService(client);
+    if (m_counterClients.isEmpty())
+        m_form.setCountersWanted(false);
 }
