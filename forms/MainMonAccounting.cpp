@@ -140,8 +140,15 @@ void TForm1::createAccounting() {
     // Timing starts once the settings file has said whether it is on.
     m_accounting->setEnabled(false);
     m_accounting->setErrorSink([boxes = m_services.boxes](const QString& text) { showLater(boxes, text); });
-    // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's bytes.
-    m_accounting->setVolumeSource([this] { return callVolume(m_lineCalls.timed()); });
+    // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's
+    // bytes: read for the heartbeat itself, not the line's last reading, which may be seconds old.
+    m_accounting->setVolumeSource([this]() -> std::optional<usage::Volume> {
+        platform::tapi::LINECALLCOUNTERS counters;
+        const platform::tapi::HCALL call = m_lineCalls.timed();
+        if (call == 0 || telephony().lineGetCallCountersNow(call, &counters) != 0)
+            return std::nullopt;
+        return usage::Volume{counters.bytesReceived, counters.bytesSent};
+    });
 }
 
 void TForm1::recoverConnections() {
