@@ -25,6 +25,11 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 // that fails part way cuts the file back to its old length, or removes it if it made it.
 void appendToFile(const QString& path, const QByteArray& data, const QString& shownName = {});
 
+// Why writeFileAtomically would refuse to replace `path`, asked before a costly write so that
+// nothing is made for nothing: a planted link, a folder, a FIFO, a device or a socket in its
+// place, a read-only file, or a folder that is missing or read-only. Empty when it may be written.
+QString replaceRefusal(const QString& path);
+
 // Removes what a save of `path` that was killed in the instant between naming its new content
 // and renaming it left behind; the temporaries of a save still running in another process stay.
 void removeStaleTemporaries(const QString& path);
