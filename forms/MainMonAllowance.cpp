@@ -22,11 +22,11 @@ void TForm1::startAllowance() {
             &logic::AllowanceWatch::historyChanged);
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, m_allowance.get(),
             &logic::AllowanceWatch::historyChanged);
-    connect(m_allowance.get(), &logic::AllowanceWatch::warning, this, [this](const logic::AllowanceWarning& warning) {
-        platform::guarded(m_services.boxes, [&] {
-            if (!tellUser(warning.text, warning.critical))
-                std::fprintf(stderr, "konnarit: %s\n", qPrintable(warning.text));
-        });
+    // A warning nobody was shown stays due; the watch says it on standard error meanwhile.
+    m_allowance->setTeller([this](const QString& text, bool critical) {
+        bool shown = false;
+        platform::guarded(m_services.boxes, [&] { shown = tellUser(text, critical); });
+        return shown;
     });
     connect(m_allowance.get(), &logic::AllowanceWatch::problem, this, [this](const QString& text) {
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(text));
