@@ -57,7 +57,7 @@ QByteArray encodeJournal(const JournalEntry& entry) {
     put("start-boot-msecs", QByteArray::number(entry.startBootMsecs));
     put("heartbeat-boot-msecs", QByteArray::number(entry.heartbeatBootMsecs));
     if (!entry.bootId.isEmpty())
-        put("boot-id", text(QString::fromLatin1(entry.bootId)));
+        put("boot-id", entry.bootId.toPercentEncoding());
     put("name", text(entry.name));
     if (entry.volume) {
         put("received", QByteArray::number(entry.volume->received));
@@ -127,7 +127,7 @@ std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) 
     entry.start = double(*start) / platform::MSecsPerDay;
     entry.startBootMsecs = *startBoot;
     entry.heartbeatBootMsecs = *heartbeat;
-    entry.bootId = QUrl::fromPercentEncoding(fields.value("boot-id")).toLatin1();
+    entry.bootId = QByteArray::fromPercentEncoding(fields.value("boot-id"));
     entry.name = QUrl::fromPercentEncoding(fields.value("name"));
     // A journal of a line that counts nothing, or of an earlier version, has no volume.
     if (fields.contains("received") || fields.contains("sent")) {

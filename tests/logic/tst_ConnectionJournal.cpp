@@ -88,21 +88,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ending");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("counted");
-        QTest::newRow("timing") << false << "ppp0" << false;
-        QTest::newRow("ending") << true << "ppp0" << false;
-        QTest::newRow("a name with line ends, '=' and two blanks") << true << "My  ISP\r\nkey=value" << false;
-        QTest::newRow("no name") << false << "" << false;
-        QTest::newRow("timing, with what it carried") << false << "ppp0" << true;
-        QTest::newRow("ending, with what it carried") << true << "ppp0" << true;
+        QTest::addColumn<QByteArray>("boot");
+        QTest::newRow("timing") << false << "ppp0" << false << QByteArray();
+        QTest::newRow("ending") << true << "ppp0" << false << QByteArray();
+        QTest::newRow("a name with line ends, '=' and two blanks")
+            << true << "My  ISP\r\nkey=value" << false << QByteArray();
+        QTest::newRow("no name") << false << "" << false << QByteArray();
+        QTest::newRow("timing, with what it carried") << false << "ppp0" << true << QByteArray();
+        QTest::newRow("ending, with what it carried") << true << "ppp0" << true << QByteArray();
+        QTest::newRow("ending, with its boot")
+            << true << "ppp0" << true << QByteArray("0f2c6b1e-4d3a-4c55-9b0e-7f1d2a3b4c5d\n=%");
     }
     void entriesReadBackAsWritten() {
         QFETCH(bool, ending);
         QFETCH(QString, name);
         QFETCH(bool, counted);
+        QFETCH(QByteArray, boot);
         JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
         entry.name = name;
         if (counted)
             entry.volume = usage::Volume{UINT64_MAX, 0};
+        entry.bootId = boot;
         entry.afterCrash = ending;
         QString why;
         const auto read = logic::decodeJournal(logic::encodeJournal(entry), &why);
