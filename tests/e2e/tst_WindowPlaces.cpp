@@ -10,6 +10,7 @@
 #include "support/Wait.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -163,6 +164,24 @@ private:
 
 class TestWindowPlaces : public QObject {
     Q_OBJECT
+
+    static bool darkThemePossible(QString* why) {
+        if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")) &&
+            !QFile::exists(QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"))) {
+            *why = QStringLiteral(
+                "the GTK theme for Qt is not installed (scripts/install-deps.sh installs qt6-gtk-platformtheme)");
+            return false;
+        }
+        return true;
+    }
+
+    // A screenshot of a failing check, kept where it outlives the test; its path.
+    static QString keep(const QImage& screen, const QString& name) {
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("konnarit-%1-%2.png").arg(name).arg(QCoreApplication::applicationPid()));
+        screen.save(path);
+        return path;
+    }
 
     static bool screenshotsPossible(QString* why) {
         if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
@@ -420,19 +439,33 @@ private Q_SLOTS:
         s.screenshot(QStringLiteral("main-hint"));
     }
 
+    void theGlobeIsSharpAtAScaleOfTwo_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void theGlobeIsSharpAtAScaleOfTwo() {
+        QFETCH(bool, dark);
         QString why;
         if (!screenshotsPossible(&why))
             QSKIP(qPrintable(why));
         QProcessEnvironment twice;
         twice.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        if (dark) {
+            if (!darkThemePossible(&why))
+                QSKIP(qPrintable(why));
+            twice.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+            twice.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+        }
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         Session s;
         if (!s.start(&why, twice))
             QSKIP(qPrintable(why));
         const QString id = s.open(QStringLiteral("b"), AboutBox);
         QVERIFY2(!id.isEmpty(), qPrintable(s.display.tree()));
         QTest::qWait(500);
-        const QImage screen = s.screenshot(QStringLiteral("about-scale2")).convertToFormat(QImage::Format_ARGB32);
+        const QString name = QStringLiteral("about-scale2-") + theme;
+        const QImage screen = s.screenshot(name).convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!screen.isNull());
         // The middle of the globe, clear of the ellipse and the circle drawn over it: the globe's
         // drawing at 64 pixels on the panel, not the 32-pixel picture stretched.
@@ -457,16 +490,25 @@ private Q_SLOTS:
             }
         }
         QVERIFY2(off * 20 < seen,
-                 qPrintable(QStringLiteral("%1 of %2 pixels are not the drawing's").arg(off).arg(seen)));
+                 qPrintable(QStringLiteral("%1 of %2 pixels are not the drawing's; the screen is in %3")
+                                .arg(off)
+                                .arg(seen)
+                                .arg(keep(screen, name))));
+        // The settings dialog at the same scale, for the eye.
+        s.display.key(QStringLiteral("Return"));
+        QVERIFY(waitFor([&] { return !s.display.mapped(id); }));
+        const QString settings = s.open(QStringLiteral("s"), SettingsDialog);
+        QVERIFY2(!settings.isEmpty(), qPrintable(s.display.tree()));
+        QTest::qWait(500);
+        s.screenshot(QStringLiteral("settings-scale2-") + theme);
     }
 
     void windowsReadUnderADarkDesktopTheme() {
         QString why;
         if (!screenshotsPossible(&why))
             QSKIP(qPrintable(why));
-        if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")) &&
-            !QFile::exists(QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")))
-            QSKIP("the GTK theme for Qt is not installed (scripts/install-deps.sh installs qt6-gtk-platformtheme)");
+        if (!darkThemePossible(&why))
+            QSKIP(qPrintable(why));
         QProcessEnvironment dark;
         dark.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
         dark.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
