@@ -238,7 +238,10 @@ void TForm1::Settings1Click() {
     buildHiddenWindows();
     if (!SettingsForm)
         return;
-    SettingsForm->show();
+    // Shown only when hidden: Qt 6.8 sends a dialog shown again while open a second show event,
+    // which would read the total anew into the label while the user reads it.
+    if (!SettingsForm->isVisible())
+        SettingsForm->show();
     SettingsForm->raise();
     SettingsForm->activateWindow();
 }
