@@ -346,6 +346,7 @@ private Q_SLOTS:
         });
         QVERIFY2(named, qPrintable(heard));
         const QStringList lines = heard.split(QLatin1Char('\n'));
+        // One role, named "push button" by Debian 12's AT-SPI and "button" by Debian 13's.
         QVERIFY2(
             !lines.filter(QRegularExpression(QStringLiteral("^\\s*(push button|button): Set the total$"))).isEmpty(),
             qPrintable(heard));
