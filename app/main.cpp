@@ -88,9 +88,20 @@ int main(int argc, char** argv) {
         // comes sooner builds them itself).
         QCoreApplication::processEvents();
         form1->buildHiddenWindows();
-        // Answers on the bus from here on, a second start's Show too.
-        auto statusService = std::make_unique<StatusService>(*form1, instance.onBus ? QDBusConnection::sessionBus()
-                                                                                    : QDBusConnection(QString()));
+        // Answers on the bus from here on, a second start's Show too; on a connection made again
+        // after a loss, it answers there.
+        const auto onBus = [&instance] {
+            return instance.bus && instance.bus->holdsName() ? instance.bus->connection() : QDBusConnection(QString());
+        };
+        auto statusService = std::make_unique<StatusService>(*form1, onBus());
+        if (instance.bus)
+            QObject::connect(instance.bus.get(), &platform::ServiceBus::reconnected, form1.get(),
+                             [&](const QString& note) {
+                                 if (!note.isEmpty())
+                                     std::fprintf(stderr, "konnarit: %s\n", qPrintable(note));
+                                 statusService.reset();
+                                 statusService = std::make_unique<StatusService>(*form1, onBus());
+                             });
         result = app.exec();
         statusService.reset();
         // The windows go in the reverse order of their creation, the main window last.

@@ -184,6 +184,44 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
+    // A call far larger than any of the interface's is refused with an error, and the service
+    // answers again at once; the loss of its connection is told once, however often it comes.
+    void aHugeCallLeavesTheServiceReachable() {
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(
+            env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()), QProcess::SeparateChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+        for (int round = 1; round <= 2; ++round) {
+            // 100 MiB, in two arrays: one array may hold 64 MiB at most.
+            QDBusMessage huge = QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+                                                               logic::StatusInterface, QStringLiteral("Show"));
+            huge << QByteArray(50 << 20, 'x') << QByteArray(50 << 20, 'x');
+            const QDBusMessage refused = test.connection.call(huge, QDBus::Block, 60000);
+            QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
+            QDBusMessage shown;
+            QVERIFY2(waitFor(
+                         [&] {
+                             shown = test.call(logic::StatusInterface, QStringLiteral("Show"));
+                             return shown.type() == QDBusMessage::ReplyMessage;
+                         },
+                         15000),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(shown.errorMessage())));
+            QCOMPARE(test.properties().value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        }
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(err.count(QLatin1String("connection to the session bus was lost")), 1);
+        QVERIFY2(err.contains(QLatin1String("it is connected again.")), qPrintable(err));
+    }
+
     // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second,
     // the bytes the link carried and the period of the allowance. The end: the signal says what
     // the history's new line and its usage line say.
