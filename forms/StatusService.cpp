@@ -2,6 +2,7 @@
 #include "forms/StatusService.h"
 
 #include "forms/MainMon.h"
+#include "forms/StatusAdaptor.h"
 #include "logic/AllowanceWatch.h"
 #include "logic/ConnectionAccounting.h"
 #include "platform/Clock.h"
@@ -35,10 +36,10 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
         armSecondTimer();
     }
     m_shown = take();
+    // The interface is the adaptor's (StatusAdaptor.h says why).
+    new StatusAdaptor(*this);
     if (m_bus.isConnected())
-        m_registered = m_bus.registerObject(logic::StatusObjectPath, this,
-                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                                QDBusConnection::ExportAllProperties);
+        m_registered = m_bus.registerObject(logic::StatusObjectPath, this, QDBusConnection::ExportAdaptors);
     // Shown on the bus: the running connection's bytes are read while one is timed.
     if (m_registered)
         m_form.setCountersWanted(true);

@@ -184,6 +184,44 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
+    // What the bus's Properties interface answers that it cannot do: its standard errors.
+    void propertiesRefuseWithTheStandardErrors_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QVariant value = QVariant::fromValue(QDBusVariant(QStringLiteral("logging")));
+        QTest::newRow("Set of a property") << "Set" << QVariantList{logic::StatusInterface, "State", value}
+                                           << "org.freedesktop.DBus.Error.PropertyReadOnly";
+        QTest::newRow("Set of a property it has not") << "Set" << QVariantList{logic::StatusInterface, "Mood", value}
+                                                      << "org.freedesktop.DBus.Error.UnknownProperty";
+        QTest::newRow("GetAll of an interface it has not")
+            << "GetAll" << QVariantList{"org.example.Other"} << "org.freedesktop.DBus.Error.UnknownInterface";
+        QTest::newRow("Get of an interface it has not")
+            << "Get" << QVariantList{"org.example.Other", "State"} << "org.freedesktop.DBus.Error.UnknownInterface";
+        QTest::newRow("Set on an interface it has not") << "Set" << QVariantList{"org.example.Other", "State", value}
+                                                        << "org.freedesktop.DBus.Error.UnknownInterface";
+    }
+    void propertiesRefuseWithTheStandardErrors() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, error);
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
+                                 QProcess::ForwardedChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+        const QDBusMessage reply = test.call(Properties, method, arguments);
+        QCOMPARE(reply.errorName(), error);
+        QCOMPARE(test.properties().value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+
     // A call far larger than any of the interface's is refused with an error, and the service
     // answers again at once; the loss of its connection is told once, however often it comes.
     void aHugeCallLeavesTheServiceReachable() {
