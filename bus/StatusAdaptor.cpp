@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "forms/StatusAdaptor.h"
+#include "bus/StatusAdaptor.h"
 
-#include "forms/StatusService.h"
+#include "bus/StatusService.h"
+
+namespace bus {
 
 StatusAdaptor::StatusAdaptor(StatusService& service) : QDBusAbstractAdaptor(&service), m_service(service) {
     setAutoRelaySignals(true);
@@ -61,3 +63,5 @@ void StatusAdaptor::Toggle() {
 void StatusAdaptor::ShowHistory() {
     m_service.ShowHistory();
 }
+
+} // namespace bus

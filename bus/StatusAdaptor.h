@@ -10,6 +10,8 @@
 #include <QDBusAbstractAdaptor>
 #include <QString>
 
+namespace bus {
+
 class StatusService;
 
 class StatusAdaptor : public QDBusAbstractAdaptor {
@@ -62,3 +64,5 @@ Q_SIGNALS:
 private:
     StatusService& m_service;
 };
+
+} // namespace bus
