@@ -63,5 +63,11 @@ void StatusAdaptor::Toggle() {
 void StatusAdaptor::ShowHistory() {
     m_service.ShowHistory();
 }
+void StatusAdaptor::WatchCounters() {
+    m_service.WatchCounters();
+}
+void StatusAdaptor::UnwatchCounters() {
+    m_service.UnwatchCounters();
+}
 
 } // namespace bus

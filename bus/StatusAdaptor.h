@@ -55,6 +55,8 @@ public Q_SLOTS:
     void Show();
     void Toggle();
     void ShowHistory();
+    void WatchCounters();
+    void UnwatchCounters();
 
 Q_SIGNALS:
     void ConnectionStarted(const QString& name, const QString& start);
