@@ -180,4 +180,15 @@ void StatusService::ShowHistory() {
                                       "the program waits for an answer."));
 }
 
+void StatusService::HandOver() {
+    if (!m_handOver) {
+        if (calledFromDBus())
+            sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NoHandOver"),
+                           QStringLiteral("This Konnarit shows its windows and keeps recording."));
+        return;
+    }
+    // After the answer: the caller waits for this program to end.
+    QTimer::singleShot(0, this, [this] { guarded([this] { m_handOver(); }); });
+}
+
 } // namespace bus

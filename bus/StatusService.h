@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 namespace logic {
 struct ConnectionRecord;
@@ -64,6 +65,9 @@ public:
     StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent = nullptr);
     ~StatusService() override;
 
+    // What HandOver does: set by a recorder that runs alone, which ends when asked.
+    void setHandOver(std::function<void()> handOver) { m_handOver = std::move(handOver); }
+
     // Takes the state again and tells what changed.
     void refresh();
     const logic::StatusSnapshot& shown() const { return m_shown; }
@@ -91,6 +95,9 @@ public Q_SLOTS:
     // Opens the history window, as the History command does; an error while it is greyed, and
     // where there is no window.
     void ShowHistory();
+    // Ends a recorder that runs alone, its running connection left to the caller through the
+    // journal; an error where there are windows.
+    void HandOver();
 
 Q_SIGNALS:
     void ConnectionStarted(const QString& name, const QString& start);
@@ -113,6 +120,7 @@ private:
 
     recorder::Recorder& m_recorder;
     Windows* m_windows;
+    std::function<void()> m_handOver;
     QDBusConnection m_bus;
     bool m_registered = false;
     bool m_refreshPending = false;
