@@ -43,6 +43,10 @@ void number(QByteArray& out, qint64 value) {
     out += QByteArray::number(value);
 }
 
+void number(QByteArray& out, std::uint64_t value) {
+    out += QByteArray::number(quint64(value));
+}
+
 void volume(QByteArray& out, const std::optional<Volume>& volume) {
     out += ',';
     if (volume)

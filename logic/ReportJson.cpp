@@ -46,7 +46,7 @@ public:
         out += name;
         out += "\":";
     }
-    void number(qint64 value) {
+    template <typename Integer> void number(Integer value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         out.append(digits, size_t(end - digits));
