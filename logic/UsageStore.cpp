@@ -2,6 +2,7 @@
 #include "logic/UsageStore.h"
 
 #include "platform/Errors.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace usage {
 
@@ -92,17 +93,8 @@ void UsageStore::save(const history::HistoryLineList& history) {
         if (cleared)
             m_lines = unsaved;
     }
-    if (!m_unreadReason.isEmpty() && usageFileExists()) {
-        QString reason = m_unreadReason;
-        reason[0] = reason.at(0).toLower();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        throw platform::FileCreateError(
-            path(),
-            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                           "until it can be read.")
-                .arg(reason));
-    }
+    if (!m_unreadReason.isEmpty() && usageFileExists())
+        throw platform::unreadFileRefusal(path(), m_unreadReason);
     const QByteArray bytes = m_lines.toFileBytes(history);
     if (!bytes.isEmpty() || usageFileExists()) {
         writeUsageFile(bytes);
