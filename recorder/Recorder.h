@@ -26,6 +26,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,11 @@ public:
     QStringList open(const platform::ProfileFile& settings);
     // Reads [Allowance] of `settingsFile` and watches it from now on.
     void startAllowance(const QString& settingsFile);
+    // Shows an allowance warning's text to the user; false when nobody was shown it. A warning
+    // only counts as told once it was (logic::AllowanceWatch::setTeller); without a teller, once
+    // signalled.
+    using AllowanceTeller = std::function<bool(const QString& text, bool critical)>;
+    void setAllowanceTeller(AllowanceTeller teller);
     // Opens line device 0 for watching; the status text says "Monitoring RAS" after it.
     void startLineWatcher();
     // The three above, for a recorder that runs alone.
@@ -165,6 +171,7 @@ private:
     // What earlier runs left running on links still up, for the first connection of this one.
     QList<logic::Continuation> m_continuations;
     std::optional<usage::Volume> m_liveVolume;
+    AllowanceTeller m_allowanceTeller;
     bool m_countersWanted = false;
     QTimer* m_countersTimer = nullptr;
     QTimer* m_countersFollowUp = nullptr;
