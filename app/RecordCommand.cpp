@@ -10,6 +10,7 @@
 #include "logic/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Notification.h"
+#include "platform/desktop/ServiceBus.h"
 #include "platform/desktop/Signals.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/storage/Paths.h"
@@ -22,6 +23,7 @@
 #include <QDBusConnectionInterface>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -105,12 +107,28 @@ int runRecordCommand(int argc, char** argv) {
         say(problem);
 
     bool handedOver = false;
-    bus::StatusService service(recorder, nullptr, instance.onBus ? bus : QDBusConnection(QString()));
-    service.setHandOver([&handedOver] {
-        handedOver = true;
-        QCoreApplication::exit(0);
-    });
+    // On the connection that holds the name; on a connection made again after a loss, there.
+    const auto onBus = [&instance] {
+        return instance.bus && instance.bus->holdsName() ? instance.bus->connection() : QDBusConnection(QString());
+    };
+    const auto serve = [&] {
+        auto service = std::make_unique<bus::StatusService>(recorder, nullptr, onBus());
+        service->setHandOver([&handedOver] {
+            handedOver = true;
+            QCoreApplication::exit(0);
+        });
+        return service;
+    };
+    std::unique_ptr<bus::StatusService> service = serve();
+    if (instance.bus)
+        QObject::connect(instance.bus.get(), &platform::ServiceBus::reconnected, &recorder, [&](const QString& note) {
+            if (!note.isEmpty())
+                say(note);
+            service.reset();
+            service = serve();
+        });
     const int result = app.exec();
+    service.reset();
     const QStringList left = handedOver ? recorder.handOver() : recorder.stop();
     for (const QString& problem : left) {
         say(problem);
