@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/LineCalls.h"
+#include "logic/connection/LineCalls.h"
 
 #include <QTest>
 
-using logic::LineCalls;
+using connection::LineCalls;
 
 namespace {
 
