@@ -52,8 +52,9 @@ void TForm1::InitMonitor() {
             m_history->setLines({});
             platform::showException(*m_services.boxes, error);
         }
-        if (!HistoryLines().isEmpty()) {
-            const QString first = HistoryLines().first();
+        // The hint is all the start shows of the history: its first line is all it reads of it.
+        if (const std::optional<QString> firstLine = m_history->firstLine()) {
+            const QString& first = *firstLine;
             const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
             try {
                 setToolTip(monitor::monitoringSinceHint(

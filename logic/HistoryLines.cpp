@@ -36,6 +36,12 @@ HistoryLineList HistoryLineList::fromFileBytes(QByteArray data) {
     return list;
 }
 
+HistoryLineList HistoryLineList::fromFileBytes(QByteArray data, std::shared_ptr<const void> owner) {
+    HistoryLineList list = fromFileBytes(std::move(data));
+    list.m_owner = std::move(owner);
+    return list;
+}
+
 void HistoryLineList::makeIndex() const {
     m_indexed = true;
     const qsizetype n = m_read.size();
@@ -147,6 +153,7 @@ void HistoryLineList::append(const QStringList& lines) {
 
 void HistoryLineList::clear() {
     m_read.clear();
+    m_owner.reset();
     m_added.clear();
     m_spans.clear();
     m_indexed = true;

@@ -29,6 +29,9 @@ public:
     // without a line end counts unless it held NULs alone; a line end at the very end adds no
     // empty line.
     static HistoryLineList fromFileBytes(QByteArray data);
+    // The same over bytes that `owner` keeps valid (a mapping of the file): the list and its copies
+    // hold it, so the bytes live as long as any of them.
+    static HistoryLineList fromFileBytes(QByteArray data, std::shared_ptr<const void> owner);
     // Every line followed by CR LF; no lines give no bytes.
     QByteArray toFileBytes() const;
     // The size of toFileBytes(), without making them.
@@ -190,7 +193,8 @@ private:
 
     // The file as read; line ends and dropped NULs stay in it, unreferenced.
     mutable QByteArray m_read;
-    QByteArray m_added; // lines appended since, kept apart so that an append never copies m_read
+    std::shared_ptr<const void> m_owner; // of m_read's bytes, when they are not its own
+    QByteArray m_added;                  // lines appended since, kept apart so that an append never copies m_read
     mutable SpanTable m_spans;
     mutable bool m_indexed = true;
 };
