@@ -41,6 +41,11 @@ std::optional<QDateTime> readLocalTime(const QString& text, const platform::Form
 
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes) {
+    return buildReport(lines, query, settings, currentYear, volumes, {});
+}
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink) {
     Report report;
     report.kind = query.kind;
     report.query = query;
@@ -115,7 +120,10 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
             row.end = readLocalTime(row.fields.end, settings, currentYear);
             row.seconds = line.seconds;
             row.volume = volume;
-            report.connections.append(std::move(row));
+            if (sink)
+                sink(row);
+            else
+                report.connections.append(std::move(row));
             break;
         }
         }

@@ -97,6 +97,12 @@ struct Report {
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes = {});
 
+// A connections report whose rows go to `sink` as they are made, in order, rather than into the
+// report, which keeps its totals and skipped lines: years of connections fit in no list.
+using ConnectionSink = std::function<void(const ConnectionRow& row)>;
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink);
+
 // A start or end text of a history line as a local time.
 std::optional<QDateTime> readLocalTime(const QString& text, const platform::FormatSettings& settings, int currentYear);
 

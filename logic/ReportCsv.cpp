@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/ReportFormat.h"
 
+#include "logic/ReportOutput.h"
+
 namespace report {
 
 namespace {
@@ -31,6 +33,22 @@ void volume(QByteArray& out, const std::optional<Volume>& volume) {
     out += ',';
     if (volume)
         number(out, volume->sent);
+}
+
+const char ConnectionsHeader[] = "start,end,seconds,name,received_bytes,sent_bytes\r\n";
+
+void connectionRow(QByteArray& out, const ConnectionRow& row) {
+    if (row.start)
+        out += isoTime(*row.start);
+    out += ',';
+    if (row.end)
+        out += isoTime(*row.end);
+    out += ',';
+    number(out, row.seconds);
+    out += ',';
+    field(out, row.fields.connection);
+    volume(out, row.volume);
+    out += "\r\n";
 }
 
 } // namespace
@@ -66,23 +84,22 @@ QByteArray formatCsv(const Report& report) {
         }
         break;
     case Kind::Connections:
-        out += "start,end,seconds,name,received_bytes,sent_bytes\r\n";
-        for (const ConnectionRow& row : report.connections) {
-            if (row.start)
-                out += isoTime(*row.start);
-            out += ',';
-            if (row.end)
-                out += isoTime(*row.end);
-            out += ',';
-            number(out, row.seconds);
-            out += ',';
-            field(out, row.fields.connection);
-            volume(out, row.volume);
-            out += "\r\n";
-        }
+        out += ConnectionsHeader;
+        for (const ConnectionRow& row : report.connections)
+            connectionRow(out, row);
         break;
     }
     return out;
+}
+
+Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write) {
+    QByteArray out(ConnectionsHeader);
+    const Report report = rows([&](const ConnectionRow& row) {
+        connectionRow(out, row);
+        passOn(out, write);
+    });
+    passOn(out, write, true);
+    return report;
 }
 
 } // namespace report

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/ReportFormat.h"
 
+#include "logic/ReportOutput.h"
+
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -113,18 +115,15 @@ const char* kindName(Kind kind) {
     return "connections";
 }
 
-} // namespace
-
-QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
-    JsonWriter w;
+// Everything before the rows, up to the opening of their list.
+void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
     std::string& out = w.out;
-    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
     out += ",\n  ";
     w.key("kind");
-    w.string(QString::fromLatin1(kindName(report.kind)));
+    w.string(QString::fromLatin1(kindName(kind)));
     out += ",\n  ";
     w.key("file");
     w.string(file);
@@ -133,22 +132,87 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     w.stringOrNull(usageFile);
     out += ",\n  ";
     w.key("begin");
-    w.date(report.query.begin);
+    w.date(query.begin);
     out += ",\n  ";
     w.key("end");
-    w.date(report.query.end);
+    w.date(query.end);
     out += ",\n  ";
-    w.key(kindName(report.kind));
+    w.key(kindName(kind));
     out += '[';
+}
+
+// A row's opening: the first of a list, or one after another.
+void next(JsonWriter& w, bool& first) {
+    w.out += first ? "\n    {" : ",\n    {";
+    first = false;
+}
+
+void connection(JsonWriter& w, bool& first, const ConnectionRow& row) {
+    std::string& out = w.out;
+    next(w, first);
+    w.key("line");
+    w.number(row.line);
+    out += ',';
+    w.key("start");
+    w.time(row.start);
+    out += ',';
+    w.key("end");
+    w.time(row.end);
+    out += ',';
+    w.key("seconds");
+    w.number(row.seconds);
+    out += ',';
+    w.key("name");
+    w.string(row.fields.connection);
+    out += ',';
+    w.volume(row.volume);
+    out += '}';
+}
+
+// The rows' list closed, then the totals and the skipped lines.
+void tail(JsonWriter& w, const Report& report, bool first) {
+    std::string& out = w.out;
+    out += first ? "],\n  " : "\n  ],\n  ";
+    w.key("total");
+    out += '{';
+    w.key("seconds");
+    w.number(report.seconds);
+    out += ',';
+    w.key("connections");
+    w.number(report.connectionCount);
+    out += ',';
+    w.volume(report.volume);
+    out += "},\n  ";
+    w.key("skipped");
+    out += '[';
+    first = true;
+    for (const SkippedLine& line : report.skipped) {
+        next(w, first);
+        w.key("line");
+        w.number(line.line);
+        out += ',';
+        w.key("text");
+        w.string(line.text);
+        out += ',';
+        w.key("reason");
+        w.string(line.reason);
+        out += '}';
+    }
+    out += first ? "]\n}\n" : "\n  ]\n}\n";
+}
+
+} // namespace
+
+QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
+    JsonWriter w;
+    std::string& out = w.out;
+    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
+    head(w, report.kind, report.query, file, usageFile);
     bool first = true;
-    const auto next = [&] {
-        out += first ? "\n    {" : ",\n    {";
-        first = false;
-    };
     switch (report.kind) {
     case Kind::Months:
         for (const MonthRow& row : report.months) {
-            next();
+            next(w, first);
             w.key("month");
             w.isoDate(row.year, row.month);
             out += ',';
@@ -167,7 +231,7 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         break;
     case Kind::Days:
         for (const DayRow& row : report.days) {
-            next();
+            next(w, first);
             w.key("date");
             w.date(row.date);
             out += ',';
@@ -182,56 +246,27 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         }
         break;
     case Kind::Connections:
-        for (const ConnectionRow& row : report.connections) {
-            next();
-            w.key("line");
-            w.number(row.line);
-            out += ',';
-            w.key("start");
-            w.time(row.start);
-            out += ',';
-            w.key("end");
-            w.time(row.end);
-            out += ',';
-            w.key("seconds");
-            w.number(row.seconds);
-            out += ',';
-            w.key("name");
-            w.string(row.fields.connection);
-            out += ',';
-            w.volume(row.volume);
-            out += '}';
-        }
+        for (const ConnectionRow& row : report.connections)
+            connection(w, first, row);
         break;
     }
-    out += first ? "],\n  " : "\n  ],\n  ";
-    w.key("total");
-    out += '{';
-    w.key("seconds");
-    w.number(report.seconds);
-    out += ',';
-    w.key("connections");
-    w.number(report.connectionCount);
-    out += ',';
-    w.volume(report.volume);
-    out += "},\n  ";
-    w.key("skipped");
-    out += '[';
-    first = true;
-    for (const SkippedLine& line : report.skipped) {
-        next();
-        w.key("line");
-        w.number(line.line);
-        out += ',';
-        w.key("text");
-        w.string(line.text);
-        out += ',';
-        w.key("reason");
-        w.string(line.reason);
-        out += '}';
-    }
-    out += first ? "]\n}\n" : "\n  ]\n}\n";
+    tail(w, report, first);
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
+                            const QString& usageFile, const Output& write) {
+    JsonWriter w;
+    w.out.reserve(OutputPiece + 4096);
+    head(w, Kind::Connections, query, file, usageFile);
+    bool first = true;
+    const Report report = rows([&](const ConnectionRow& row) {
+        connection(w, first, row);
+        passOn(w.out, write);
+    });
+    tail(w, report, first);
+    passOn(w.out, write, true);
+    return report;
 }
 
 } // namespace report
