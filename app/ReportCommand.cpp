@@ -11,13 +11,14 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/storage/AtomicFile.h"
 #include "platform/storage/RegularFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <optional>
@@ -49,14 +50,17 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "  --end DATE            up to and including that day\n"
                     "  --file PATH           the history to read (default: Monitor.log in the working folder);\n"
                     "                        the volumes come from Monitor.usage beside it, where there is one\n"
-                    "  --format FORMAT       text (default), csv (RFC 4180) or json (data/report.schema.json)\n"
-                    "  --chart FILE.png      draw a bar chart of --months or of --days YYYY-MM instead\n"
+                    "  --format FORMAT       text (default), csv (RFC 4180) or json (data/report.schema.json);\n"
+                    "                        in CSV a name that starts with = + - or @ gets a leading '\n"
+                    "  --chart FILE.png      draw a bar chart of --months or of --days YYYY-MM instead; it\n"
+                    "                        replaces a regular file only, whole\n"
                     "  --size WxH            the chart's size (default 800x400)\n"
                     "  --scale N             device pixels a chart pixel, for HiDPI screens (default 1)\n"
                     "  -h, --help            show this help and exit\n"
                     "\n"
                     "Exit status: 0; 1 when a line could not be read (it is named on standard error and skipped)\n"
-                    "or the history could not be read; 2 for a bad option.\n";
+                    "or the history could not be read; 2 for a bad option, or for a chart where no picture may\n"
+                    "be written.\n";
 
 enum class Format { Text, Csv, Json };
 
@@ -216,7 +220,8 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
             const auto text = value();
             bool ok = false;
             const double scale = text.value_or(QString()).toDouble(&ok);
-            if (!ok || scale < 0.5 || scale > 4)
+            // Asked so that NaN, which compares false to everything, is refused too.
+            if (!ok || !(scale >= 0.5 && scale <= 4))
                 return usageError(
                     QStringLiteral("--scale wants a number from 0.5 to 4, not '%1'.").arg(text.value_or(QString())));
             options.scale = scale;
@@ -276,12 +281,18 @@ int writeChart(const report::Report& built, const Options& options, qint64 allow
         data.allowanceSeconds =
             options.query.kind == report::Kind::Months ? allowanceSeconds : allowanceSeconds / data.bars.size();
     const QImage image = report::drawChart(data, options.size, options.scale);
-    QSaveFile file(options.chart);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        printError(QStringLiteral("Cannot write the chart \"%1\": %2.")
-                       .arg(options.chart,
-                            writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString()));
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImageWriter writer(&png, "png");
+    if (!writer.write(image)) {
+        printError(QStringLiteral("Cannot write the chart \"%1\": %2.").arg(options.chart, writer.errorString()));
+        return Partial;
+    }
+    // Replaced whole and only where a file may stand, as the program's own files are.
+    try {
+        platform::writeFileAtomically(options.chart, png.data());
+    } catch (const platform::Error& error) {
+        printError(error.message());
         return Partial;
     }
     return Done;
@@ -303,6 +314,14 @@ int runReportCommand(int argc, char** argv) {
     }
     if (!options.chart.isEmpty() && sameFile(options.chart, options.file))
         return usageError(QStringLiteral("The chart \"%1\" would replace the history.").arg(options.chart));
+    // Refused before the history is read: only a file, or a new one in a folder that takes it.
+    if (!options.chart.isEmpty()) {
+        if (const QString refusal = platform::replaceRefusal(options.chart); !refusal.isEmpty()) {
+            printError(
+                QStringLiteral("Cannot write the chart \"%1\": %2").arg(options.chart, platform::asSentence(refusal)));
+            return UsageError;
+        }
+    }
 
     const platform::MappedRegularFile file = platform::mapRegularFile(options.file, MaxHistoryBytes);
     if (file.status != platform::RegularFile::Status::Read) {

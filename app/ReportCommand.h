@@ -6,5 +6,5 @@
 // and the chart asked for. It needs no display and no running program.
 
 // The arguments after "report"; argv[0] is "report". The exit status: 0, 1 when a line was
-// skipped or the history could not be read, 2 for a bad option.
+// skipped or the history could not be read, 2 for a bad option or a chart that may not be written.
 int runReportCommand(int argc, char** argv);

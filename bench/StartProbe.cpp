@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times a program's start to its main window mapped: watches the display's root for the map of a
 // top-level window whose title starts with the given text, starts the program, and prints the
-// milliseconds from the start to that map and the program's peak memory then.
-// Usage: bench_StartProbe TITLE PROGRAM [ARGS...]   (on $DISPLAY)
+// milliseconds from the start to that map, the program's peak memory then, and its peak memory
+// --hold milliseconds later (what it holds once started: some of it is built after the map).
+// Usage: bench_StartProbe [--hold MS] TITLE PROGRAM [ARGS...]   (on $DISPLAY)
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -64,8 +65,14 @@ long peakKiB(pid_t pid) {
 } // namespace
 
 int main(int argc, char** argv) {
+    int holdMs = 0;
+    if (argc > 2 && std::strcmp(argv[1], "--hold") == 0) {
+        holdMs = std::atoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s TITLE PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: bench_StartProbe [--hold MS] TITLE PROGRAM [ARGS...]\n");
         return 2;
     }
     const std::string wanted = argv[1];
@@ -100,12 +107,18 @@ int main(int argc, char** argv) {
         }
         std::free(event);
     }
+    long held = peak;
+    if (mapped >= 0 && holdMs > 0) {
+        const timespec hold{holdMs / 1000, long(holdMs % 1000) * 1000000L};
+        nanosleep(&hold, nullptr);
+        held = peakKiB(pid);
+    }
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
     xcb_disconnect(c);
     if (mapped < 0)
         return 1;
-    std::printf("%.2f %ld\n", mapped, peak);
+    std::printf("%.2f %ld %ld\n", mapped, peak, held);
     return 0;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/AboutMon.h"
 
+#include "dll_res/Globe.h"
 #include "forms/DesignFont.h"
 #include "forms/MainMon.h"
 #include "logic/MachineFacts.h"
@@ -87,6 +88,34 @@ protected:
 private:
     Kind m_kind;
     QColor m_fill;
+};
+
+// The globe picture: the stored 32-pixel picture on a screen of one device pixel a pixel, and the
+// same globe drawn at the screen's own resolution on a finer one, where the stored picture
+// stretched would show its pixels' steps.
+class GlobePicture : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const qreal scale = devicePixelRatioF();
+        QPainter painter(this);
+        if (scale == 1.0 && size() == QSize(dll_res::GlobeSize, dll_res::GlobeSize)) {
+            painter.drawImage(QPoint(0, 0), platform::storedTrayPicture());
+            return;
+        }
+        const QSize pixels = size() * scale;
+        if (m_drawn.size() != pixels) {
+            m_drawn = dll_res::drawGlobe(0, qMax(pixels.width(), pixels.height()))
+                          .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_drawn.setDevicePixelRatio(scale);
+        }
+        painter.drawImage(QPoint(0, 0), m_drawn);
+    }
+
+private:
+    QImage m_drawn;
 };
 
 // A label at its designed place that grows to its text, as the design's labels size themselves.
@@ -176,7 +205,7 @@ void TAboutBox::createControls() {
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setGeometry(8, 6, 297, 233);
 
-    Image1 = new QLabel(Panel1);
+    Image1 = new GlobePicture(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(32, 24, 32, 32);
     Image1->setScaledContents(true);
@@ -199,8 +228,9 @@ void TAboutBox::createControls() {
     Version = makeLabel(QStringLiteral("Version"), QStringLiteral("Version " KONNARIT_VERSION),
                         forms::designFont(QStringLiteral("MS Sans Serif"), 13), Panel1);
     place(Version, QRect(88, 80, 66, 16));
-    Notice =
-        makeLabel(QStringLiteral("Notice"), NoticeText, forms::designFont(QStringLiteral("MS Sans Serif"), 8), Panel1);
+    // The notice is our own text: the box's font, not the 8 pixels of its design, which no one
+    // reads.
+    Notice = makeLabel(QStringLiteral("Notice"), NoticeText, formFont, Panel1);
     Notice->move(88, 96);
     Notice->adjustSize();
 

@@ -25,9 +25,11 @@ namespace {
 constexpr QPoint DesignedPlace(356, 230);
 constexpr QSize OuterSize(355, 265);
 
-// The apply button's glyph: a clock face, and the same face greyed for the disabled button.
-QPixmap clockFace(bool enabled) {
-    QPixmap picture(18, 18);
+// The apply button's glyph: a clock face, and the same face greyed for the disabled button,
+// drawn for a screen of `scale` device pixels a pixel, so that it stays sharp at a scale of 2.
+QPixmap clockFace(bool enabled, qreal scale) {
+    QPixmap picture(QSize(18, 18) * scale);
+    picture.setDevicePixelRatio(scale);
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -51,6 +53,10 @@ QPixmap clockFace(bool enabled) {
     return picture;
 }
 
+// The scales a desktop is set to, for each of which the glyph is drawn; the icon picks the
+// nearest one at or above the screen's.
+constexpr qreal GlyphScales[] = {1, 1.25, 1.5, 2, 3};
+
 } // namespace
 
 TSettingsForm::TSettingsForm(MonitorServices services, QWidget* parent)
@@ -73,7 +79,7 @@ void TSettingsForm::createControls() {
     setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 11));
     // The window system's frame is not known yet: the client takes the whole outer size until
     // it is (fitOuterSize).
-    resize(OuterSize);
+    setFixedSize(OuterSize);
     move(DesignedPlace);
 
     Settings = new QGroupBox(QStringLiteral("Settings"), this);
@@ -116,8 +122,10 @@ void TSettingsForm::createControls() {
     SpeedButton1->setToolTip(QStringLiteral("Set the total"));
     SpeedButton1->setAccessibleName(QStringLiteral("Set the total"));
     QIcon glyph;
-    glyph.addPixmap(clockFace(true), QIcon::Normal);
-    glyph.addPixmap(clockFace(false), QIcon::Disabled);
+    for (const qreal scale : GlyphScales) {
+        glyph.addPixmap(clockFace(true, scale), QIcon::Normal);
+        glyph.addPixmap(clockFace(false, scale), QIcon::Disabled);
+    }
     SpeedButton1->setIcon(glyph);
     SpeedButton1->setIconSize(QSize(18, 18));
     connect(SpeedButton1, &QToolButton::clicked, this,
@@ -142,14 +150,28 @@ void TSettingsForm::showEvent(QShowEvent* event) {
         if (!m_outerSizeFitted) {
             const QMargins frame = platform::frameMargins(this);
             m_outerSizeFitted = !frame.isNull();
-            resize(OuterSize.shrunkBy(frame));
+            fixClientSize(OuterSize.shrunkBy(frame));
             platform::placeFrame(this, DesignedPlace);
         }
         platform::keepOffTaskbar(this);
+        platform::keepFixedSize(this);
+        // Typing goes to the entry at every showing, from its first place, wherever the focus
+        // was when the dialog was hidden (the clock button, after a total was set by keyboard).
+        ResetTotal->setCursorPosition(0);
+        ResetTotal->setFocus();
         platform::guarded(m_services.boxes, [this] { FormShow(); });
     }
     QDialog::showEvent(event);
     fitOuterSize();
+}
+
+void TSettingsForm::changeEvent(QEvent* event) {
+    // Asked to fill the screen all the same (a window manager's key, a double click on the
+    // title), it stays at its size.
+    constexpr Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & filling))
+        setWindowState(windowState() & ~filling);
+    QDialog::changeEvent(event);
 }
 
 void TSettingsForm::moveEvent(QMoveEvent* event) {
@@ -165,7 +187,14 @@ void TSettingsForm::fitOuterSize() {
     if (frame.isNull())
         return;
     m_outerSizeFitted = true;
-    resize(OuterSize.shrunkBy(frame));
+    fixClientSize(OuterSize.shrunkBy(frame));
+}
+
+void TSettingsForm::fixClientSize(const QSize& size) {
+    // A fixed window like the about box: maximized, its few controls would sit in the corner of
+    // a screen of grey.
+    setFixedSize(size);
+    platform::keepFixedSize(this);
 }
 
 void TSettingsForm::FormShow() {

@@ -38,12 +38,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createControls();
 
     MonitorServices m_services;
     void fitOuterSize();
+    void fixClientSize(const QSize& size);
 
     bool m_outerSizeFitted = false;
 };

@@ -3,17 +3,36 @@
 
 #include "logic/ReportOutput.h"
 
+#include <string_view>
+
 namespace report {
 
 namespace {
 
+// What the history's names may not hold either: controls, format characters and the Unicode
+// line breaks, dropped by code point.
+QString withoutControls(const QString& text) {
+    QList<uint> codePoints = text.toUcs4();
+    codePoints.removeIf([](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return category == QChar::Other_Control || category == QChar::Other_Format || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size());
+}
+
+// A text a spreadsheet would take for a formula gets a leading apostrophe, inside the quotes, and
+// the spreadsheet shows the text. A tab or CR, which start formulas too, went with the controls.
 void field(QByteArray& out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    if (!bytes.contains('"') && !bytes.contains(',') && !bytes.contains('\r') && !bytes.contains('\n')) {
+    const QByteArray bytes = withoutControls(text).toUtf8();
+    const bool formula = !bytes.isEmpty() && std::string_view("=+-@").find(bytes.front()) != std::string_view::npos;
+    if (!formula && !bytes.contains('"') && !bytes.contains(',') && !bytes.contains('\r') && !bytes.contains('\n')) {
         out += bytes;
         return;
     }
     out += '"';
+    if (formula)
+        out += '\'';
     for (const char c : bytes) {
         if (c == '"')
             out += '"';

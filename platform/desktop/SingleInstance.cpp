@@ -37,6 +37,29 @@ QDBusMessage askToShow(QDBusConnection& bus, const InstanceAddress& address) {
     }
 }
 
+// The process that has `name` on the bus, as the bus tells it; 0 when it does not.
+uint ownerPid(QDBusConnection& bus, const QString& name) {
+    const QDBusReply<uint> pid = bus.interface()->servicePid(name);
+    return pid.isValid() ? pid.value() : 0;
+}
+
+QString processText(uint pid) {
+    return pid > 0 ? QStringLiteral(" (pid %1)").arg(pid) : QString();
+}
+
+// Another instance has the name: it is asked to show its window, and this start ends.
+InstanceClaim shownByTheOther(QDBusConnection& bus, const InstanceAddress& address) {
+    InstanceClaim claim;
+    claim.outcome = InstanceClaim::Outcome::OtherShown;
+    const QDBusMessage shown = askToShow(bus, address);
+    if (shown.type() == QDBusMessage::ErrorMessage)
+        claim.messages = QStringList{
+            QStringLiteral("already running, but it did not show its window: %1").arg(shown.errorMessage())};
+    else
+        claim.messages = QStringList{QStringLiteral("already running; its window is shown.")};
+    return claim;
+}
+
 } // namespace
 
 InstanceClaim claimInstance(const InstanceAddress& address) {
@@ -52,8 +75,13 @@ InstanceClaim claimInstance(const InstanceAddress& address) {
         lockProblem = claim.lock->problem();
         claim.lock.reset();
     }
+    // The lock decides who runs; the name is only the way to reach the one that does. Where there
+    // is no lock to ask, the name alone keeps a second instance out.
+    const bool held = claim.lock && claim.lock->status() == InstanceLock::Status::Held;
+    const bool heldByOther = claim.lock && claim.lock->status() == InstanceLock::Status::HeldByOther;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
+    QString nameOwner; // that another process has the name, though it does not hold the lock
     if (!bus.isConnected()) {
         claim.noBusReason = bus.lastError().message();
         if (claim.noBusReason.isEmpty())
@@ -61,41 +89,48 @@ InstanceClaim claimInstance(const InstanceAddress& address) {
         if (!lockProblem.isEmpty())
             claim.messages << lockProblem + QStringLiteral(" Without it and without a session bus, a second start is "
                                                            "not noticed.");
+    } else if (heldByOther) {
+        if (bus.interface()->isServiceRegistered(address.busName).value()) {
+            const uint owner = ownerPid(bus, address.busName);
+            const pid_t holder = claim.lock->holder();
+            if (owner == 0 || holder <= 0 || pid_t(owner) == holder) {
+                claim.lock.reset();
+                return shownByTheOther(bus, address);
+            }
+            nameOwner =
+                QStringLiteral("while another process%1 has its name on the session bus").arg(processText(owner));
+        }
     } else {
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
             bus.interface()->registerService(address.busName, QDBusConnectionInterface::DontQueueService,
                                              QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             claim.onBus = true;
-        } else if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceNotRegistered) {
-            claim.outcome = InstanceClaim::Outcome::OtherShown;
+        } else if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceNotRegistered && !held) {
             claim.lock.reset();
-            claim.messages.clear();
-            const QDBusMessage shown = askToShow(bus, address);
-            if (shown.type() == QDBusMessage::ErrorMessage)
-                claim.messages = QStringList{
-                    QStringLiteral("already running, but it did not show its window: %1").arg(shown.errorMessage())};
-            else
-                claim.messages = QStringList{QStringLiteral("already running; its window is shown.")};
-            return claim;
+            return shownByTheOther(bus, address);
+        } else if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceNotRegistered) {
+            // Nobody else holds the lock, so whoever has the name is no instance of this program.
+            claim.messages << QStringLiteral("the name %1 on the session bus is held by another process%2: the status "
+                                             "service and `konnarit status` are off.")
+                                  .arg(address.busName, processText(ownerPid(bus, address.busName)));
         } else {
             claim.messages << QStringLiteral("the name %1 could not be taken on the session bus: %2")
                                   .arg(address.busName, reply.error().message());
         }
     }
 
-    if (claim.lock && claim.lock->status() == InstanceLock::Status::HeldByOther) {
+    if (heldByOther) {
         claim.outcome = InstanceClaim::Outcome::OtherNotReachable;
         const QString process =
             claim.lock->holder() > 0 ? QStringLiteral(" as process %1").arg(claim.lock->holder()) : QString();
+        const QString why =
+            nameOwner.isEmpty() ? QStringLiteral("without a session bus shared with this start") : nameOwner;
         claim.messages = QStringList{
-            QStringLiteral("already running%1 (it holds \"%2\"), without a session bus shared with this start, so its "
-                           "window cannot be shown from here: click its tray icon.")
-                .arg(process, claim.lock->path())};
+            QStringLiteral("already running%1 (it holds \"%2\"), %3, so its window cannot be shown from here: click "
+                           "its tray icon.")
+                .arg(process, claim.lock->path(), why)};
         claim.lock.reset();
-        if (claim.onBus)
-            bus.interface()->unregisterService(address.busName);
-        claim.onBus = false;
     }
     return claim;
 }

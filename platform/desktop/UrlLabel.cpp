@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/UrlLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -48,9 +52,46 @@ QColor readableOn(const QColor& wanted, const QColor& background) {
     return lighter ? QColor(Qt::white) : QColor(Qt::black);
 }
 
+// What a screen reader is told of the label: a link named by its caption, opened by its press
+// action, rather than the static text of a plain label.
+class AccessibleUrlLabel : public QAccessibleWidget {
+public:
+    explicit AccessibleUrlLabel(TUrlLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && !widget()->accessibleName().isEmpty())
+            return widget()->accessibleName();
+        if (t == QAccessible::Name)
+            return static_cast<const TUrlLabel*>(widget())->text();
+        if (t == QAccessible::Value)
+            return TUrlLabel::target(static_cast<const TUrlLabel*>(widget())->text()).toString();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            static_cast<TUrlLabel*>(widget())->open();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* accessibleUrlLabel(const QString& className, QObject* object) {
+    if (className == QLatin1String("platform::TUrlLabel") && object && object->isWidgetType())
+        return new AccessibleUrlLabel(static_cast<TUrlLabel*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 TUrlLabel::TUrlLabel(QWidget* parent) : QLabel(parent) {
+    static const bool accessibleAsLink = [] {
+        QAccessible::installFactory(&accessibleUrlLabel);
+        return true;
+    }();
+    Q_UNUSED(accessibleAsLink);
+    // Reached by Tab like a link of a web page; a click does not move the focus to it.
+    setFocusPolicy(Qt::TabFocus);
     // The caption is shown as it stands, never as markup or as a link of QLabel's own.
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
@@ -99,6 +140,30 @@ void TUrlLabel::paintEvent(QPaintEvent*) {
     QPalette colours = palette();
     colours.setColor(foregroundRole(), textColour());
     style()->drawItemText(&painter, contentsRect(), int(alignment()), colours, isEnabled(), text(), foregroundRole());
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.backgroundColor = palette().color(backgroundRole());
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
+void TUrlLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // Taken here, so that Return opens the link rather than pressing the window's default button.
+        if (event->modifiers() & ~Qt::KeypadModifier) {
+            QLabel::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        open();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
 }
 
 void TUrlLabel::mousePressEvent(QMouseEvent* event) {
@@ -120,6 +185,10 @@ void TUrlLabel::mouseReleaseEvent(QMouseEvent* event) {
     // A press that is let go elsewhere is not a click.
     if (!rect().contains(event->position().toPoint()))
         return;
+    open();
+}
+
+void TUrlLabel::open() {
     const QUrl url = target(text());
     if (url.isEmpty())
         return;

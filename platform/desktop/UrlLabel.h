@@ -6,7 +6,9 @@
 // that does not stand out from the background by 4.5:1 is drawn lighter or darker until it does. A click hands the
 // caption to the desktop, which opens a mail link in the user's mail program; a caption that is blank once trimmed does
 // nothing, and whether the desktop managed is not looked at. Its context menu has one item, "Copy", which puts the
-// whole caption on the clipboard.
+// whole caption on the clipboard. It takes the focus by Tab (drawn with a focus frame), and
+// Return, Enter or Space open it as a click does; a screen reader meets it as a link, which its
+// press action opens.
 
 #include <QLabel>
 #include <QUrl>
@@ -35,10 +37,14 @@ public:
     using Opener = std::function<bool(const QUrl&)>;
     void setOpener(Opener opener) { m_opener = std::move(opener); }
 
+    // What a click does: hands the caption's link to the opener.
+    void open();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -24,6 +24,13 @@ constexpr int ReopenDelay = 3000;   // ms
 // A running call's counters are asked for at most this often, and only when someone reads them.
 constexpr qint64 CountersAge = 10000; // ms
 
+// Whether pppd could run the link, as the kernel's type of it says.
+links::LinkKind kindOf(std::optional<std::uint16_t> type) {
+    if (!type)
+        return links::LinkKind::Unknown;
+    return *type == netlink::LinkTypePpp ? links::LinkKind::Ppp : links::LinkKind::Other;
+}
+
 } // namespace
 
 KernelLineProvider::KernelLineProvider(QString systemRoot, int receiveQueue)
@@ -81,8 +88,10 @@ void KernelLineProvider::close() {
 }
 
 void KernelLineProvider::name(Call& call) {
-    call.applicationName = links::applicationName(call.interfaceName, m_systemRoot);
-    call.entryName = links::entryName(call.interfaceName, m_systemRoot);
+    links::LinkNames names =
+        links::namesOf(call.interfaceName, m_systemRoot, kindOf(m_feed.tracker().typeOf(call.ifindex)));
+    call.applicationName = std::move(names.applicationName);
+    call.entryName = std::move(names.entryName);
     call.named = true;
 }
 
@@ -131,7 +140,7 @@ std::optional<std::vector<LineProvider::Connection>> KernelLineProvider::connect
             const auto known = m_otherLinks.find(link.ifindex);
             OtherLink other = known != m_otherLinks.end() && known->second.interfaceName == link.name
                                   ? known->second
-                                  : OtherLink{link.name, links::entryName(link.name, m_systemRoot)};
+                                  : OtherLink{link.name, links::entryName(link.name, m_systemRoot, kindOf(link.type))};
             entryName = other.entryName;
             otherLinks[link.ifindex] = std::move(other);
         }

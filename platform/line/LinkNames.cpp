@@ -4,12 +4,15 @@
 #include "platform/storage/RegularFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace platform::links {
 
@@ -62,27 +65,59 @@ QByteArray optionValue(const QList<QByteArray>& arguments, const char* option) {
     return value;
 }
 
-// The pids that pppd's pid files give to interfaces other than `interfaceName`: /run/IFNAME.pid,
-// and /run/ppp-LINKNAME.pid with the interface on its second line. `own` is set to a running
-// pppd that one of them gives to `interfaceName` itself.
-QSet<qint64> pidsOfOtherInterfaces(const QByteArray& interfaceName, const QString& root, qint64& own) {
-    QSet<qint64> others;
-    for (const QString& dir : runDirs(root)) {
-        for (const QString& file : QDir(dir).entryList({QStringLiteral("*.pid")}, QDir::Files)) {
-            const PidFile pidFile = parsePidFile(readFile(dir + QLatin1Char('/') + file));
-            const qint64 pid = pidFile.pid;
-            const QByteArray assigned =
-                file.startsWith(QLatin1String("ppp-")) ? pidFile.interfaceName : QFile::encodeName(file.chopped(4));
-            if (pid == 0 || assigned.isEmpty())
-                continue;
-            if (assigned != interfaceName)
-                others.insert(pid);
-            else if (own == 0 && isPppd(pid, root))
-                own = pid;
+// A pid file of /run or /var/run, read.
+struct RunFile {
+    QString name;
+    PidFile content;
+};
+
+// One lookup of a link's pppd and names: the pid files are listed and read once, and pppd is
+// looked for once, whichever names are asked for.
+class Lookup {
+public:
+    Lookup(const QByteArray& interfaceName, const QString& root, LinkKind kind)
+        : m_interfaceName(interfaceName), m_root(root), m_kind(kind) {}
+
+    const QByteArray& interfaceName() const { return m_interfaceName; }
+    const QString& root() const { return m_root; }
+
+    // The *.pid files of the run folders, each folder's in name order. Listed without a name
+    // filter: a wildcard filter would compile a regular expression at every lookup.
+    const std::vector<RunFile>& runFiles() {
+        if (m_runFiles)
+            return *m_runFiles;
+        m_runFiles.emplace();
+        for (const QString& dir : runDirs(m_root)) {
+            QStringList names;
+            QDirIterator it(dir, QDir::Files);
+            while (it.hasNext()) {
+                it.next();
+                if (it.fileName().endsWith(QLatin1String(".pid")))
+                    names.append(it.fileName());
+            }
+            names.sort();
+            for (const QString& name : std::as_const(names))
+                m_runFiles->push_back({name, parsePidFile(readFile(dir + QLatin1Char('/') + name))});
         }
+        return *m_runFiles;
     }
-    return others;
-}
+
+    qint64 pppd() {
+        if (!m_pppd)
+            m_pppd = findPppd();
+        return *m_pppd;
+    }
+
+private:
+    qint64 findPppd();
+    qint64 amongProcesses(const QSet<qint64>& others);
+
+    QByteArray m_interfaceName;
+    QString m_root;
+    LinkKind m_kind;
+    std::optional<std::vector<RunFile>> m_runFiles;
+    std::optional<qint64> m_pppd;
+};
 
 // pppd names the interfaces it makes itself "ppp" and the unit number.
 bool isPppdDefaultName(const QByteArray& interfaceName) {
@@ -161,30 +196,51 @@ QByteArray withoutControlCharacters(const QByteArray& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size()).toUtf8();
 }
 
-qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
-    if (interfaceName.isEmpty())
+namespace {
+
+qint64 Lookup::findPppd() {
+    if (m_interfaceName.isEmpty())
         return 0;
-    const QString pidFile = QString::fromLocal8Bit(interfaceName) + QStringLiteral(".pid");
-    const qint64 fromFile = parsePidFile(readRunFile(root, pidFile)).pid;
+    const QString pidFile = QString::fromLocal8Bit(m_interfaceName) + QStringLiteral(".pid");
+    const qint64 fromFile = parsePidFile(readRunFile(m_root, pidFile)).pid;
     // A pppd killed outright leaves its pid file behind.
-    if (isPppd(fromFile, root))
+    if (isPppd(fromFile, m_root))
         return fromFile;
 
-    qint64 own = 0;
-    const QSet<qint64> others = pidsOfOtherInterfaces(interfaceName, root, own);
-    if (own != 0)
-        return own;
+    // The pids that pppd's pid files give to other interfaces: /run/IFNAME.pid, and
+    // /run/ppp-LINKNAME.pid with the interface on its second line; or the one they give to this one.
+    QSet<qint64> others;
+    for (const RunFile& file : runFiles()) {
+        const qint64 pid = file.content.pid;
+        const QByteArray assigned = file.name.startsWith(QLatin1String("ppp-"))
+                                        ? file.content.interfaceName
+                                        : QFile::encodeName(file.name.chopped(4));
+        if (pid == 0 || assigned.isEmpty())
+            continue;
+        if (assigned != m_interfaceName)
+            others.insert(pid);
+        else if (isPppd(pid, m_root))
+            return pid;
+    }
+    // Every pppd makes a unit of the kernel's PPP type: the processes are looked through only for
+    // such a link (or one whose type is not known), never for a tunnel's or a modem's.
+    return m_kind == LinkKind::Other ? 0 : amongProcesses(others);
+}
 
+// The pppd among the running processes whose options assign it the interface, or, for a name
+// pppd gives, the only one that no pid file gives to another interface.
+qint64 Lookup::amongProcesses(const QSet<qint64>& others) {
     qint64 only = 0;
     int unassigned = 0;
-    const QStringList entries = QDir(root + QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
+    QDirIterator it(m_root + QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
         bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || !isPppd(pid, root))
+        const qint64 pid = it.fileName().toLongLong(&ok);
+        if (!ok || !isPppd(pid, m_root))
             continue;
-        const QByteArray assigned = interfaceFromArguments(commandLine(pid, root));
-        if (assigned == interfaceName)
+        const QByteArray assigned = interfaceFromArguments(commandLine(pid, m_root));
+        if (assigned == m_interfaceName)
             return pid;
         if (assigned.isEmpty() && !others.contains(pid)) {
             only = pid;
@@ -192,38 +248,59 @@ qint64 pppdOf(const QByteArray& interfaceName, const QString& root) {
         }
     }
     // Another program's link (a modem's wwan0) is never run by a pppd that was left unnamed.
-    return unassigned == 1 && isPppdDefaultName(interfaceName) ? only : 0;
+    return unassigned == 1 && isPppdDefaultName(m_interfaceName) ? only : 0;
 }
 
-QByteArray applicationName(const QByteArray& interfaceName, const QString& root) {
-    const qint64 pppd = pppdOf(interfaceName, root);
+QByteArray applicationOf(Lookup& lookup) {
+    const qint64 pppd = lookup.pppd();
     if (pppd == 0)
         return {};
-    const qint64 parent = parentOf(pppd, root);
-    const QByteArray name = parent > 1 ? withoutControlCharacters(commOf(parent, root)) : QByteArray();
+    const qint64 parent = parentOf(pppd, lookup.root());
+    const QByteArray name = parent > 1 ? withoutControlCharacters(commOf(parent, lookup.root())) : QByteArray();
     if (name.isEmpty() || name == "systemd" || name == "init")
         return QByteArrayLiteral("pppd");
     return name;
 }
 
-QByteArray entryName(const QByteArray& interfaceName, const QString& root) {
-    for (const QString& dir : runDirs(root)) {
-        const QStringList linkFiles = QDir(dir).entryList({QStringLiteral("ppp-*.pid")}, QDir::Files, QDir::Name);
-        for (const QString& file : linkFiles) {
-            const PidFile pidFile = parsePidFile(readFile(dir + QLatin1Char('/') + file));
-            if (pidFile.interfaceName != interfaceName || !isPppd(pidFile.pid, root))
-                continue;
-            const QByteArray name = withoutControlCharacters(file.mid(4, file.size() - 8).toLocal8Bit());
-            if (!name.isEmpty())
-                return name;
-        }
-    }
-
-    if (const qint64 pppd = pppdOf(interfaceName, root)) {
-        if (const QByteArray name = nameFromArguments(commandLine(pppd, root)); !name.isEmpty())
+QByteArray entryOf(Lookup& lookup) {
+    for (const RunFile& file : lookup.runFiles()) {
+        if (!file.name.startsWith(QLatin1String("ppp-")) || file.content.interfaceName != lookup.interfaceName() ||
+            !isPppd(file.content.pid, lookup.root()))
+            continue;
+        const QByteArray name = withoutControlCharacters(file.name.mid(4, file.name.size() - 8).toLocal8Bit());
+        if (!name.isEmpty())
             return name;
     }
-    return withoutControlCharacters(interfaceName);
+    if (const qint64 pppd = lookup.pppd()) {
+        if (const QByteArray name = nameFromArguments(commandLine(pppd, lookup.root())); !name.isEmpty())
+            return name;
+    }
+    return withoutControlCharacters(lookup.interfaceName());
+}
+
+} // namespace
+
+qint64 pppdOf(const QByteArray& interfaceName, const QString& root, LinkKind kind) {
+    Lookup lookup(interfaceName, root, kind);
+    return lookup.pppd();
+}
+
+QByteArray applicationName(const QByteArray& interfaceName, const QString& root, LinkKind kind) {
+    Lookup lookup(interfaceName, root, kind);
+    return applicationOf(lookup);
+}
+
+QByteArray entryName(const QByteArray& interfaceName, const QString& root, LinkKind kind) {
+    Lookup lookup(interfaceName, root, kind);
+    return entryOf(lookup);
+}
+
+LinkNames namesOf(const QByteArray& interfaceName, const QString& root, LinkKind kind) {
+    Lookup lookup(interfaceName, root, kind);
+    LinkNames names;
+    names.applicationName = applicationOf(lookup);
+    names.entryName = entryOf(lookup);
+    return names;
 }
 
 } // namespace platform::links

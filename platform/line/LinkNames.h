@@ -31,20 +31,31 @@ QByteArray interfaceFromArguments(const QList<QByteArray>& arguments);
 // The connection's name pppd's arguments give ("linkname NAME", else "call NAME"); empty when none.
 QByteArray nameFromArguments(const QList<QByteArray>& arguments);
 
+// What the kernel says the link is: every pppd makes a unit of its PPP type (ARPHRD_PPP).
+enum class LinkKind { Unknown, Ppp, Other };
+
 // The pid of the pppd that runs the interface; 0 when none is known. Read from pppd's pid file
-// /run/IFNAME.pid or its link name file /run/ppp-NAME.pid, else found among the pppd processes
-// by their "ifname"/"unit" options, or, for a name pppd gives (ppp and a number), as the only
-// pppd running that no pid file gives to another interface.
-qint64 pppdOf(const QByteArray& interfaceName, const QString& root);
+// /run/IFNAME.pid or its link name file /run/ppp-NAME.pid, else, unless the link is of another
+// kind than pppd's, found among the pppd processes by their "ifname"/"unit" options, or, for a
+// name pppd gives (ppp and a number), as the only pppd running that no pid file gives to another
+// interface.
+qint64 pppdOf(const QByteArray& interfaceName, const QString& root, LinkKind kind = LinkKind::Unknown);
 
 // The program that started the link: the parent of its pppd. A pppd that was detached or
 // started by the service manager (parent pid 1, or a parent named "systemd" or "init") gives
 // "pppd". Empty when no pppd runs the link.
-QByteArray applicationName(const QByteArray& interfaceName, const QString& root);
+QByteArray applicationName(const QByteArray& interfaceName, const QString& root, LinkKind kind = LinkKind::Unknown);
 
 // The connection's name: pppd's link name (its /run/ppp-NAME.pid file names the interface on its
 // second line, or "linkname NAME" on its command line), else its peer ("call NAME"), else the
 // interface name.
-QByteArray entryName(const QByteArray& interfaceName, const QString& root);
+QByteArray entryName(const QByteArray& interfaceName, const QString& root, LinkKind kind = LinkKind::Unknown);
+
+// Both names of a connected link from one lookup (pppd is looked for once).
+struct LinkNames {
+    QByteArray applicationName;
+    QByteArray entryName;
+};
+LinkNames namesOf(const QByteArray& interfaceName, const QString& root, LinkKind kind = LinkKind::Unknown);
 
 } // namespace platform::links

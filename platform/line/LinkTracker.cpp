@@ -118,6 +118,7 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
     link.stale = false;
     const std::uint32_t oldFlags = link.flags;
     link.flags = message.flags;
+    link.type = message.linkType;
     if (!link.matches)
         return events;
 
@@ -242,11 +243,16 @@ int LinkTracker::ifindexOf(std::uint32_t call) const {
     return 0;
 }
 
+std::optional<std::uint16_t> LinkTracker::typeOf(int ifindex) const {
+    const auto it = m_links.find(ifindex);
+    return it != m_links.end() ? std::optional(it->second.type) : std::nullopt;
+}
+
 std::vector<LinkTracker::ConnectedLink> LinkTracker::connectedLinks() const {
     std::vector<ConnectedLink> links;
     for (const auto& [index, link] : m_links) {
         if (netlink::isConnected(link.flags))
-            links.push_back({index, link.name});
+            links.push_back({index, link.name, link.type});
     }
     return links;
 }

@@ -34,6 +34,7 @@ public:
     struct ConnectedLink {
         int ifindex;
         QByteArray name;
+        std::uint16_t type = 0; // ARPHRD_*
     };
     using Events = std::vector<CallEvent>;
 
@@ -63,6 +64,8 @@ public:
     std::optional<LINECALLCOUNTERS> countersOf(std::uint32_t call) const;
     // The link of a live call; 0 for an unknown or detached call.
     int ifindexOf(std::uint32_t call) const;
+    // The kernel's type of a link (ARPHRD_*); none for a link it does not follow.
+    std::optional<std::uint16_t> typeOf(int ifindex) const;
     // Every link that is up, running and with its carrier, whatever its name, by ifindex.
     std::vector<ConnectedLink> connectedLinks() const;
 
@@ -75,6 +78,7 @@ private:
         QByteArray name;
         bool matches = false;
         std::uint32_t flags = 0;
+        std::uint16_t type = 0;
         CallState state = CallState::None;
         std::uint32_t call = 0; // 0 once detached
         bool sawUp = false;     // a proceeding link that was up and goes down has failed

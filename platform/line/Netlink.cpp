@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/line/Netlink.h"
 
+#include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -11,6 +12,8 @@
 #include <cstring>
 
 namespace platform::netlink {
+
+static_assert(LinkTypePpp == ARPHRD_PPP);
 
 namespace {
 
@@ -120,6 +123,7 @@ ParseResult parseMessages(QByteArrayView view) {
             const auto info = readAt<ifinfomsg>(payload, 0);
             message.ifindex = info.ifi_index;
             message.flags = info.ifi_flags;
+            message.linkType = info.ifi_type;
             const std::size_t attributes = std::min(align(sizeof(ifinfomsg)), payloadLength);
             if (message.ifindex <= 0 ||
                 !readLinkAttributes(payload + attributes, payloadLength - attributes, message)) {

@@ -24,7 +24,8 @@ constexpr bool isConnected(std::uint32_t flags) {
     return (flags & ConnectedFlags) == ConnectedFlags;
 }
 
-constexpr int MaxNameLength = 15; // IFNAMSIZ less its terminating null
+constexpr int MaxNameLength = 15;
+constexpr std::uint16_t LinkTypePpp = 512; // ARPHRD_PPP // IFNAMSIZ less its terminating null
 
 // A link's traffic counters as the kernel counts them since the link was made. Wide counters
 // are 64 bits; a kernel that sends only the 32-bit record gives narrow ones, which wrap.
@@ -45,9 +46,10 @@ struct LinkMessage {
     std::uint32_t portId = 0; // the sender's port; 0 for the kernel
     int ifindex = 0;
     std::uint32_t flags = 0;
-    QByteArray name;    // empty when the message carries no name
-    int operState = -1; // IF_OPER_* when the message carries it
-    int error = 0;      // Error: the negative errno, 0 for an acknowledgement
+    std::uint16_t linkType = 0; // ARPHRD_*: LinkTypePpp for pppd's units
+    QByteArray name;            // empty when the message carries no name
+    int operState = -1;         // IF_OPER_* when the message carries it
+    int error = 0;              // Error: the negative errno, 0 for an acknowledgement
     bool dumpInterrupted = false;
     // Changes and answers about one link carry them; dumps are asked for without.
     std::optional<LinkCounters> counters;

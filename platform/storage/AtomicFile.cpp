@@ -127,6 +127,27 @@ QString plantedLinkProblem(const QString& path) {
     return {};
 }
 
+QString replaceRefusal(const QString& path) {
+    if (QString planted = plantedLinkProblem(path); !planted.isEmpty())
+        return planted;
+    const QFileInfo target(saveTarget(path));
+    Fd dir(::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        return errno == ENOENT ? QStringLiteral("Its folder is not there") : systemReason(errno);
+    const QByteArray fileName = QFile::encodeName(target.fileName());
+    struct stat old {};
+    if (::fstatat(dir.get(), fileName.constData(), &old, 0) != 0) {
+        if (errno != ENOENT)
+            return systemReason(errno);
+        if (::faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+            return errno == EACCES || errno == EPERM ? QStringLiteral("Its folder is read-only") : systemReason(errno);
+        return {};
+    }
+    if (!S_ISREG(old.st_mode))
+        return notAFile(old.st_mode);
+    return writeRefusal(dir.get(), fileName.constData(), old);
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName) {
     const QString name = shownName.isEmpty() ? path : shownName;
     const auto fail = [&name](const QString& reason) { throw FileCreateError(name, reason); };

@@ -28,6 +28,11 @@ void appendToFile(const QString& path, const QByteArray& data, const QString& sh
 // everyone may write to (the kernel's protected_symlinks rule); empty when it is no such link.
 QString plantedLinkProblem(const QString& path);
 
+// Why writeFileAtomically would refuse to replace `path`, asked before a costly write so that
+// nothing is made for nothing: a planted link, a folder, a FIFO, a device or a socket in its
+// place, a read-only file, or a folder that is missing or read-only. Empty when it may be written.
+QString replaceRefusal(const QString& path);
+
 // Removes what a save of `path` that was killed in the instant between naming its new content
 // and renaming it left behind; the temporaries of a save still running in another process stay.
 void removeStaleTemporaries(const QString& path);

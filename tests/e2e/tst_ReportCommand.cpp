@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `konnarit report` as users and scripts run it: no display, no running program, nothing written.
+#include "support/AsOtherUser.h"
+#include "support/NotAFile.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
 
@@ -14,6 +16,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -283,6 +287,9 @@ private Q_SLOTS:
         QTest::newRow("a chart over the history")
             << QStringList{"--chart", "./Monitor.log"} << QByteArray("would replace the history");
         QTest::newRow("an argument of none") << QStringList{"november"} << QByteArray("Unexpected argument");
+        for (const char* scale : {"nan", "NaN", "-nan", "inf", "-inf", "1e999"})
+            QTest::addRow("a scale of %s", scale)
+                << QStringList{"--chart", "c.png", "--scale", scale} << QByteArray("--scale wants a number");
     }
     void badOptionsEndWithTwo() {
         QFETCH(QStringList, arguments);
@@ -330,6 +337,85 @@ private Q_SLOTS:
         QCOMPARE(QDir(env.workDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"elsewhere"});
     }
 
+    // What the chart would replace if it were written anyway; as root a device node of the test's
+    // own stands for the machine's.
+    void aChartThatCannotStandThereEndsWithTwo_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("a FIFO") << int(SpecialKind::Fifo) << QByteArray("It is a FIFO, not a file.");
+        QTest::newRow("a socket") << int(SpecialKind::Socket) << QByteArray("It is a socket, not a file.");
+        QTest::newRow("a folder") << int(SpecialKind::Folder) << QByteArray("It is a folder, not a file.");
+        QTest::newRow("a link to a device")
+            << int(SpecialKind::LinkToDevZero) << QByteArray("It is a character device, not a file.");
+        QTest::newRow("a read-only file") << -1 << QByteArray("It is read-only.");
+        QTest::newRow("a folder that is not there") << -2 << QByteArray("Its folder is not there.");
+    }
+    void aChartThatCannotStandThereEndsWithTwo() {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, reason);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("month-123-45-06.log")));
+        QString chart = QStringLiteral("chart.png");
+        if (kind >= 0) {
+            QString why;
+            QVERIFY2(makeSpecialFile(env.workDir() + QLatin1Char('/') + chart, SpecialKind(kind), &why),
+                     qPrintable(why));
+        } else if (kind == -1) {
+            TestEnv::write(chart, "an old chart");
+            QVERIFY(QFile::setPermissions(chart, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            chart = QStringLiteral("gone/chart.png");
+        }
+        const auto standing = [&] {
+            QDir dir(env.workDir());
+            QStringList names;
+            for (const QFileInfo& entry :
+                 dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                struct stat info {};
+                ::lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &info);
+                names << entry.fileName() + QLatin1Char(' ') + QString::number(info.st_mode, 8) + QLatin1Char(' ') +
+                             QString::number(info.st_size);
+            }
+            return names;
+        };
+        const QStringList before = standing();
+        const Run run = report(env, {QStringLiteral("--chart"), chart});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("Cannot write the chart \"" + chart.toUtf8() + "\": " + reason), run.err.constData());
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(standing(), before);
+        if (kind == -1)
+            QCOMPARE(TestEnv::read(chart), QByteArray("an old chart"));
+    }
+
+    // Another user's link in a shared folder would have the chart replace a file of their choosing.
+    void aChartIsNotWrittenThroughALinkAnotherUserPlanted() {
+        const OtherUser user;
+        if (!user.unavailable().isEmpty())
+            QSKIP(qPrintable(user.unavailable()));
+        TestEnv env;
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(env.workDir()).absolutePath()).constData(), 0755), 0);
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("month-123-45-06.log")));
+        TestEnv::write(QStringLiteral("mine"), "the user's own file");
+        QVERIFY(QDir().mkpath(QStringLiteral("shared")));
+        QCOMPARE(::chmod("shared", 01777), 0);
+        const QString link = env.workDir() + QStringLiteral("/shared/chart.png");
+        const QString target = env.workDir() + QStringLiteral("/mine");
+        const auto planted = user.run([&] {
+            return QByteArray::number(
+                ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()));
+        });
+        QVERIFY(planted);
+        QCOMPARE(*planted, QByteArray("0"));
+        const Run run = report(env, {QStringLiteral("--chart"), link});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("It is a symbolic link that another user made in a folder that everyone may write "
+                                  "to, and is not followed."),
+                 run.err.constData());
+        QCOMPARE(TestEnv::read(target), QByteArray("the user's own file"));
+        QVERIFY(QFileInfo(link).isSymLink());
+    }
+
     void theChartIsAPictureOfTheAskedSize_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QSize>("size");
@@ -350,6 +436,10 @@ private Q_SLOTS:
         QImage picture;
         QVERIFY(picture.load(env.workDir() + QStringLiteral("/chart.png"), "png"));
         QCOMPARE(picture.size(), size);
+        // A new file, made whole: nothing beside it stays from the making.
+        QCOMPARE(QDir(env.workDir())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),
+                 (QStringList{"chart.png", "Monitor.log"}));
         if (qEnvironmentVariableIsSet("KONNARIT_KEEP_CHARTS"))
             picture.save(qEnvironmentVariable("KONNARIT_KEEP_CHARTS") + QLatin1Char('/') +
                          QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +

@@ -7,7 +7,9 @@
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
@@ -128,6 +130,48 @@ private Q_SLOTS:
         QVERIFY(session.first.waitForFinished(10000));
         QCOMPARE(session.first.exitCode(), 0);
         QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+    }
+
+    // Another process that took the program's name keeps nobody out: with the lock free the
+    // program runs without its service and says once who has the name; a second start is then
+    // told by the lock, and the squatter is not asked to show anything.
+    void aProcessWithTheBusNameDoesNotKeepTheProgramOut() {
+        Session session;
+        QString why;
+        if (!session.display.start(&why) || !session.display.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        QDBusConnection squatter =
+            QDBusConnection::connectToBus(session.display.sessionBus(), QStringLiteral("squatter"));
+        QVERIFY(squatter.isConnected());
+        QCOMPARE(squatter.interface()
+                     ->registerService(logic::StatusBusName, QDBusConnectionInterface::DontQueueService,
+                                       QDBusConnectionInterface::DontAllowReplacement)
+                     .value(),
+                 QDBusConnectionInterface::ServiceRegistered);
+        QVERIFY2(session.startProgram(session.first, &why), qPrintable(why));
+        QCOMPARE(session.first.state(), QProcess::Running);
+
+        const auto [exitCode, said] = session.startAgain();
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(
+            said.startsWith(QStringLiteral("konnarit: already running as process %1").arg(session.first.processId())),
+            qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("while another process (pid %1) has its name on the session bus")
+                                   .arg(QCoreApplication::applicationPid())),
+                 qPrintable(said));
+        QCOMPARE(session.windows().size(), 1);
+
+        session.first.terminate();
+        QVERIFY(session.first.waitForFinished(10000));
+        QCOMPARE(session.first.exitCode(), 0);
+        const QString told = QStringLiteral("konnarit: the name %1 on the session bus is held by another process (pid "
+                                            "%2): the status service and `konnarit status` are off.\n")
+                                 .arg(logic::StatusBusName)
+                                 .arg(QCoreApplication::applicationPid());
+        const QString err = QString::fromLocal8Bit(session.first.readAllStandardError());
+        QCOMPARE(err.count(told), 1);
+        QVERIFY2(!err.contains(QLatin1String("already running")), qPrintable(err));
+        QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
     }
 
     // Without a bus the second start finds the first through the lock, cannot reach its window,

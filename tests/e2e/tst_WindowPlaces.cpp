@@ -255,6 +255,14 @@ private Q_SLOTS:
         const QString about = s.open(QStringLiteral("b"), AboutBox);
         QVERIFY2(!about.isEmpty(), qPrintable(s.display.tree()));
         check(about, QStringLiteral("312 by 273"));
+        s.display.key(QStringLiteral("Return"));
+        QVERIFY(waitFor([&] { return !s.display.mapped(about); }));
+        // The settings dialog: its outer size is the design's, its client what the frame leaves.
+        const QString settings = s.open(QStringLiteral("s"), SettingsDialog);
+        QVERIFY2(!settings.isEmpty(), qPrintable(s.display.tree()));
+        QVERIFY(waitFor([&] { return s.frame(settings) == QRect(356, 230, 355, 265); }, 3000));
+        const QRect client = s.client(settings);
+        check(settings, QStringLiteral("%1 by %2").arg(client.width()).arg(client.height()));
     }
 
     void theMenuKeysOpenThePopupMenu_data() {
@@ -309,6 +317,19 @@ private Q_SLOTS:
         const QString hive = s.env.settingsDir() + QStringLiteral("/registry.txt");
         QVERIFY2(waitFor([&] { return TestEnv::read(hive).contains("\"Total\"=\"5400\"\n"); }),
                  TestEnv::read(hive).constData());
+        // Shown again, what is typed goes into the entry at once, though the clock button had the
+        // focus when it hid.
+        const QString again = s.open(QStringLiteral("s"), SettingsDialog);
+        QVERIFY2(!again.isEmpty(), qPrintable(s.display.tree()));
+        QVERIFY(s.focused(again));
+        s.display.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("999999")});
+        s.display.key(QStringLiteral("Return"));
+        question = s.display.shownWindow(QStringLiteral("\"Information\": "));
+        QVERIFY2(!question.isEmpty(), qPrintable(s.display.tree()));
+        QVERIFY(s.focused(question));
+        s.display.key(QStringLiteral("Return"));
+        QVERIFY2(waitFor([&] { return TestEnv::read(hive).contains("\"Total\"=\"362439\"\n"); }),
+                 TestEnv::read(hive).constData());
     }
 
     void aScreenReaderHearsTheSettingsControlsByTheirNames() {
@@ -329,6 +350,23 @@ private Q_SLOTS:
                  qPrintable(heard));
         QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("^\\s*(text|entry): New Total \\(hh:mm:ss\\):$")))
                       .isEmpty(),
+                 qPrintable(heard));
+    }
+
+    void aScreenReaderHearsTheMailLinkAsALink() {
+        Session s;
+        QString why;
+        if (!s.start(&why, {}, true))
+            QSKIP(qPrintable(why));
+        const QString about = s.open(QStringLiteral("b"), AboutBox);
+        QVERIFY2(!about.isEmpty(), qPrintable(s.display.tree()));
+        QString heard;
+        const QRegularExpression link(QStringLiteral("^\\s*link: mailto: \\S+@\\S+$"),
+                                      QRegularExpression::MultilineOption);
+        QVERIFY2(waitFor([&] {
+                     heard = s.display.accessibleTree();
+                     return link.match(heard).hasMatch();
+                 }),
                  qPrintable(heard));
     }
 

@@ -325,6 +325,63 @@ private Q_SLOTS:
         QVERIFY(!box.Timer1->isActive());
     }
 
+    void theMailLinkIsReachedByTabAndOpenedByTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void theMailLinkIsReachedByTabAndOpenedByTheKeyboard() {
+        QFETCH(int, key);
+        OpenedLinks opened;
+        m_m->services.openUrl = opened.opener();
+        TAboutBox box{m_m->services};
+        QWidget* focusAtFirst = nullptr;
+        QWidget* focusAfterTab = nullptr;
+        bool openAfterKey = false;
+        pressOkWhen([] { return QApplication::activeWindow() == AboutBox; },
+                    [&] {
+                        focusAtFirst = QApplication::focusWidget();
+                        QTest::keyClick(focusAtFirst, Qt::Key_Tab);
+                        focusAfterTab = QApplication::focusWidget();
+                        QTest::keyClick(focusAfterTab, Qt::Key(key));
+                        openAfterKey = box.isVisible();
+                    });
+        box.exec();
+        QCOMPARE(focusAtFirst, box.OKButton);
+        QCOMPARE(focusAfterTab, box.UrlLabel2);
+        QCOMPARE(opened.urls(), QList<QUrl>{QUrl(QStringLiteral("mailto:") + box.UrlLabel2->text().mid(8))});
+        // The key opened the link; it did not press OK.
+        QVERIFY(openAfterKey);
+    }
+
+    void aScreenReaderMeetsTheMailLinkAsALink() {
+        OpenedLinks opened;
+        m_m->services.openUrl = opened.opener();
+        TAboutBox box{m_m->services};
+        QAccessibleInterface* link = QAccessible::queryAccessibleInterface(box.UrlLabel2);
+        QVERIFY(link);
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), box.UrlLabel2->text());
+        QVERIFY(link->state().focusable);
+        QAccessibleActionInterface* actions = link->actionInterface();
+        QVERIFY(actions);
+        QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(opened.urls().size(), 1);
+    }
+
+    void ourOwnTextIsNoSmallerThanTheBoxsFont() {
+        TAboutBox box{m_m->services};
+        const int formPixels = QFontInfo(box.font()).pixelSize();
+        QVERIFY2(QFontInfo(box.Notice->font()).pixelSize() >= formPixels,
+                 qPrintable(QString::number(QFontInfo(box.Notice->font()).pixelSize())));
+        // Within the panel, on its line between the version and the link.
+        QCOMPARE(box.Notice->pos(), QPoint(88, 96));
+        QVERIFY(box.Notice->geometry().right() < box.Panel1->width() - 2);
+        QVERIFY(box.Notice->geometry().bottom() < box.UrlLabel2->y());
+    }
+
     void theMailLinkCopiesItsCaptionAndOpensTheMailProgram() {
         OpenedLinks opened;
         m_m->services.openUrl = opened.opener();

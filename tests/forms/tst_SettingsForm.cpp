@@ -86,6 +86,47 @@ private Q_SLOTS:
         QCOMPARE(dialog->LabelTotal->text(), QStringLiteral("Total : 01:02:03"));
     }
 
+    void isAFixedWindow() {
+        Dialog d;
+        QVERIFY(d.open());
+        TSettingsForm* dialog = d.dialog.get();
+        QCOMPARE(dialog->minimumSize(), dialog->size());
+        QCOMPARE(dialog->maximumSize(), dialog->size());
+        QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        // Asked to maximize all the same, it keeps its size and its controls their places.
+        dialog->showMaximized();
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->frameGeometry().size(), QSize(355, 265));
+    }
+
+    void eachShowingStartsWithTheFocusInTheEntry_data() {
+        QTest::addColumn<int>("tabs"); // from the entry, before Space
+        QTest::newRow("hidden by the clock button and Yes") << 1;
+        QTest::newRow("hidden by OK") << 2;
+    }
+    void eachShowingStartsWithTheFocusInTheEntry() {
+        QFETCH(int, tabs);
+        Dialog d;
+        QVERIFY(d.open());
+        d.type(QStringLiteral("013000"));
+        for (int tab = 0; tab < tabs; ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        d.m.boxes->setNextAnswer(MessageBox::Answer::Yes);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(d.dialog->isHidden());
+        // The window manager gives the keyboard to another window meanwhile.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        d.form->Settings1Click();
+        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog.get(); }));
+        QCOMPARE(QApplication::focusWidget(), d.dialog->ResetTotal);
+        // What is typed goes into the entry, from its first place.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("999999"));
+        QCOMPARE(d.dialog->ResetTotal->maskedText(), QStringLiteral("99:99:99"));
+    }
+
     void applyAsksAndSetsTheTotal_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("answer"); // MessageBox::Answer

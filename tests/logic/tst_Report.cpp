@@ -312,6 +312,33 @@ private Q_SLOTS:
         QVERIFY(formatJson(made, QStringLiteral("Monitor.log"), QString()).contains("\"a\\u001b[2Jb\\u0009c\""));
     }
 
+    void noCsvFieldStartsAFormula_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("field");
+        QTest::newRow("a command") << QStringLiteral("=cmd|' /C calc'!A0") << QByteArray("\"'=cmd|' /C calc'!A0\"");
+        QTest::newRow("a link") << QStringLiteral("=HYPERLINK(\"http://x.example/\",\"y\")")
+                                << QByteArray("\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"y\"\")\"");
+        QTest::newRow("a plus") << QStringLiteral("+1") << QByteArray("\"'+1\"");
+        QTest::newRow("a minus") << QStringLiteral("-1") << QByteArray("\"'-1\"");
+        QTest::newRow("an at") << QStringLiteral("@SUM(A1:A2)") << QByteArray("\"'@SUM(A1:A2)\"");
+        QTest::newRow("a tab first") << QStringLiteral("\t=1+2") << QByteArray("\"'=1+2\"");
+        QTest::newRow("a CR first") << QStringLiteral("\r+1") << QByteArray("\"'+1\"");
+        QTest::newRow("ESC and BEL") << QStringLiteral("a\x1b[2Jb\ac") << QByteArray("a[2Jbc");
+        QTest::newRow("a formula behind a control") << QStringLiteral("\x1b=1") << QByteArray("\"'=1\"");
+        QTest::newRow("a sign inside a name") << QStringLiteral("T-Mobile 1+1") << QByteArray("T-Mobile 1+1");
+    }
+    void noCsvFieldStartsAFormula() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, field);
+        const history::HistoryLineList lines{QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:00:01  00:00:01  ") +
+                                             name};
+        const Report made = buildReport(lines, Query{Kind::Connections, {}, {}}, britishSettings(), 2026);
+        QCOMPARE(made.connections.size(), 1);
+        const QByteArray csv = formatCsv(made);
+        QCOMPARE(csv.mid(csv.indexOf("\r\n") + 2),
+                 QByteArray("2026-09-12T10:00:00+02:00,2026-09-12T10:00:01+02:00,1,") + field + ",,\r\n");
+    }
+
     void sizesInDecimalUnits_data() {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");

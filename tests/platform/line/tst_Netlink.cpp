@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <linux/if_arp.h>
 #include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -137,6 +138,26 @@ class tst_Netlink : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // pppd's units are told from a tunnel's or a modem's by the kernel's type of the link.
+    void theLinkTypeIsRead_data() {
+        QTest::addColumn<int>("type");
+        QTest::newRow("pppd's unit") << int(ARPHRD_PPP);
+        QTest::newRow("a tunnel") << int(ARPHRD_NONE);
+        QTest::newRow("a modem's raw IP link") << int(ARPHRD_RAWIP);
+    }
+
+    void theLinkTypeIsRead() {
+        QFETCH(int, type);
+        ifinfomsg info{};
+        info.ifi_index = 3;
+        info.ifi_type = std::uint16_t(type);
+        info.ifi_flags = ConnectedFlags;
+        const ParseResult result = parseExact(message(RTM_NEWLINK, bytesOf(info) + nameAttribute("ppp0")));
+        QCOMPARE(result.messages.size(), std::size_t(1));
+        QCOMPARE(int(result.messages.front().linkType), type);
+        QCOMPARE(type == int(ARPHRD_PPP), result.messages.front().linkType == LinkTypePpp);
+    }
+
     void parsesDatagrams_data() {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<QString>("expected");

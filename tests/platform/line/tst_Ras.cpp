@@ -331,6 +331,37 @@ private Q_SLOTS:
         }
     }
 
+    // The processes are looked through only for a link of pppd's kind; pid files name any link.
+    void theProcessesAreLookedThroughOnlyForALinkOfPppdsKind_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("pid");
+        using links::LinkKind;
+        QTest::newRow("pppd's unit, the only pppd running") << pppd(55, 1) << int(LinkKind::Ppp) << qint64(55);
+        QTest::newRow("pppd's unit, found by its unit option")
+            << pppd(55, 1, "call a unit 0") + pppd(56, 1, "call b unit 1") << int(LinkKind::Ppp) << qint64(56);
+        QTest::newRow("a tunnel's link, though one pppd runs") << pppd(55, 1) << int(LinkKind::Other) << qint64(0);
+        QTest::newRow("a tunnel's link, though a pppd's options name it")
+            << pppd(55, 1, "call a unit 1") << int(LinkKind::Other) << qint64(0);
+        QTest::newRow("a link of any kind named by pppd's pid file")
+            << QStringList{"run/ppp1.pid=55"} + pppd(55, 1) << int(LinkKind::Other) << qint64(55);
+        QTest::newRow("a link of any kind named by pppd's link name file")
+            << QStringList{"run/ppp-work.pid=55\nppp1"} + pppd(55, 1) << int(LinkKind::Other) << qint64(55);
+    }
+
+    void theProcessesAreLookedThroughOnlyForALinkOfPppdsKind() {
+        QFETCH(QStringList, files);
+        QFETCH(int, kind);
+        QFETCH(qint64, pid);
+        QTemporaryDir root;
+        makeTree(root.path(), files);
+        const auto linkKind = links::LinkKind(kind);
+        QCOMPARE(links::pppdOf("ppp1", root.path(), linkKind), pid);
+        const links::LinkNames names = links::namesOf("ppp1", root.path(), linkKind);
+        QCOMPARE(names.applicationName, pid == 0 ? QByteArray() : QByteArray("pppd"));
+        QCOMPARE(names.entryName, links::entryName("ppp1", root.path(), linkKind));
+    }
+
     void applicationName_data() {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QByteArray>("name");
@@ -369,6 +400,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         makeTree(root.path(), files);
         QCOMPARE(links::applicationName("ppp0", root.path()), name);
+        QCOMPARE(links::namesOf("ppp0", root.path()).applicationName, name);
     }
 
     void entryName_data() {
@@ -403,6 +435,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         makeTree(root.path(), files);
         QCOMPARE(links::entryName("ppp0", root.path()), name);
+        QCOMPARE(links::namesOf("ppp0", root.path()).entryName, name);
     }
 };
 
