@@ -2,64 +2,44 @@
 #include "platform/desktop/Printer.h"
 
 #include "platform/Errors.h"
+#include "platform/desktop/PrintModule.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
-
-#include <cups/cups.h>
-#include <dlfcn.h>
-
-#include <type_traits>
 
 namespace platform {
 
 namespace {
 
-// The print server's library, looked up when a report is printed rather than linked: linked, it
-// brings its TLS and Kerberos libraries into every start of the program, some 3 MB. Qt's print
-// plugin loads the same library, so both share its state, the last error among it.
-struct CupsCalls {
-    decltype(&cupsGetNamedDest) getNamedDest = nullptr;
-    decltype(&cupsGetOption) getOption = nullptr;
-    decltype(&cupsFreeDests) freeDests = nullptr;
-    decltype(&cupsLastError) lastError = nullptr;
-    decltype(&cupsLastErrorString) lastErrorString = nullptr;
-};
-
-const CupsCalls* cups() {
-    static const CupsCalls calls = [] {
-        CupsCalls found;
-        void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return found;
-        const auto take = [library](auto& call, const char* name) {
-            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
-        };
-        take(found.getNamedDest, "cupsGetNamedDest");
-        take(found.getOption, "cupsGetOption");
-        take(found.freeDests, "cupsFreeDests");
-        take(found.lastError, "cupsLastError");
-        take(found.lastErrorString, "cupsLastErrorString");
-        return found;
+// The printing module, loaded at the first job and kept: beside the program in the build tree,
+// in the program's private library folder once installed. Raises PrinterError when it is missing.
+print::OpenJob printModule() {
+    static QString failure;
+    static const print::OpenJob open = [] {
+        const QString bin = QCoreApplication::applicationDirPath();
+        const QString name = QStringLiteral(PLATFORM_PRINT_MODULE);
+        QStringList reasons;
+        for (const QString& dir : {bin, bin + QStringLiteral("/../") + QStringLiteral(PLATFORM_PRIVATE_LIBDIR)}) {
+            const QString path = QDir::cleanPath(dir + QLatin1Char('/') + name);
+            if (!QFile::exists(path))
+                continue;
+            // Never unloaded: the jobs' objects come from it.
+            auto* library = new QLibrary(path);
+            if (const auto found = reinterpret_cast<print::OpenJob>(library->resolve(print::OpenJobSymbol)))
+                return found;
+            reasons << library->errorString();
+            delete library;
+        }
+        failure = reasons.isEmpty() ? QStringLiteral("the printing module %1 is not installed").arg(name)
+                                    : reasons.join(QStringLiteral("; "));
+        return print::OpenJob(nullptr);
     }();
-    const bool complete =
-        calls.getNamedDest && calls.getOption && calls.freeDests && calls.lastError && calls.lastErrorString;
-    return complete ? &calls : nullptr;
-}
-
-// Whether the queue takes jobs, as the print server states it.
-bool acceptsJobs(const QString& queue) {
-    const CupsCalls* c = cups();
-    cups_dest_t* dest = c ? c->getNamedDest(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(), nullptr) : nullptr;
-    if (!dest)
-        return true; // the job itself will meet what is wrong
-    const char* accepting = c->getOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const bool accepts = !accepting || qstrcmp(accepting, "false") != 0;
-    c->freeDests(1, dest);
-    return accepts;
+    if (!open)
+        throw PrinterError(QStringLiteral("Cannot print: %1.").arg(failure));
+    return open;
 }
 
 } // namespace
@@ -109,7 +89,7 @@ Printer::Printer(PrintOutput output) : m_output(std::move(output)) {}
 
 Printer::~Printer() {
     if (m_painter) {
-        m_printer->abort();
+        m_job->abort();
         m_painter->end();
     }
 }
@@ -121,32 +101,17 @@ void Printer::setTitle(const QString& title) {
 void Printer::beginDoc() {
     if (m_painter)
         fail(QStringLiteral("a job is already being printed"));
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (m_output.isPdf()) {
-        m_queue = QFileInfo(m_output.pdfFile).fileName();
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(m_output.pdfFile);
-        printer->setResolution(m_output.dotsPerInch);
-    } else {
-        const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-        if (info.isNull()) {
-            throw PrinterError(QPrinterInfo::availablePrinterNames().isEmpty()
-                                   ? QStringLiteral("Cannot print: there is no printer.")
-                                   : QStringLiteral("Cannot print: no printer is set as the default."));
-        }
-        m_queue = info.printerName();
-        if (!acceptsJobs(m_queue))
-            fail(QStringLiteral("the queue is not accepting jobs"));
-        printer->setPrinterName(m_queue);
-    }
-    printer->setDocName(m_title);
-    // Positions count from the corner of the area the device can print, as on any printer's
-    // device context, not from a margin of the toolkit's own.
-    printer->setPageMargins(printer->pageLayout().minimumMargins(), printer->pageLayout().units());
+    print::Opened opened;
+    printModule()(m_output, m_title, opened);
+    if (!opened.noPrinter.isEmpty())
+        throw PrinterError(opened.noPrinter);
+    m_queue = opened.queue;
+    if (!opened.job)
+        fail(opened.reason);
     auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(printer.get()))
+    if (!painter->begin(opened.job->device()))
         fail(QStringLiteral("the printer could not begin the job"));
-    m_printer = std::move(printer);
+    m_job = std::move(opened.job);
     m_painter = std::move(painter);
     m_canvas.m_painter = m_painter.get();
     m_canvas.apply();
@@ -156,7 +121,7 @@ void Printer::beginDoc() {
 void Printer::newPage() {
     if (!m_painter)
         fail(QStringLiteral("no job has been begun"));
-    if (!m_printer->newPage())
+    if (!m_job->newPage())
         fail(QStringLiteral("the printer could not start a new page"));
     ++m_page;
     m_canvas.apply();
@@ -173,15 +138,13 @@ void Printer::endDoc() {
     m_page = 0;
     if (!ended)
         fail(QStringLiteral("the printer could not finish the job"));
-    // Qt hands the job to the print server as the painter ends and keeps no word of the answer;
-    // the server's answer to that last request is still the one at hand.
-    if (const CupsCalls* c = cups(); !m_output.isPdf() && c && c->lastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
-        fail(QString::fromUtf8(c->lastErrorString()));
+    if (const QString refusal = m_job->refusal(); !refusal.isEmpty())
+        fail(refusal);
     QCoreApplication::processEvents();
 }
 
 int Printer::resolution() const {
-    return m_printer ? m_printer->resolution() : 0;
+    return m_job ? m_job->resolution() : 0;
 }
 
 void Printer::fail(const QString& reason) const {

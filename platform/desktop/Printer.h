@@ -9,9 +9,12 @@
 #include <memory>
 
 class QPainter;
-class QPrinter;
 
 namespace platform {
+
+namespace print {
+class Job;
+}
 
 enum class FontStyle { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
 Q_DECLARE_FLAGS(FontStyles, FontStyle)
@@ -52,7 +55,8 @@ struct PrintOutput {
 
 // The current printer: the system's default print queue, used without a dialog, unless its
 // owner names a PDF file instead. One object is one job; a job left open is closed when the
-// object goes (Qt's queue engine cannot withdraw it, so what was drawn goes out).
+// object goes (Qt's queue engine cannot withdraw it, so what was drawn goes out). Qt's printer is
+// loaded with the printing module when the first job begins (PrintModule.h).
 class Printer {
 public:
     explicit Printer(PrintOutput output = PrintOutput::systemQueue());
@@ -81,7 +85,7 @@ private:
     [[noreturn]] void fail(const QString& reason) const;
 
     PrintOutput m_output;
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<print::Job> m_job;
     std::unique_ptr<QPainter> m_painter;
     Canvas m_canvas;
     QString m_title;

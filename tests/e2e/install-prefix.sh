@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and starts the program from there: it must find
-# libdll_res.so in the prefix's lib/ (RPATH) and its help file in share/konnarit.
+# libdll_res.so in the prefix's lib/ (RPATH) and its help file in share/konnarit; the printing
+# module it loads when it prints lies beside libdll_res.so.
 set -eu
 build="$1"
 prefix="$(mktemp -d)"
@@ -15,6 +16,7 @@ case "$lib" in
 "$prefix"/lib*/libdll_res.so) ;;
 *) echo "libdll_res.so resolved to '$lib', not to the prefix's lib/"; exit 1 ;;
 esac
+test -f "$(dirname "$lib")/libkonnarit_print.so" || { echo "no printing module beside $lib"; exit 1; }
 
 mkdir "$prefix/work"
 cd "$prefix/work"

@@ -39,6 +39,8 @@ case "$(realpath "$lib" 2>/dev/null || echo "$lib")" in
 "$tmp"/root/usr/lib/*konnarit/libdll_res.so) ;;
 *) echo "libdll_res.so resolved to '$lib', not to the package's private folder"; exit 1 ;;
 esac
+# Printing is a module the program loads from the same folder when it prints.
+test -f "$(dirname "$(realpath "$lib")")/libkonnarit_print.so" || { echo "no printing module in the private folder"; exit 1; }
 # The help viewer looks beside the program and in ../share/konnarit.
 test -f "$tmp/root/usr/bin/../share/konnarit/MONITOR.HLP" || { echo "no help file in usr/share/konnarit"; exit 1; }
 echo "$(basename "$deb"): lintian clean; $version runs from the unpacked package"

@@ -5,7 +5,7 @@
 #include "support/TestEnv.h"
 
 #include <QApplication>
-#include <QPrinter>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -53,6 +53,25 @@ class TestPrinter : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Qt's printer comes with the first job, not with the program: first of the tests, so that
+    // nothing has printed before.
+    void printingIsLoadedWithTheFirstJob() {
+        const auto mapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6PrintSupport");
+        };
+        QVERIFY(!mapped());
+        Printer idle;
+        QVERIFY(!mapped());
+        QTemporaryDir dir;
+        Printer printer(platform::PrintOutput::pdf(dir.filePath(QStringLiteral("job.pdf")), 300));
+        printer.beginDoc();
+        printer.canvas().textOut(0, 0, QStringLiteral("first"));
+        printer.endDoc();
+        QVERIFY(mapped());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("job.pdf"))).size() > 0);
+    }
+
     void textStandsAtDevicePositionsAndPointSizes_data() {
         QTest::addColumn<int>("dpi");
         QTest::newRow("300 dpi") << 300;
