@@ -65,7 +65,7 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
     lines.forEachLine([&](qsizetype i, QByteArrayView bytes) {
         history::GroupedLine& line = grouping.read(i, bytes);
         if (!line.error.isEmpty()) {
-            report.skipped.append(SkippedLine{i + 1, lines.at(i), line.error});
+            report.skipped.append(SkippedLine{i + 1, history::decodeLine(bytes), line.error});
             return;
         }
         if (line.newMonth) {
@@ -115,7 +115,7 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
         case Kind::Connections: {
             ConnectionRow row;
             row.line = i + 1;
-            row.fields = history::splitHistoryLine(lines.at(i));
+            row.fields = history::splitHistoryLine(history::decodeLine(bytes));
             row.start = readLocalTime(row.fields.start, settings, currentYear);
             row.end = readLocalTime(row.fields.end, settings, currentYear);
             row.seconds = line.seconds;
