@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
+#include "app/BusWindows.h"
 #include "app/ReportCommand.h"
 #include "app/StatusCommand.h"
-#include "forms/AboutMon.h"
+#include "bus/StatusService.h"
 #include "forms/MainMon.h"
-#include "forms/PrintMon.h"
-#include "forms/SettingsForm.h"
-#include "forms/StatusService.h"
 #include "logic/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
@@ -73,30 +71,17 @@ int main(int argc, char** argv) {
     int result;
     {
         const MonitorServices services = MonitorServices::system();
-        auto form1 = std::make_unique<TForm1>(services);
-        std::unique_ptr<TAboutBox> aboutBox;
-        std::unique_ptr<TForm2> form2;
-        std::unique_ptr<TSettingsForm> settingsForm;
-        form1->setHiddenWindowsBuilder([&] {
-            aboutBox = std::make_unique<TAboutBox>(services);
-            form2 = std::make_unique<TForm2>(services);
-            settingsForm = std::make_unique<TSettingsForm>(services);
-        });
+        // The recorder and its two views: the windows and the session bus.
+        recorder::Recorder recorder(services.recorderServices());
+        auto form1 = std::make_unique<TForm1>(services, recorder);
         form1->show();
-        // The main window goes to the screen first: the hidden windows' controls cost more than the
-        // rest of the start, and none of them is shown before the user asks for it (a command that
-        // comes sooner builds them itself).
-        QCoreApplication::processEvents();
-        form1->buildHiddenWindows();
+        // The other windows are made the first time they are needed.
+        BusWindows windows(*form1);
         // Answers on the bus from here on, a second start's Show too.
-        auto statusService = std::make_unique<StatusService>(*form1, instance.onBus ? QDBusConnection::sessionBus()
-                                                                                    : QDBusConnection(QString()));
+        auto statusService = std::make_unique<bus::StatusService>(
+            recorder, &windows, instance.onBus ? QDBusConnection::sessionBus() : QDBusConnection(QString()));
         result = app.exec();
         statusService.reset();
-        // The windows go in the reverse order of their creation, the main window last.
-        settingsForm.reset();
-        form2.reset();
-        aboutBox.reset();
         form1.reset();
     }
     // What the shutdown could not show in a box, after a logout, reaches the user this way too.

@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
     }
 
     TForm1 form{services};
-    TForm2 form2{services};
+    TForm2& form2 = form.historyWindow();
     const history::HistoryTree bigTree =
         history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
     const history::HistoryMonthNode& month = bigTree.months.at(bigTree.months.size() / 2);
@@ -520,7 +520,7 @@ int main(int argc, char** argv) {
         std::vector<double> unchanged, unchangedCpu, edited;
         {
             TForm1 connecting{services};
-            TForm2 hidden{services};
+            connecting.historyWindow();
             connecting.MConnect();
             connecting.MDisConnect(); // from here the file is the one the program saved
             for (int i = 0; i < StartRuns; ++i) {

@@ -3,7 +3,6 @@
 
 #include "dll_res/Globe.h"
 #include "forms/DesignFont.h"
-#include "forms/MainMon.h"
 #include "logic/MachineFacts.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/StoredPicture.h"
@@ -17,8 +16,6 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
-
-TAboutBox* AboutBox = nullptr;
 
 namespace {
 
@@ -179,19 +176,15 @@ constexpr int FactMargin = 8;
 
 } // namespace
 
-TAboutBox::TAboutBox(MonitorServices services, QWidget* parent)
+TAboutBox::TAboutBox(MonitorServices services, std::function<void()> animateTray, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_services(std::move(services)) {
-    AboutBox = this;
+      m_services(std::move(services)), m_animateTray(std::move(animateTray)) {
     createControls();
     platform::guarded(m_services.boxes, [this] { FormCreate(); });
 }
 
-TAboutBox::~TAboutBox() {
-    if (AboutBox == this)
-        AboutBox = nullptr;
-}
+TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::createControls() {
     setObjectName(QStringLiteral("AboutBox"));
@@ -282,8 +275,8 @@ void TAboutBox::FormCreate() {
 }
 
 void TAboutBox::Timer1Timer() {
-    if (isVisible() && Form1)
-        Form1->MonitorIcon();
+    if (isVisible() && m_animateTray)
+        m_animateTray();
 }
 
 void TAboutBox::OKButtonClick() {

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -20,7 +22,8 @@ class TUrlLabel;
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(MonitorServices services, QWidget* parent = nullptr);
+    // `animateTray` turns the tray icon one picture on, every tick while the box is up.
+    explicit TAboutBox(MonitorServices services, std::function<void()> animateTray = {}, QWidget* parent = nullptr);
     ~TAboutBox() override;
 
     // Handlers.
@@ -53,8 +56,7 @@ private:
     void createControls();
 
     MonitorServices m_services;
+    std::function<void()> m_animateTray;
 
     bool m_placed = false;
 };
-
-extern TAboutBox* AboutBox;

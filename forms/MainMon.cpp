@@ -6,6 +6,7 @@
 #include "forms/PrintMon.h"
 #include "forms/SettingsForm.h"
 #include "logic/AllowanceWatch.h"
+#include "logic/HistoryFile.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Guard.h"
@@ -28,8 +29,6 @@
 
 #include <utility>
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 QLabel* makeLabel(QWidget* parent) {
@@ -42,15 +41,23 @@ QLabel* makeLabel(QWidget* parent) {
 
 } // namespace
 
+TForm1::TForm1(MonitorServices services, recorder::Recorder& recorder, QWidget* parent)
+    : TForm1(std::move(services), nullptr, &recorder, parent) {}
+
 TForm1::TForm1(MonitorServices services, QWidget* parent)
+    : TForm1(services, std::make_unique<recorder::Recorder>(services.recorderServices()), nullptr, parent) {}
+
+TForm1::TForm1(MonitorServices services, std::unique_ptr<recorder::Recorder> own, recorder::Recorder* shared,
+               QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_services(std::move(services)) {
-    Form1 = this;
-    createAccounting();
+      LineApp((shared ? *shared : *own).lineApp()), LineHandle((shared ? *shared : *own).lineHandle()),
+      m_services(std::move(services)), m_ownRecorder(std::move(own)),
+      m_recorder(m_ownRecorder ? *m_ownRecorder : *shared) {
     createControls();
     createMenu();
     createTray();
+    followRecorder();
     platform::guarded(m_services.boxes, [this] { FormCreate(); });
     // Ticks from here on only: a box shown during the creation runs a loop of its own, and the
     // window must not be shown before its place and its ticks are read.
@@ -58,12 +65,33 @@ TForm1::TForm1(MonitorServices services, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // The other windows go first, in the reverse order of their making.
+    m_settingsForm.reset();
+    m_form2.reset();
+    m_aboutBox.reset();
     platform::guarded(m_services.boxes, [this] { FormDestroy(); });
     // The tray icon goes with the window, after the settings are written.
     delete TrayIcon1;
     TrayIcon1 = nullptr;
-    if (Form1 == this)
-        Form1 = nullptr;
+}
+
+TForm2& TForm1::historyWindow() {
+    if (!m_form2)
+        m_form2 = std::make_unique<TForm2>(m_services, m_recorder);
+    return *m_form2;
+}
+
+TSettingsForm& TForm1::settingsWindow() {
+    if (!m_settingsForm)
+        m_settingsForm = std::make_unique<TSettingsForm>(m_services, m_recorder);
+    return *m_settingsForm;
+}
+
+TAboutBox& TForm1::aboutWindow() {
+    // While it is up it keeps the tray icon turning.
+    if (!m_aboutBox)
+        m_aboutBox = std::make_unique<TAboutBox>(m_services, [this] { MonitorIcon(); });
+    return *m_aboutBox;
 }
 
 void TForm1::createControls() {
@@ -145,10 +173,7 @@ void TForm1::FormDestroy() {
     Timer1->stop();
     // A connection still timed ends here, as if its link had ended now, before the settings are
     // written: Exit, the close box and the session's end signals all come this way.
-    if (m_accounting->running())
-        MDisConnect();
-    stopLineWatcher();
-    saveWhatIsLeft();
+    saveWhatIsLeft(m_recorder.stop());
     EndMonitor();
 }
 
@@ -202,15 +227,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::buildHiddenWindows() {
-    if (m_hiddenWindows)
-        std::exchange(m_hiddenWindows, nullptr)();
-}
-
 void TForm1::About1Click() {
-    buildHiddenWindows();
-    if (AboutBox)
-        AboutBox->exec();
+    aboutWindow().exec();
     IconFrame = 1;
     MonitorIcon();
 }
@@ -228,19 +246,15 @@ void TForm1::Reduced1Click() {
 }
 
 void TForm1::History1Click() {
-    buildHiddenWindows();
     LoadListView();
-    if (Form2)
-        Form2->exec();
+    historyWindow().exec();
 }
 
 void TForm1::Settings1Click() {
-    buildHiddenWindows();
-    if (!SettingsForm)
-        return;
-    SettingsForm->show();
-    SettingsForm->raise();
-    SettingsForm->activateWindow();
+    TSettingsForm& settings = settingsWindow();
+    settings.show();
+    settings.raise();
+    settings.activateWindow();
 }
 
 void TForm1::help1Click() {

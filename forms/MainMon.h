@@ -1,27 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The main window: a one-line tool window with the line's status and the time, the owner of
-// the program-wide state and of the operations the other windows call on Form1.
+// The main window: a one-line tool window with the line's status and the time. It shows the
+// recorder (what is recorded, how long, the total) and forwards the design's names to it; the
+// other windows are its own, built the first time they are needed.
 
 #include "forms/Services.h"
 #include "logic/BillingPeriod.h"
-#include "logic/ConnectionAccounting.h"
 #include "logic/HistoryLines.h"
-#include "logic/HistoryStore.h"
-#include "logic/LineCalls.h"
 #include "logic/StatusTexts.h"
-#include "logic/TotalStore.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
 #include "platform/line/Tapi.h"
 #include "platform/storage/Profile.h"
+#include "recorder/Recorder.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +26,9 @@ class QAction;
 class QLabel;
 class QMenu;
 class QTimer;
+class TAboutBox;
+class TForm2;
+class TSettingsForm;
 
 namespace logic {
 class AllowanceWatch;
@@ -40,9 +40,12 @@ class TTrayIcon;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Builds the layout, puts the tray icon in place, then runs FormCreate.
+    // Builds the layout, puts the tray icon in place, then runs FormCreate, which starts
+    // `recorder`; it outlives the window.
+    TForm1(MonitorServices services, recorder::Recorder& recorder, QWidget* parent = nullptr);
+    // The same with a recorder of its own, built with the services.
     explicit TForm1(MonitorServices services, QWidget* parent = nullptr);
-    // Runs FormDestroy.
+    // Runs FormDestroy, which stops the recorder.
     ~TForm1() override;
 
     // Start-up and shutdown.
@@ -55,16 +58,16 @@ public:
     QString IntToMonitor(std::int32_t seconds);
     std::int32_t MonitorToInt(const QString& text);
 
-    // Accounting and the running total.
-    void MConnect();
-    void MDisConnect();
-    std::int32_t LoadTotaly();
-    void SaveTotaly(std::int32_t total);
-    QString GetConnections();
+    // Accounting and the running total: the recorder's.
+    void MConnect() { m_recorder.MConnect(); }
+    void MDisConnect() { m_recorder.MDisConnect(); }
+    std::int32_t LoadTotaly() { return m_recorder.LoadTotaly(); }
+    void SaveTotaly(std::int32_t total) { m_recorder.SaveTotaly(total); }
+    QString GetConnections() { return m_recorder.GetConnections(); }
 
-    // The history file.
+    // The history file: the recorder's store, shown in the history window.
     void LoadListView();
-    void SaveListView();
+    void SaveListView() { m_recorder.history().save(); }
     void LoadListVue(const QString& nodeText);
     QString FindMot(const QString& text);
     QString GetDayTime(const QString& line);
@@ -72,30 +75,20 @@ public:
     // The tray animation.
     void MonitorIcon();
 
-    // The allowance of [Allowance]: read at the start and at every change of the settings file;
-    // the period's use is computed again when a connection starts or ends.
+    // The allowance of [Allowance], the recorder's: read at the start and at every change of the
+    // settings file.
     void startAllowance();
     // The tooltip's lines of the allowance, without I/O; empty without an allowance.
     QString allowanceTip();
     // A desktop notification, else the tray's message; false when neither could be shown.
     bool tellUser(const QString& text, bool critical);
-    logic::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
-    // The running connection for the allowance: its start, seconds and billed bytes so far.
-    std::optional<logic::RunningConnection> runningConnection() const;
+    logic::AllowanceWatch* allowanceWatch() const { return m_recorder.allowanceWatch(); }
+    std::optional<logic::RunningConnection> runningConnection() const { return m_recorder.runningConnection(); }
+    std::optional<usage::Volume> liveVolume() const { return m_recorder.liveVolume(); }
 
-    // What the running call has carried so far, read from the line's counters every ten seconds
-    // while a connection is timed and someone shows or checks them (a data allowance, the
-    // status service); none before the first reading.
-    std::optional<usage::Volume> liveVolume() const { return m_liveVolume; }
-    // The status service is on the bus: it shows the running connection's bytes.
-    void setCountersWanted(bool wanted);
-
-    // The line watcher.
-    void startLineWatcher();
-    void stopLineWatcher();
-    void lineEvent(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwParam1);
-    // "Logging: " and the name of the program that made the call, as the call record tells it.
-    QString loggingText(std::uint32_t call);
+    // The line watcher: the recorder's.
+    void startLineWatcher() { m_recorder.startLineWatcher(); }
+    void stopLineWatcher() { m_recorder.stopLineWatcher(); }
 
     // Handlers.
     void Timer1Timer();
@@ -123,26 +116,28 @@ public:
     QTimer* Timer1 = nullptr;
     platform::TTrayIcon* TrayIcon1 = nullptr;
 
-    // Program-wide state. The accounting and the history are the logic's; the design's names read
-    // them, and the other windows change them through the logic.
-    logic::ConnectionAccounting& accounting() { return *m_accounting; }
-    logic::HistoryStore& history() { return *m_history; }
+    // What the window shows: the recorder's state, read through the design's names.
+    recorder::Recorder& recorder() { return m_recorder; }
+    logic::ConnectionAccounting& accounting() { return m_recorder.accounting(); }
+    logic::HistoryStore& history() { return m_recorder.history(); }
     // What the window was built with, for the windows it opens.
     const MonitorServices& services() const { return m_services; }
-    platform::TDateTime ConnectStart() const { return m_accounting->connectStart(); }
-    std::int32_t TotalSeconds() const { return m_accounting->totalSeconds(); }
-    const QString& ConnectionName() const { return m_accounting->connectionName(); }
-    bool AllRas() const { return m_accounting->enabled(); }
-    const history::HistoryLineList& HistoryLines() const { return m_history->lines(); }
+    platform::TDateTime ConnectStart() const { return m_recorder.accounting().connectStart(); }
+    std::int32_t TotalSeconds() const { return m_recorder.accounting().totalSeconds(); }
+    const QString& ConnectionName() const { return m_recorder.accounting().connectionName(); }
+    bool AllRas() const { return m_recorder.accounting().enabled(); }
+    const history::HistoryLineList& HistoryLines() const { return m_recorder.history().lines(); }
     std::unique_ptr<platform::ProfileFile> SettingsFile;
     std::int32_t IconFrame = 1;
-    platform::tapi::HLINEAPP LineApp = 0;
-    platform::tapi::HLINE LineHandle = 0;
+    const platform::tapi::HLINEAPP& LineApp;
+    const platform::tapi::HLINE& LineHandle;
 
-    // What builds the other windows, which the program does once the main window is on the
-    // screen; a command that needs one of them before then builds them first.
-    void setHiddenWindowsBuilder(std::function<void()> build) { m_hiddenWindows = std::move(build); }
-    void buildHiddenWindows();
+    // The other windows, each built the first time it is needed and gone with this one.
+    TForm2& historyWindow();
+    TSettingsForm& settingsWindow();
+    TAboutBox& aboutWindow();
+    // The history window if it was built; none else.
+    TForm2* builtHistoryWindow() const { return m_form2.get(); }
 
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
@@ -150,12 +145,6 @@ public:
     bool isLogging() const;
     // The application's title, "Konnarit" unless it was set otherwise.
     static QString programTitle();
-
-Q_SIGNALS:
-    // After each call-state message of the line: the status text, and the connection, may have changed.
-    void lineStateChanged();
-    // A new reading of the running call's counters.
-    void liveVolumeChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -166,7 +155,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createAccounting();
+    // What the window does when the recorder says something.
+    void followRecorder();
+    void connectionStarted();
+    void connectionEnded();
     void createControls();
     void createMenu();
     void createTray();
@@ -181,34 +173,17 @@ private:
     // The history window brought up to date after a reload: filled while it is shown, and left
     // for its next opening while hidden (the lines are still checked, so a bad one is named).
     void refreshHistoryWindow();
-    // The volumes of `lines` from Monitor.usage, read again when it changed.
-    usage::LineVolumes historyVolumes(const history::HistoryLineList& lines);
-    void saveWhatIsLeft();
-    // What the journals of a program killed before left: recorded, and said.
-    void recoverConnections();
-    // What the call carried, as the line counted it; none when it did not.
-    std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
-    // The telephony line the window was built with.
-    platform::tapi::Telephony& telephony() { return *m_services.telephony; }
-    // The live counters' timer runs only while a connection is timed and they are wanted.
-    void updateCounterTimer();
-    void readLiveCounters();
+    TForm1(MonitorServices services, std::unique_ptr<recorder::Recorder> own, recorder::Recorder* shared,
+           QWidget* parent);
+    // What the recorder's stop left unsaved, shown.
+    void saveWhatIsLeft(const QStringList& problems);
 
     MonitorServices m_services;
-    std::unique_ptr<logic::HistoryStore> m_history;
-    std::unique_ptr<logic::TotalStore> m_totalStore;
-    std::unique_ptr<logic::ConnectionAccounting> m_accounting;
-    std::unique_ptr<logic::AllowanceWatch> m_allowance;
-    std::unique_ptr<logic::ConnectionJournal> m_journal;
-    // The connected calls of the line and the one being timed.
-    logic::LineCalls m_lineCalls;
-    std::function<void()> m_hiddenWindows;
-    // The call whose end MDisConnect is recording, while it does.
-    platform::tapi::HCALL m_endingCall = 0;
-    std::optional<usage::Volume> m_liveVolume;
-    bool m_countersForStatus = false;
-    QTimer* m_countersTimer = nullptr;
-    QTimer* m_countersFollowUp = nullptr;
+    std::unique_ptr<recorder::Recorder> m_ownRecorder;
+    recorder::Recorder& m_recorder;
+    std::unique_ptr<TAboutBox> m_aboutBox;
+    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<TSettingsForm> m_settingsForm;
     bool m_noTrayHostSaid = false;
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
@@ -217,10 +192,3 @@ private:
     logic::StatusTexts m_status;
     bool m_statusBuilt = false;
 };
-
-// The single main window.
-extern TForm1* Form1;
-
-// The line callback handed to the telephony layer.
-void LineCallback(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t dwCallbackInstance, std::uint32_t dwParam1,
-                  std::uint32_t dwParam2, std::uint32_t dwParam3);

@@ -7,8 +7,7 @@
 
 #include <QStringList>
 
-void TForm1::saveWhatIsLeft() {
-    const QStringList problems = m_accounting->saveWhatIsLeft();
+void TForm1::saveWhatIsLeft(const QStringList& problems) {
     if (!problems.isEmpty())
         platform::showException(*m_services.boxes, platform::Error(problems.join(QLatin1Char(' '))));
 }

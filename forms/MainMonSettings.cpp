@@ -2,15 +2,9 @@
 // Start-up and shutdown of the shared state, and the settings file "Monitor.ini".
 #include "forms/MainMon.h"
 
-#include "logic/AllowanceWarnings.h"
 #include "logic/Hint.h"
-#include "logic/HistoryFile.h"
-#include "logic/UsageFile.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
-#include "platform/storage/AtomicFile.h"
-#include "platform/storage/Paths.h"
-#include "platform/storage/Registry.h"
 
 #include <QAction>
 
@@ -32,36 +26,18 @@ int screenCoordinate(std::int32_t value) {
 
 void TForm1::InitMonitor() {
     SettingsFile = std::make_unique<platform::ProfileFile>(QStringLiteral("Monitor.ini"));
-    m_history->setLines({});
-    // A save killed in the instant between naming its new content and renaming it left that behind.
-    for (const QString& path : {history::historyFilePath(), usage::usageFilePath(), platform::userHivePath(),
-                                platform::profilePath(SettingsFile->fileName()),
-                                platform::paths::settingsFile(logic::WarningStateFileName)}) {
-        if (!path.isEmpty())
-            platform::removeStaleTemporaries(path);
-    }
-
-    // Before anything reads the history: a connection a kill left unrecorded, or half saved.
-    recoverConnections();
-
-    // Nothing in the history may keep the settings, the total or the line from loading.
-    if (history::historyFileExists()) {
+    // The recorder reads what it records first: what an earlier run left, the history, the total.
+    for (const QString& problem : m_recorder.open(*SettingsFile))
+        platform::showException(*m_services.boxes, platform::Error(problem));
+    // The hint is all the start shows of the history: its first line is all it reads of it.
+    if (const std::optional<QString> firstLine = m_recorder.history().firstLine()) {
+        const QString& first = *firstLine;
+        const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
         try {
-            m_history->load();
-        } catch (const std::exception& error) {
-            m_history->setLines({});
-            platform::showException(*m_services.boxes, error);
-        }
-        // The hint is all the start shows of the history: its first line is all it reads of it.
-        if (const std::optional<QString> firstLine = m_history->firstLine()) {
-            const QString& first = *firstLine;
-            const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
-            try {
-                setToolTip(monitor::monitoringSinceHint(
-                    platform::parseDate(day, platform::fourDigitYear(m_services.clocks->now()))));
-            } catch (const platform::ConvertError&) {
-                // Not a date: the designed hint stays.
-            }
+            setToolTip(monitor::monitoringSinceHint(
+                platform::parseDate(day, platform::fourDigitYear(m_services.clocks->now()))));
+        } catch (const platform::ConvertError&) {
+            // Not a date: the designed hint stays.
         }
     }
 
@@ -70,8 +46,6 @@ void TForm1::InitMonitor() {
     move(screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Left"), 510)), y());
     move(x(), screenCoordinate(SettingsFile->readInteger(Position, QStringLiteral("Top"), 20)));
     Total1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Total"), false));
-    m_accounting->setTotalSeconds(LoadTotaly());
-    m_accounting->setEnabled(SettingsFile->readBool(Connections, QStringLiteral("AllRas"), true));
 }
 
 void TForm1::EndMonitor() {
@@ -85,5 +59,5 @@ void TForm1::EndMonitor() {
         SettingsFile->writeBool(Connections, QStringLiteral("AllRas"), AllRas());
     }
     SettingsFile.reset();
-    m_history->setLines({});
+    m_recorder.history().setLines({});
 }

@@ -73,8 +73,8 @@ void TForm1::Timer1Timer() {
     in.now = m_services.clocks->now();
     in.connectStart = ConnectStart();
     // While a connection is timed, its time comes from the clock its saved length comes from.
-    if (m_accounting->running())
-        in.elapsed = m_accounting->elapsedSeconds();
+    if (accounting().running())
+        in.elapsed = accounting().elapsedSeconds();
     in.logging = isLogging();
     in.timing = AllRas();
     in.totalSeconds = TotalSeconds();

@@ -3,10 +3,10 @@
 
 #include "forms/DesignFont.h"
 #include "forms/HistoryPictures.h"
-#include "forms/MainMon.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/WindowState.h"
+#include "recorder/Recorder.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -23,8 +23,6 @@
 
 #include <algorithm>
 #include <optional>
-
-TForm2* Form2 = nullptr;
 
 namespace {
 
@@ -220,18 +218,14 @@ private:
 
 } // namespace
 
-TForm2::TForm2(MonitorServices services, QWidget* parent)
+TForm2::TForm2(MonitorServices services, recorder::Recorder& recorder, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_services(std::move(services)) {
+      m_services(std::move(services)), m_recorder(recorder) {
     createControls();
-    Form2 = this;
 }
 
-TForm2::~TForm2() {
-    if (Form2 == this)
-        Form2 = nullptr;
-}
+TForm2::~TForm2() = default;
 
 void TForm2::createControls() {
     setObjectName(QStringLiteral("Form2"));
@@ -440,17 +434,16 @@ void TForm2::BitBtn2Click() {
     const MessageBox::Answer answer = m_services.boxes->show(
         QStringLiteral("Do you really want to clear the connections file ?"), MessageBox::Icon::Confirmation,
         MessageBox::Yes | MessageBox::No | MessageBox::Cancel, MessageBox::No, MessageBox::Cancel);
-    if (answer != MessageBox::Answer::Yes || !Form1)
+    if (answer != MessageBox::Answer::Yes)
         return;
-    Form1->accounting().clearHistory();
-    Form1->LoadListView();
+    m_recorder.accounting().clearHistory();
+    LoadListView();
 }
 
 void TForm2::TreeView1Changing(QTreeWidgetItem* node, bool& allowChange) {
     allowChange = true;
     ListView1->clear();
-    if (Form1)
-        Form1->LoadListVue(node->text(0));
+    LoadListVue(node->text(0));
     setSelectedIndex(node, imageIndex(node) == 0 ? 1 : 0);
     node->setExpanded(true);
     TreeView1->viewport()->update();

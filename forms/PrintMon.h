@@ -21,14 +21,24 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace recorder {
+class Recorder;
+}
+
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(MonitorServices services, QWidget* parent = nullptr);
+    // Shows the history of `recorder`, which outlives it.
+    TForm2(MonitorServices services, recorder::Recorder& recorder, QWidget* parent = nullptr);
     ~TForm2() override;
 
     // What the window was built with.
     const MonitorServices& services() const { return m_services; }
+
+    // The tree read again from the history (the main window's LoadListView), and the list of the
+    // day or month of `nodeText` (its LoadListVue).
+    void LoadListView();
+    void LoadListVue(const QString& nodeText);
 
     // Handlers.
     void OKButtonClick();
@@ -76,6 +86,7 @@ private:
     void createControls();
 
     MonitorServices m_services;
+    recorder::Recorder& m_recorder;
     QTreeWidgetItem* newNode(const QString& text) const;
 
     // The splitter's grab position, in its own coordinates, and whether it is being dragged.
@@ -85,5 +96,3 @@ private:
     bool m_rebuilding = false;
     QList<QIcon> m_nodeIcons; // by picture and selected picture: 2 * image + selected
 };
-
-extern TForm2* Form2;

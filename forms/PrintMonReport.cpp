@@ -2,8 +2,8 @@
 #include "forms/PrintMonReport.h"
 
 #include "forms/DesignFont.h"
-#include "forms/MainMon.h"
 #include "forms/PrintMon.h"
+#include "recorder/Recorder.h"
 
 #include "logic/ReportPlan.h"
 #include "platform/DateTime.h"
@@ -61,8 +61,6 @@ void printHistoryReport(const HistoryLineList& historyLines, const platform::Clo
 } // namespace history
 
 void TForm2::BitBtn1Click() {
-    if (!Form1)
-        return;
     // No Clear and no second report while one is printing; both come back whatever happens.
     const QPointer<QPushButton> print = BitBtn1;
     const QPointer<QPushButton> clear = BitBtn2;
@@ -74,5 +72,5 @@ void TForm2::BitBtn1Click() {
         if (clear)
             clear->setEnabled(true);
     });
-    history::printHistoryReport(Form1->HistoryLines(), *m_services.clocks, m_services.printer);
+    history::printHistoryReport(m_recorder.history().lines(), *m_services.clocks, m_services.printer);
 }

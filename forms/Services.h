@@ -14,6 +14,7 @@
 #include "platform/line/Tapi.h"
 #include "platform/storage/MachineInfo.h"
 #include "platform/storage/Registry.h"
+#include "recorder/Recorder.h"
 
 #include <functional>
 #include <memory>
@@ -49,4 +50,6 @@ struct MonitorServices {
 
     // The machine's own: what the program runs with.
     static MonitorServices system();
+    // What the recorder the windows show is built with.
+    recorder::Recorder::Services recorderServices() const { return {telephony, ras, clocks}; }
 };

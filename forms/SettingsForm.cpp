@@ -2,12 +2,13 @@
 #include "forms/SettingsForm.h"
 
 #include "forms/DesignFont.h"
-#include "forms/MainMon.h"
+#include "forms/Durations.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MaskEdit.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/StoredPicture.h"
 #include "platform/desktop/WindowState.h"
+#include "recorder/Recorder.h"
 
 #include <QGroupBox>
 #include <QIcon>
@@ -17,8 +18,6 @@
 #include <QShowEvent>
 #include <QToolButton>
 #include <QWindow>
-
-TSettingsForm* SettingsForm = nullptr;
 
 namespace {
 
@@ -59,18 +58,14 @@ constexpr qreal GlyphScales[] = {1, 1.25, 1.5, 2, 3};
 
 } // namespace
 
-TSettingsForm::TSettingsForm(MonitorServices services, QWidget* parent)
+TSettingsForm::TSettingsForm(MonitorServices services, recorder::Recorder& recorder, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      m_services(std::move(services)) {
-    SettingsForm = this;
+      m_services(std::move(services)), m_recorder(recorder) {
     createControls();
 }
 
-TSettingsForm::~TSettingsForm() {
-    if (SettingsForm == this)
-        SettingsForm = nullptr;
-}
+TSettingsForm::~TSettingsForm() = default;
 
 void TSettingsForm::createControls() {
     setObjectName(QStringLiteral("SettingsForm"));
@@ -199,8 +194,8 @@ void TSettingsForm::fixClientSize(const QSize& size) {
 
 void TSettingsForm::FormShow() {
     // The stored total alone: a connection in progress is not added here.
-    if (Form1)
-        LabelTotal->setText(QStringLiteral("Total : ") + Form1->IntToMonitor(Form1->TotalSeconds()));
+    LabelTotal->setText(QStringLiteral("Total : ") +
+                        forms::IntToMonitor(*m_services.boxes, m_recorder.accounting().totalSeconds()));
     LabelTotal->adjustSize();
 }
 
@@ -209,12 +204,12 @@ void TSettingsForm::SpeedButton1Click() {
     const MessageBox::Answer answer = m_services.boxes->show(
         QStringLiteral("The new Total is : ") + ResetTotal->maskedText(), MessageBox::Icon::Information,
         MessageBox::Yes | MessageBox::No, MessageBox::Yes, MessageBox::No);
-    if (answer != MessageBox::Answer::Yes || !Form1)
+    if (answer != MessageBox::Answer::Yes)
         return;
     // Converted from the text as it is now, after the box's own loop.
-    const std::int32_t seconds = Form1->MonitorToInt(ResetTotal->maskedText());
+    const std::int32_t seconds = forms::MonitorToInt(*m_services.boxes, ResetTotal->maskedText());
     if (seconds != -1)
-        Form1->accounting().resetTotal(seconds);
+        m_recorder.accounting().resetTotal(seconds);
     hide();
 }
 

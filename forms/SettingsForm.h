@@ -16,10 +16,15 @@ namespace platform {
 class TMaskEdit;
 }
 
+namespace recorder {
+class Recorder;
+}
+
 class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSettingsForm(MonitorServices services, QWidget* parent = nullptr);
+    // Shows and sets the total of `recorder`, which outlives it.
+    TSettingsForm(MonitorServices services, recorder::Recorder& recorder, QWidget* parent = nullptr);
     ~TSettingsForm() override;
 
     // Handlers.
@@ -44,10 +49,9 @@ private:
     void createControls();
 
     MonitorServices m_services;
+    recorder::Recorder& m_recorder;
     void fitOuterSize();
     void fixClientSize(const QSize& size);
 
     bool m_outerSizeFitted = false;
 };
-
-extern TSettingsForm* SettingsForm;

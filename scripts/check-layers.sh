@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The targets point one way: app -> forms -> logic -> platform, and inside the platform
-# desktop and line -> storage -> base. Fails naming every file and include that points back up.
+# The targets point one way: app -> forms and bus (the recorder's two views, which do not see
+# each other) -> recorder -> logic -> platform, and inside the platform desktop and line ->
+# storage -> base; the recorder needs no display, so it sees no desktop. Fails naming every file
+# and include that points back up.
 # An argument names the tree to check (default: this checkout).
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -9,8 +11,9 @@ cd "$root"
 # The layer a path belongs to, as a rank: a file may include only paths of its own rank or below.
 rank() {
     case "$1" in
-    app/*) echo 6 ;;
-    forms/*) echo 5 ;;
+    app/*) echo 7 ;;
+    forms/* | bus/*) echo 6 ;;
+    recorder/*) echo 5 ;;
     logic/*) echo 4 ;;
     platform/desktop/* | platform/line/*) echo 3 ;;
     platform/storage/*) echo 2 ;;
@@ -24,7 +27,17 @@ room() {
     case "$1" in
     platform/desktop/*) echo desktop ;;
     platform/line/*) echo line ;;
+    forms/*) echo forms ;;
+    bus/*) echo bus ;;
     *) echo "" ;;
+    esac
+}
+
+# What needs no display: the recorder and its bus view run with none.
+headless() {
+    case "$1" in
+    recorder/* | bus/* | logic/*) return 0 ;;
+    *) return 1 ;;
     esac
 }
 
@@ -37,15 +50,17 @@ while IFS= read -r file; do
         target="$(sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<< "${hit#*:}")"
         to="$(rank "$target")"
         if [ "$to" -gt "$from" ] || { [ "$to" -eq "$from" ] && [ -n "$(room "$target")" ] &&
-            [ "$(room "$target")" != "$(room "$file")" ]; }; then
+            [ "$(room "$target")" != "$(room "$file")" ]; } ||
+            { headless "$file" && [ "$(room "$target")" = desktop ]; }; then
             echo "check-layers: $file:$line includes \"$target\", a layer above it" >&2
             bad=1
         fi
     done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-done < <(git ls-files -- 'app/*' 'forms/*' 'logic/*' 'platform/*' | grep -E '\.(cpp|h)$')
+done < <(git ls-files -- 'app/*' 'forms/*' 'bus/*' 'recorder/*' 'logic/*' 'platform/*' | grep -E '\.(cpp|h)$')
 
 if [ "$bad" -ne 0 ]; then
-    echo "check-layers: the layers are app -> forms -> logic -> platform (desktop, line -> storage -> base)" >&2
+    echo "check-layers: the layers are app -> forms, bus -> recorder -> logic -> platform (desktop, line -> storage" \
+        "-> base); the recorder and the bus see no desktop" >&2
     exit 1
 fi
 echo "check-layers: every include points down"

@@ -68,12 +68,72 @@ bool KernelLineProvider::open(Sink sink) {
     m_patterns = std::make_unique<WatchedLinePatterns>();
     // The calls follow the settings file as the names do: a link it no longer names ends its call,
     // and a connected link it names now is timed from now on.
-    m_patterns->setOnChange([this] { deliver(m_feed.tracker().setPatterns(m_patterns->current())); });
+    m_patterns->setOnChange([this] {
+        const LinePatterns& patterns = m_patterns->current();
+        deliver(m_feed.tracker().setPatterns(patterns));
+        followManager(patterns.manager());
+    });
     m_feed = LinkFeed(m_patterns->current());
     m_calls.clear();
     m_otherLinks.clear();
     requestDump();
+    followManager(m_patterns->current().manager());
     return true;
+}
+
+void KernelLineProvider::followManager(LinePatterns::Manager choice) {
+    if (choice == LinePatterns::Manager::Off) {
+        if (m_manager) {
+            m_manager.reset();
+            managerChanged({}, LinkTracker::Change::SettingChanged);
+        }
+        return;
+    }
+    if (m_manager)
+        m_manager->setChoice(choice);
+    else
+        m_manager =
+            std::make_unique<ManagerWatch>(choice, [this](const manager::LineLinks& links, LinkTracker::Change change) {
+                managerChanged(links, change);
+            });
+}
+
+void KernelLineProvider::managerChanged(const manager::LineLinks& links, LinkTracker::Change change) {
+    // What the kernel said before the manager comes first: the end of a link that went away
+    // carries its last counters.
+    readSocket();
+    LinkTracker& tracker = m_feed.tracker();
+    // A connection the manager ends now counts its bytes up to this moment: its link may stay up
+    // and quiet, with no message of the kernel's to end it.
+    const LinePatterns* patterns = m_patterns ? &m_patterns->current() : nullptr;
+    for (const LinkTracker::ConnectedLink& link : tracker.managedConnected()) {
+        const auto now = links.find(link.name);
+        const bool ends = change == LinkTracker::Change::ManagerSaid
+                              ? now == links.end()
+                              : change == LinkTracker::Change::SettingChanged && now == links.end() &&
+                                    !(patterns && patterns->matches(link.name));
+        if (!ends)
+            continue;
+        if (const std::optional<netlink::LinkMessage> reading = netlink::RoutingSocket::readLink(link.ifindex))
+            deliver(tracker.update(*reading));
+    }
+    m_managerLinks = links;
+    LinkTracker::ManagedLinks phases;
+    for (const auto& [name, link] : links)
+        phases[name] = link.phase;
+    deliver(tracker.setManaged(std::move(phases), change));
+    // A link a pattern named first (NetworkManager's ppp0 is up before the manager says so) is
+    // one call, named by the manager from the moment it claims it.
+    for (auto& [handle, call] : m_calls) {
+        const QByteArray managed = managerName(call.interfaceName);
+        if (call.named && !managed.isEmpty() && tracker.isManaged(call.ifindex) && tracker.ifindexOf(handle) != 0)
+            call.applicationName = call.entryName = managed;
+    }
+}
+
+QByteArray KernelLineProvider::managerName(const QByteArray& interfaceName) const {
+    const auto it = m_managerLinks.find(interfaceName);
+    return it == m_managerLinks.end() ? QByteArray() : it->second.name;
 }
 
 void KernelLineProvider::close() {
@@ -83,16 +143,26 @@ void KernelLineProvider::close() {
     m_sink = nullptr;
     m_feed = LinkFeed();
     m_patterns.reset();
+    m_manager.reset();
+    m_managerLinks.clear();
     m_calls.clear();
     m_otherLinks.clear();
 }
 
 void KernelLineProvider::name(Call& call) {
+    call.named = true;
+    if (const QByteArray managed = managerName(call.interfaceName);
+        !managed.isEmpty() && m_feed.tracker().isManaged(call.ifindex)) {
+        call.applicationName = call.entryName = managed;
+        return;
+    }
     links::LinkNames names =
         links::namesOf(call.interfaceName, m_systemRoot, kindOf(m_feed.tracker().typeOf(call.ifindex)));
     call.applicationName = std::move(names.applicationName);
     call.entryName = std::move(names.entryName);
-    call.named = true;
+    // A link no pppd started is told by its connection's name.
+    if (call.applicationName.isEmpty())
+        call.applicationName = call.entryName;
 }
 
 QByteArray KernelLineProvider::applicationName(std::uint32_t call) {
@@ -128,8 +198,17 @@ std::optional<std::vector<LineProvider::Connection>> KernelLineProvider::connect
     const LinePatterns& patterns = m_patterns->current();
     std::map<int, Connection> found;
     std::map<int, OtherLink> otherLinks;
-    for (const LinkTracker::ConnectedLink& link : m_feed.tracker().connectedLinks()) {
-        if (!patterns.matches(link.name))
+    const LinkTracker& tracker = m_feed.tracker();
+    for (const LinkTracker::ConnectedLink& link : tracker.managedConnected()) {
+        QByteArray entryName = managerName(link.name);
+        for (const auto& [handle, call] : m_calls) {
+            if (call.ifindex == link.ifindex && call.interfaceName == link.name && call.named)
+                entryName = call.entryName;
+        }
+        found[link.ifindex] = {std::uint32_t(link.ifindex), entryName.isEmpty() ? link.name : entryName, link.name};
+    }
+    for (const LinkTracker::ConnectedLink& link : tracker.connectedLinks()) {
+        if (!patterns.matches(link.name) || tracker.isManaged(link.ifindex))
             continue;
         QByteArray entryName;
         for (const auto& [handle, call] : m_calls) {

@@ -6,9 +6,13 @@
 // socket that fails is replaced every few seconds until a new one listens; the calls live on,
 // and the new socket's dump ends those whose links went away meanwhile. The link table it keeps
 // answers for the dial-up connections, so asking for them costs no socket and no file read.
+// Beside the links its patterns name, the network manager's connections are links of the line
+// (ManagerWatch, as the settings file chooses): their calls follow the manager's signals, bear
+// their connections' names, and count their links' bytes as the kernel counts them.
 
 #include "platform/line/LineProvider.h"
 #include "platform/line/LinkFeed.h"
+#include "platform/line/ManagerWatch.h"
 #include "platform/line/RoutingSocket.h"
 #include "platform/line/WatchedLinePatterns.h"
 
@@ -75,6 +79,10 @@ private:
     void deliver(const LinkTracker::Events& events);
     void loseSocket();
     void retry();
+    // Starts, changes or stops following the network manager as the settings file says.
+    void followManager(LinePatterns::Manager choice);
+    void managerChanged(const manager::LineLinks& links, LinkTracker::Change change);
+    QByteArray managerName(const QByteArray& interfaceName) const;
 
     QString m_systemRoot;
     int m_receiveQueue;
@@ -85,6 +93,8 @@ private:
     std::unique_ptr<WatchedLinePatterns> m_patterns;
     std::map<std::uint32_t, Call> m_calls;
     std::map<int, OtherLink> m_otherLinks;
+    std::unique_ptr<ManagerWatch> m_manager;
+    manager::LineLinks m_managerLinks;
     // Asks for a dump that failed, or opens a socket that broke, again.
     QTimer m_retry;
     int m_resyncs = 0;

@@ -8,6 +8,8 @@
 
 #include <fnmatch.h>
 
+#include <optional>
+
 namespace platform::tapi {
 
 namespace {
@@ -75,7 +77,8 @@ QString shown(const QByteArray& pattern) {
 
 LinePatterns::LinePatterns() : m_patterns(defaults()) {}
 
-LinePatterns::LinePatterns(QList<QByteArray> patterns) : m_patterns(std::move(patterns)) {}
+LinePatterns::LinePatterns(QList<QByteArray> patterns, Manager manager)
+    : m_patterns(std::move(patterns)), m_manager(manager) {}
 
 QString LinePatterns::fileName() {
     return QStringLiteral("telephony.ini");
@@ -110,6 +113,7 @@ LinePatterns::Parsed LinePatterns::parseValue(const QByteArray& value) {
 LinePatterns::Parsed LinePatterns::parse(const QByteArray& content) {
     bool inLine = false;
     QByteArray value;
+    std::optional<QByteArray> manager;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
@@ -121,10 +125,30 @@ LinePatterns::Parsed LinePatterns::parse(const QByteArray& content) {
         const qsizetype equals = line.indexOf('=');
         if (!inLine || equals < 0)
             continue;
-        if (line.left(equals).trimmed().compare("Patterns", Qt::CaseInsensitive) == 0)
+        const QByteArray key = line.left(equals).trimmed();
+        if (key.compare("Patterns", Qt::CaseInsensitive) == 0)
             value = line.mid(equals + 1);
+        else if (key.compare("NetworkManager", Qt::CaseInsensitive) == 0)
+            manager = line.mid(equals + 1).trimmed();
     }
-    return parseValue(value);
+    Parsed parsed = parseValue(value);
+    if (manager && !manager->isEmpty()) {
+        if (manager->compare("metered", Qt::CaseInsensitive) == 0)
+            parsed.manager = Manager::Metered;
+        else if (manager->compare("all", Qt::CaseInsensitive) == 0)
+            parsed.manager = Manager::All;
+        else if (manager->compare("off", Qt::CaseInsensitive) == 0)
+            parsed.manager = Manager::Off;
+        else
+            parsed.badManager = *manager;
+    }
+    return parsed;
+}
+
+QString LinePatterns::managerWarning(const QString& path, const QByteArray& value) {
+    return QStringLiteral("%1: the value \"%2\" of NetworkManager is ignored: it is not metered, all or off. "
+                          "\"metered\" is used.")
+        .arg(path, shown(value));
 }
 
 QString LinePatterns::warning(const QString& path, const Ignored& ignored) {
@@ -142,9 +166,9 @@ LinePatterns LinePatterns::fromFile(const QString& path) {
     const Parsed parsed = parse(file.data);
     for (const Ignored& ignored : parsed.ignored)
         qWarning("%s", qPrintable(warning(path, ignored)));
-    if (parsed.patterns.isEmpty())
-        return {};
-    return LinePatterns(parsed.patterns);
+    if (!parsed.badManager.isEmpty())
+        qWarning("%s", qPrintable(managerWarning(path, parsed.badManager)));
+    return LinePatterns(parsed.patterns.isEmpty() ? defaults() : parsed.patterns, parsed.manager);
 }
 
 bool LinePatterns::matches(const QByteArray& interfaceName) const {

@@ -7,6 +7,10 @@
 //     [Line]
 //     Patterns=ppp*, wwan*
 //
+// The same section says which of the network manager's connections are part of the line too:
+// "NetworkManager=metered" (the default: those it calls metered), "all" (every one it activates)
+// or "off".
+//
 // A missing or unreadable file, anything but a regular file of at most 64 KiB, or a file without
 // a usable pattern gives the default "ppp*". A file that cannot be read, and a pattern that can
 // never name a link (left out), are each told in one warning line naming the file.
@@ -19,8 +23,10 @@ namespace platform::tapi {
 
 class LinePatterns {
 public:
+    enum class Manager { Metered, All, Off };
+
     LinePatterns(); // the default patterns
-    explicit LinePatterns(QList<QByteArray> patterns);
+    explicit LinePatterns(QList<QByteArray> patterns, Manager manager = Manager::Metered);
 
     // A pattern left out, and why ("its \"[\" is not closed").
     struct Ignored {
@@ -30,6 +36,8 @@ public:
     struct Parsed {
         QList<QByteArray> patterns; // empty when the file names none that can be used
         QList<Ignored> ignored;
+        Manager manager = Manager::Metered;
+        QByteArray badManager; // a "NetworkManager=" value that is none of the three, as written
     };
 
     // Reads the telephony settings file afresh.
@@ -43,6 +51,8 @@ public:
     static Parsed parseValue(const QByteArray& value);
     // The warning line for a pattern of `path` that is left out.
     static QString warning(const QString& path, const Ignored& ignored);
+    // The warning line for a "NetworkManager=" value of `path` that is none of the three.
+    static QString managerWarning(const QString& path, const QByteArray& value);
 
     static QString fileName(); // the bare name in the settings directory
     static QString filePath(); // in the settings directory
@@ -50,9 +60,11 @@ public:
 
     bool matches(const QByteArray& interfaceName) const;
     const QList<QByteArray>& patterns() const { return m_patterns; }
+    Manager manager() const { return m_manager; }
 
 private:
     QList<QByteArray> m_patterns;
+    Manager m_manager = Manager::Metered;
 };
 
 } // namespace platform::tapi

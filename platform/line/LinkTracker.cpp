@@ -112,6 +112,8 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
         Link link;
         link.name = message.name;
         link.matches = m_patterns.matches(message.name);
+        if (const auto managed = m_managed.find(message.name); managed != m_managed.end())
+            link.managed = managed->second;
         it = m_links.emplace(message.ifindex, std::move(link)).first;
     }
     Link& link = it->second;
@@ -119,12 +121,27 @@ LinkTracker::Events LinkTracker::update(const LinkMessage& message, Origin origi
     const std::uint32_t oldFlags = link.flags;
     link.flags = message.flags;
     link.type = message.linkType;
-    if (!link.matches)
-        return events;
-
     const bool connected = netlink::isConnected(message.flags);
     const bool up = (message.flags & netlink::FlagUp) != 0;
     const bool lowerUp = (message.flags & netlink::FlagLowerUp) != 0;
+    if (link.managed) {
+        steer(message.ifindex, link, message.counters, events);
+        return events;
+    }
+    if (link.held) {
+        if (link.state == CallState::Connected && (!up || !lowerUp))
+            setState(message.ifindex, link, CallState::None, events);
+        link.held = link.state != CallState::None;
+        return events;
+    }
+    if (link.quiet) {
+        // The manager ended its call; the patterns name it again only once it has been down.
+        link.quiet = connected;
+        return events;
+    }
+    if (!link.matches)
+        return events;
+
     switch (link.state) {
     case CallState::None:
         if (connected) {
@@ -165,6 +182,9 @@ LinkTracker::Events LinkTracker::setPatterns(LinePatterns patterns) {
         if (matches == link.matches)
             continue;
         link.matches = matches;
+        // The manager's word, or the kernel's for a call it left, decides these.
+        if (link.managed || link.held || link.quiet)
+            continue;
         if (!matches) {
             if (link.state != CallState::None)
                 setState(ifindex, link, CallState::None, events);
@@ -176,6 +196,99 @@ LinkTracker::Events LinkTracker::setPatterns(LinePatterns patterns) {
         }
     }
     return events;
+}
+
+void LinkTracker::steer(int ifindex, Link& link, const std::optional<netlink::LinkCounters>& counters, Events& events) {
+    const bool kernelConnected = netlink::isConnected(link.flags);
+    const bool carrier = (link.flags & netlink::FlagUp) && (link.flags & netlink::FlagLowerUp);
+    const bool activated = *link.managed == Managed::Connected && kernelConnected;
+    switch (link.state) {
+    case CallState::None:
+        if (activated) {
+            link.lostCarrier = false;
+            startCounting(link, counters);
+            startCall(ifindex, link, CallState::Connected, events);
+            events.back().counters = link.carried;
+        } else if (!link.lostCarrier) {
+            startCall(ifindex, link, CallState::Proceeding, events);
+        }
+        break;
+    case CallState::Proceeding:
+        if (activated) {
+            startCounting(link, counters);
+            setState(ifindex, link, CallState::Connected, events);
+            if (link.call != 0)
+                events.back().counters = link.carried;
+        }
+        break;
+    case CallState::Connected:
+        // Still up for the manager, but the kernel has lost the link's carrier: the connection ended.
+        if (!carrier) {
+            setState(ifindex, link, CallState::None, events);
+            link.lostCarrier = true;
+        }
+        break;
+    }
+}
+
+void LinkTracker::release(int ifindex, Link& link, Change change, Events& events) {
+    link.managed.reset();
+    link.lostCarrier = false;
+    if (link.state == CallState::None)
+        return;
+    switch (change) {
+    case Change::ManagerSaid:
+        // Deactivated: the connection ends now, whatever the kernel still shows of the link.
+        setState(ifindex, link, CallState::None, events);
+        link.quiet = netlink::isConnected(link.flags);
+        break;
+    case Change::SettingChanged:
+        if (!link.matches)
+            setState(ifindex, link, CallState::None, events);
+        break;
+    case Change::ManagerGone:
+        if (link.matches)
+            break;
+        if (link.state == CallState::Connected)
+            link.held = true;
+        else
+            setState(ifindex, link, CallState::None, events);
+        break;
+    }
+}
+
+LinkTracker::Events LinkTracker::setManaged(ManagedLinks links, Change change) {
+    m_managed = std::move(links);
+    Events events;
+    for (auto& [ifindex, link] : m_links) {
+        const auto found = m_managed.find(link.name);
+        if (found == m_managed.end()) {
+            if (link.managed)
+                release(ifindex, link, change, events);
+            continue;
+        }
+        if (link.managed != found->second)
+            link.lostCarrier = false;
+        link.managed = found->second;
+        link.held = false;
+        link.quiet = false;
+        steer(ifindex, link, std::nullopt, events);
+    }
+    return events;
+}
+
+bool LinkTracker::isManaged(int ifindex) const {
+    const auto it = m_links.find(ifindex);
+    return it != m_links.end() && (it->second.managed || it->second.held);
+}
+
+std::vector<LinkTracker::ConnectedLink> LinkTracker::managedConnected() const {
+    std::vector<ConnectedLink> links;
+    for (const auto& [index, link] : m_links) {
+        if (link.state == CallState::Connected && (link.managed || link.held))
+            links.push_back({index, link.name, link.type});
+    }
+    return links;
 }
 
 LinkTracker::Events LinkTracker::removeLink(std::map<int, Link>::iterator it) {

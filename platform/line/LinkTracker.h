@@ -5,6 +5,11 @@
 // name matches the line's patterns is a call: PROCEEDING from when it appears or is set up
 // until it is up, running and with its carrier, CONNECTED once it is, IDLE when it goes down or
 // away. A link that is there but not connected when the line opens is idle, with no call.
+//
+// A link the network manager counts as part of the line follows the manager's word instead of
+// the patterns: proceeding while it activates, connected once it is activated and the kernel has
+// it up with its carrier, idle when the manager deactivates it or stops counting it. A call it
+// leaves connected when it stops running is watched through the kernel until its link goes.
 
 #include "platform/line/LinePatterns.h"
 #include "platform/line/Netlink.h"
@@ -37,6 +42,13 @@ public:
         std::uint16_t type = 0; // ARPHRD_*
     };
     using Events = std::vector<CallEvent>;
+    // What the network manager says of a link it counts.
+    enum class Managed { Proceeding, Connected };
+    using ManagedLinks = std::map<QByteArray, Managed>; // by interface name
+    // Why the manager's picture changed: its own word ends a call; a new setting ends only what
+    // the patterns do not name; a manager that let go of a link (it stopped, or dropped its
+    // device, as it does of every device when it stops) leaves its connected call to the kernel.
+    enum class Change { ManagerSaid, SettingChanged, ManagerGone };
 
     explicit LinkTracker(LinePatterns patterns = {});
 
@@ -50,6 +62,13 @@ public:
     // The line's patterns changed: a link that no longer matches ends its call, and a connected
     // link that now matches is a call connected from now on.
     Events setPatterns(LinePatterns patterns);
+
+    // The links the network manager counts now, whole.
+    Events setManaged(ManagedLinks links, Change change);
+    // Whether the link's call follows the network manager, or is kept for it by the kernel.
+    bool isManaged(int ifindex) const;
+    // The managed or kept links whose calls are connected, whatever their names.
+    std::vector<ConnectedLink> managedConnected() const;
 
     // A full dump is read after the socket lost messages: links it no longer lists are gone.
     void beginResync();
@@ -83,6 +102,10 @@ private:
         std::uint32_t call = 0; // 0 once detached
         bool sawUp = false;     // a proceeding link that was up and goes down has failed
         bool stale = false;
+        std::optional<Managed> managed; // what the network manager says, while it counts the link
+        bool held = false;              // connected when the manager went: the kernel ends it
+        bool quiet = false;             // ended by the manager while still up: no call until it is down
+        bool lostCarrier = false;       // its managed call ended with the carrier: no new proceeding
         // While connected: the last reading of the link's counters and what the call carried up
         // to it, summed reading by reading so that a narrow counter may wrap between two.
         std::optional<netlink::LinkCounters> reading;
@@ -93,11 +116,14 @@ private:
     Events removeLink(std::map<int, Link>::iterator it);
     void startCall(int ifindex, Link& link, CallState state, Events& events);
     void setState(int ifindex, Link& link, CallState state, Events& events);
+    void steer(int ifindex, Link& link, const std::optional<netlink::LinkCounters>& counters, Events& events);
+    void release(int ifindex, Link& link, Change change, Events& events);
     static void startCounting(Link& link, const std::optional<netlink::LinkCounters>& counters);
     static void count(Link& link, const std::optional<netlink::LinkCounters>& counters);
 
     LinePatterns m_patterns;
     std::map<int, Link> m_links; // by ifindex, so a dump and its reconciling keep one order
+    ManagedLinks m_managed;
 };
 
 } // namespace platform::tapi

@@ -46,7 +46,7 @@ struct Telephony::Layer {
     // Receives the queued deliveries; lives on the UI thread while an application is initialised.
     QObject* mailbox = nullptr;
     HLINEAPP app = 0;
-    LINECALLBACK callback = nullptr;
+    LineMessageSink callback;
     HLINE line = 0;
     std::uint32_t callbackInstance = 0;
     // Moves on at every lineClose and lineShutdown, so what was queued before is dropped.
@@ -104,10 +104,22 @@ struct Telephony::Layer {
     void deliver(std::uint64_t deliveryGeneration, const LineProvider::Event& event) {
         if (deliveryGeneration != generation || !callback)
             return;
-        const std::uint32_t device = event.message == LINE_CLOSE ? line : event.call;
+        LineMessage message{event.message == LINE_CLOSE ? line : event.call,
+                            event.message,
+                            callbackInstance,
+                            event.param1,
+                            event.param2,
+                            event.param3,
+                            std::nullopt};
+        // The provider keeps what an ended call carried until it is let go: it goes with the message.
+        if (event.message == LINE_CALLSTATE && event.param1 == LINECALLSTATE_IDLE && event.call != 0 &&
+            provider->hasCall(event.call))
+            message.counters = provider->callCounters(event.call);
         provider->delivering(event);
         try {
-            callback(device, event.message, callbackInstance, event.param1, event.param2, event.param3);
+            // A copy: the receiver may shut the application down, which lets go of the sink.
+            const LineMessageSink receiver = callback;
+            receiver(message);
         } catch (...) {
             // The callback is meant to catch its own errors; this only keeps them out of the event loop.
             qCritical("The line callback raised an error; it was dropped.");
@@ -143,9 +155,18 @@ std::optional<std::vector<LineConnection>> Telephony::lineConnections() {
 
 std::int32_t Telephony::lineInitialize(HLINEAPP* lphLineApp, void* /*hInstance*/, LINECALLBACK lpfnCallback,
                                        const char* /*lpszAppName*/, std::uint32_t* lpdwNumDevs) {
+    LineMessageSink sink;
+    if (lpfnCallback)
+        sink = [lpfnCallback](const LineMessage& m) {
+            lpfnCallback(m.device, m.message, m.callbackInstance, m.param1, m.param2, m.param3);
+        };
+    return lineInitialize(lphLineApp, std::move(sink), lpdwNumDevs);
+}
+
+std::int32_t Telephony::lineInitialize(HLINEAPP* lphLineApp, LineMessageSink sink, std::uint32_t* lpdwNumDevs) {
     Layer& l = *m_layer;
     l.provider->record(QStringLiteral("lineInitialize"));
-    if (!lphLineApp || !lpfnCallback || !lpdwNumDevs)
+    if (!lphLineApp || !sink || !lpdwNumDevs)
         return LINEERR_INVALPOINTER;
     if (l.app != 0 || !QCoreApplication::instance())
         return LINEERR_OPERATIONFAILED;
@@ -156,7 +177,7 @@ std::int32_t Telephony::lineInitialize(HLINEAPP* lphLineApp, void* /*hInstance*/
         Layer::tearDownAdded() = true;
     }
     l.app = nextHandle(l.lastApp);
-    l.callback = lpfnCallback;
+    l.callback = std::move(sink);
     ++l.generation;
     *lphLineApp = l.app;
     *lpdwNumDevs = l.provider->deviceCount();

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,20 @@ struct LineConnection {
     QByteArray interfaceName;
 };
 
+// One message of the line as the layer delivers it: the callback's arguments and, for a call
+// that went idle, what it carried, from the message that ended it (none where its provider does
+// not count), so that its receiver need not ask the line again.
+struct LineMessage {
+    std::uint32_t device = 0;
+    std::uint32_t message = 0;
+    std::uint32_t callbackInstance = 0;
+    std::uint32_t param1 = 0;
+    std::uint32_t param2 = 0;
+    std::uint32_t param3 = 0;
+    std::optional<LINECALLCOUNTERS> counters;
+};
+using LineMessageSink = std::function<void(const LineMessage& message)>;
+
 class LineProvider;
 
 // The telephony layer: the calls above over one line provider, which it owns. One application
@@ -114,6 +129,8 @@ public:
 
     std::int32_t lineInitialize(HLINEAPP* lphLineApp, void* hInstance, LINECALLBACK lpfnCallback,
                                 const char* lpszAppName, std::uint32_t* lpdwNumDevs);
+    // The same with a receiver that gets each message whole, an ended call's counters with it.
+    std::int32_t lineInitialize(HLINEAPP* lphLineApp, LineMessageSink sink, std::uint32_t* lpdwNumDevs);
     std::int32_t lineNegotiateAPIVersion(HLINEAPP hLineApp, std::uint32_t dwDeviceID, std::uint32_t dwAPILowVersion,
                                          std::uint32_t dwAPIHighVersion, std::uint32_t* lpdwAPIVersion,
                                          LINEEXTENSIONID* lpExtensionID);

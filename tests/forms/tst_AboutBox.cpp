@@ -87,6 +87,7 @@ QPalette darkPalette() {
 void pressOkWhen(std::function<bool()> ready, std::function<void()> meanwhile = {}) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, ready, meanwhile] {
+        auto* AboutBox = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
         if (!AboutBox || !AboutBox->isVisible() || !ready())
             return;
         if (meanwhile)
@@ -216,7 +217,7 @@ private Q_SLOTS:
 
     void opensCentredThenWhereItWasLeftWithTheSameTexts() {
         makeMachine(true, true);
-        TAboutBox box{m_m->services};
+        TAboutBox& box = m_m->form->aboutWindow();
         const QStringList texts{box.Label2->text(), box.Label3->text(), box.Label4->text()};
         QPoint firstCentre;
         pressOkWhen([] { return true; },
@@ -297,7 +298,7 @@ private Q_SLOTS:
         m_m->services.iconSource = &IconLog::none;
         m_m->start();
         IconLog::names().clear();
-        TAboutBox box{m_m->services};
+        m_m->form->aboutWindow();
         // Nothing while hidden.
         QTest::qWait(450);
         QVERIFY(IconLog::names().isEmpty());
@@ -316,7 +317,7 @@ private Q_SLOTS:
 
     void itsTimerTicksOnlyWhileItIsShown() {
         // Hidden, its handler does nothing: the idle program need not wake for it.
-        TAboutBox box{m_m->services};
+        TAboutBox& box = m_m->form->aboutWindow();
         QVERIFY(!box.Timer1->isActive());
         bool activeWhileOpen = false;
         pressOkWhen([] { return true; }, [&] { activeWhileOpen = box.Timer1->isActive(); });
@@ -339,7 +340,7 @@ private Q_SLOTS:
         QWidget* focusAtFirst = nullptr;
         QWidget* focusAfterTab = nullptr;
         bool openAfterKey = false;
-        pressOkWhen([] { return QApplication::activeWindow() == AboutBox; },
+        pressOkWhen([] { return qobject_cast<TAboutBox*>(QApplication::activeWindow()) != nullptr; },
                     [&] {
                         focusAtFirst = QApplication::focusWidget();
                         QTest::keyClick(focusAtFirst, Qt::Key_Tab);

@@ -58,7 +58,7 @@ private Q_SLOTS:
     void theSettingsClockIsDrawnAtTheScreensResolution() {
         MonitorFixture m;
         m.start();
-        TSettingsForm dialog{m.services};
+        TSettingsForm dialog{m.services, m.form->recorder()};
         const QIcon glyph = dialog.SpeedButton1->icon();
         for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
             const QPixmap drawn = glyph.pixmap(dialog.SpeedButton1->iconSize(), 2.0, mode);

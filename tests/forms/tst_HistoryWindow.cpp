@@ -77,11 +77,11 @@ class TestHistoryWindow : public QObject {
     struct Window {
         Window() {
             form = m.start();
-            form2 = std::make_unique<TForm2>(m.services);
+            form2 = &form->historyWindow();
         }
         MonitorFixture m;
         TForm1* form = nullptr;
-        std::unique_ptr<TForm2> form2;
+        TForm2* form2 = nullptr;
         QTreeWidgetItem* root() const { return form2->TreeView1->topLevelItem(0); }
     };
 
@@ -283,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains(QStringLiteral("September 98 = 999:59:30")));
         QVERIFY(texts.contains(QStringLiteral("28/09/1998  = 33:19:59")));
         w.form2->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2));
         QCOMPARE(tree->width(), 183);
         // Every node whole, its total to the last digit, with no scrolling sideways.
         QVERIFY2(tree->horizontalScrollBar()->maximum() == 0 && tree->columnWidth(0) <= tree->viewport()->width(),
@@ -413,7 +413,7 @@ private Q_SLOTS:
         w.form->LoadListView();
         w.form->LoadListVue(QStringLiteral("13/09/1998  = x"));
         w.form2->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2));
         const auto editorOpens = [](QTreeWidget* view, const QModelIndex& index) {
             view->setFocus();
             view->setCurrentIndex(index);
@@ -477,7 +477,7 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
         w.form->LoadListView();
         w.form2->show();
-        QVERIFY(QTest::qWaitForWindowActive(w.form2.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.form2));
         // The real box, answered with Enter as a user who presses it by habit.
         w.m.boxes->passOnTo(platform::screenMessageBoxes());
         QString asked;
@@ -592,7 +592,7 @@ private Q_SLOTS:
     void theSplitterShowsAGrip() {
         Window w;
         w.form2->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.form2.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.form2));
         // The middle of the strip differs from its ends: a grip is drawn there.
         const QImage strip = w.form2->Split->grab().toImage();
         QSet<QRgb> middle;
@@ -633,7 +633,7 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays + "02/11/1998 09:00:00  x  00:00:09  y\r\n");
         QStringList treeWhenOpen;
         bool wasVisible = false;
-        QTimer::singleShot(0, w.form2.get(), [&] {
+        QTimer::singleShot(0, w.form2, [&] {
             wasVisible = w.form2->isVisible();
             treeWhenOpen = outline(w.form2->TreeView1);
             w.form2->OKButton->click();
@@ -651,7 +651,7 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  x  01:00:00  a\r\n\r\n");
         w.m.boxes->takeShown();
         bool opened = false;
-        QTimer::singleShot(0, w.form2.get(), [&] {
+        QTimer::singleShot(0, w.form2, [&] {
             opened = w.form2->isVisible();
             w.form2->hide();
         });

@@ -189,7 +189,7 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), historyFile(141));
         m.services.printer = PrintOutput::pdf(m_pdf, 300);
         m.start();
-        TForm2 form2{m.services};
+        TForm2 form2{m.services, m.form->recorder()};
         form2.show();
         // Pages are handed over with the event loop running: a click on Clear then finds it off.
         QList<ButtonStates> seen;
@@ -222,7 +222,7 @@ private Q_SLOTS:
         MonitorFixture m;
         TestEnv::write(QStringLiteral("Monitor.log"), historyFile(3));
         m.start();
-        TForm2 form2{m.services};
+        TForm2 form2{m.services, m.form->recorder()};
         form2.show();
         qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath(QStringLiteral("no-server.sock"))));
         cupsSetServer(nullptr);

@@ -32,7 +32,7 @@ void setHiveTotal(const QString& text) {
 struct Dialog {
     MonitorFixture m;
     TForm1* form = nullptr;
-    std::unique_ptr<TSettingsForm> dialog;
+    TSettingsForm* dialog = nullptr;
 
     explicit Dialog(QChar timeSeparator = QLatin1Char(':')) {
         setHiveTotal(QStringLiteral("3723"));
@@ -40,11 +40,11 @@ struct Dialog {
         settings.timeSeparator = timeSeparator;
         platform::setFormatSettings(settings);
         form = m.start();
-        dialog = std::make_unique<TSettingsForm>(m.services);
+        dialog = &form->settingsWindow();
     }
     bool open() {
         form->Settings1Click();
-        if (!QTest::qWaitForWindowActive(dialog.get()))
+        if (!QTest::qWaitForWindowActive(dialog))
             return false;
         dialog->ResetTotal->setCursorPosition(0);
         return dialog->ResetTotal->hasFocus();
@@ -68,7 +68,7 @@ private Q_SLOTS:
     void opensAtItsPlaceWithTheEntryFocused() {
         Dialog d;
         QVERIFY(d.open());
-        TSettingsForm* dialog = d.dialog.get();
+        TSettingsForm* dialog = d.dialog;
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Settings"));
         QVERIFY(!dialog->windowIcon().isNull());
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void isAFixedWindow() {
         Dialog d;
         QVERIFY(d.open());
-        TSettingsForm* dialog = d.dialog.get();
+        TSettingsForm* dialog = d.dialog;
         QCOMPARE(dialog->minimumSize(), dialog->size());
         QCOMPARE(dialog->maximumSize(), dialog->size());
         QVERIFY(!dialog->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -120,7 +120,7 @@ private Q_SLOTS:
         elsewhere.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
         d.form->Settings1Click();
-        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog.get(); }));
+        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog; }));
         QCOMPARE(QApplication::focusWidget(), d.dialog->ResetTotal);
         // What is typed goes into the entry, from its first place.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("999999"));
@@ -232,7 +232,7 @@ private Q_SLOTS:
     void theClockButtonIsReachedByTabAndNamed() {
         Dialog d;
         QVERIFY(d.open());
-        TSettingsForm* dialog = d.dialog.get();
+        TSettingsForm* dialog = d.dialog;
         QCOMPARE(dialog->SpeedButton1->toolTip(), QStringLiteral("Set the total"));
         const auto name = [](QWidget* widget) {
             return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return !caption.isEmpty() && !QApplication::activeModalWidget(); }));
         d.m.boxes->passOnTo(nullptr);
         QCOMPARE(caption, boxCaption);
-        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog.get(); }));
+        QVERIFY(waitFor([&] { return QApplication::activeWindow() == d.dialog; }));
         QCOMPARE(QApplication::focusWidget(), d.dialog->ResetTotal);
         // What is typed next goes to the entry.
         d.dialog->ResetTotal->setCursorPosition(0);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 using namespace platform::tapi;
@@ -279,6 +280,13 @@ private Q_SLOTS:
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
         QVERIFY(!form->History1->isEnabled());
+        // The history window the double click opens is closed as soon as it is up.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        closer.start(10);
         TestEnv::write(QStringLiteral("Monitor.log"), "");
         QTest::mouseDClick(form, Qt::LeftButton, {}, QPoint(100, 8));
         QCOMPARE(form->HistoryLines(), QStringList{}); // History1Click reloaded the file

@@ -5,140 +5,11 @@
 
 using namespace platform::tapi;
 
-struct Step {
-    std::uint32_t call;
-    std::uint32_t state;
-};
-Q_DECLARE_METATYPE(QList<Step>)
-
-// The call-state watcher on a scripted line.
+// The call-state watcher as the main window shows it; the recorder's own tests follow the line.
 class TestWatcher : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void followsTheLine_data() {
-        QTest::addColumn<QList<Step>>("steps");
-        QTest::addColumn<QStringList>("captions"); // after each step
-        QTest::addColumn<int>("lines");            // history lines written
-        QTest::addColumn<QStringList>("deallocated");
-        const auto C = LINECALLSTATE_CONNECTED, I = LINECALLSTATE_IDLE, P = LINECALLSTATE_PROCEEDING;
-        const QString log = QStringLiteral("Logging: "), mon = QStringLiteral("Monitoring RAS"),
-                      pro = QStringLiteral("Proceeding");
-        QTest::newRow("connected then idle") << QList<Step>{{1, P}, {1, C}, {1, I}} << QStringList{pro, log, mon} << 1
-                                             << QStringList{"lineDeallocateCall 1"};
-        QTest::newRow("proceeds and fails before connecting")
-            << QList<Step>{{1, P}, {1, I}} << QStringList{pro, mon} << 0 << QStringList{"lineDeallocateCall 1"};
-        QTest::newRow("proceeding while logging: the connection stays logged")
-            << QList<Step>{{1, C}, {1, P}, {1, I}} << QStringList{log, log, mon} << 1
-            << QStringList{"lineDeallocateCall 1"};
-        QTest::newRow("another call going idle leaves the connection running")
-            << QList<Step>{{1, C}, {2, I}} << QStringList{log, log} << 0 << QStringList{"lineDeallocateCall 2"};
-        QTest::newRow("second connected report keeps the timing")
-            << QList<Step>{{1, C}, {1, C}, {1, I}} << QStringList{log, log, mon} << 1
-            << QStringList{"lineDeallocateCall 1"};
-        // Two links: a second one set up while the first is timed (ppp7, then wwan1).
-        QTest::newRow("a second link proceeding and failing during a connection")
-            << QList<Step>{{1, C}, {2, P}, {2, I}, {1, I}} << QStringList{log, log, log, mon} << 1
-            << QStringList{"lineDeallocateCall 2", "lineDeallocateCall 1"};
-        QTest::newRow("overlapping links: the one left is timed on")
-            << QList<Step>{{1, C}, {2, C}, {1, I}, {2, I}} << QStringList{log, log, log, mon} << 2
-            << QStringList{"lineDeallocateCall 1", "lineDeallocateCall 2"};
-        QTest::newRow("a link inside another's time adds nothing")
-            << QList<Step>{{1, C}, {2, C}, {2, I}, {1, I}} << QStringList{log, log, log, mon} << 1
-            << QStringList{"lineDeallocateCall 2", "lineDeallocateCall 1"};
-        QTest::newRow("proceeding after the last link went idle")
-            << QList<Step>{{1, C}, {1, I}, {2, P}} << QStringList{log, mon, pro} << 1
-            << QStringList{"lineDeallocateCall 1"};
-        QTest::newRow("connected with a zero handle") << QList<Step>{{0, C}} << QStringList{mon} << 0 << QStringList{};
-        QTest::newRow("idle with a zero handle")
-            << QList<Step>{{1, C}, {0, I}} << QStringList{log, log} << 0 << QStringList{};
-        QTest::newRow("proceeding with a zero handle") << QList<Step>{{0, P}} << QStringList{pro} << 0 << QStringList{};
-        QTest::newRow("other states change nothing")
-            << QList<Step>{{1, C}, {1, LINECALLSTATE_DIALING}, {1, LINECALLSTATE_BUSY}, {1, LINECALLSTATE_DISCONNECTED}}
-            << QStringList{log, log, log, log} << 0 << QStringList{};
-    }
-    void followsTheLine() {
-        QFETCH(QList<Step>, steps);
-        QFETCH(QStringList, captions);
-        QFETCH(int, lines);
-        QFETCH(QStringList, deallocated);
-        MonitorFixture m;
-        TForm1* form = m.start();
-        QStringList seen;
-        for (const Step& step : steps) {
-            m.clock().advance(1000);
-            m.callState(step.call, step.state);
-            seen.append(m.status());
-        }
-        QCOMPARE(seen, captions);
-        QCOMPARE(form->HistoryLines().size(), lines);
-        QStringList made;
-        for (const QString& entry : m.line->log())
-            if (entry.startsWith(QStringLiteral("lineDeallocateCall")))
-                made.append(entry);
-        QCOMPARE(made, deallocated);
-    }
-
-    // wwan0 from 14:03:28 to 14:03:38, ppp7 from 14:03:33 to 14:03:48: twenty seconds on line, in
-    // two lines, each naming its own link, and the caption follows the link that is timed.
-    void overlappingLinksCountTheirUnionOnce() {
-        MonitorFixture m;
-        m.line->setApplicationName(1, "mmcli");
-        m.line->setApplicationName(2, "pppd");
-        TForm1* form = m.start();
-        const std::int32_t before = form->TotalSeconds();
-        auto at = [&m](int s) { m.setTime(12, 14, 3, s); };
-        at(28);
-        MonitorFixture::connections() = {"wwan0"};
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(m.status(), QStringLiteral("Logging: mmcli"));
-        at(33);
-        MonitorFixture::connections() = {"ppp7", "wwan0"};
-        m.callState(2, LINECALLSTATE_CONNECTED);
-        QCOMPARE(m.status(), QStringLiteral("Logging: mmcli"));
-        at(38);
-        MonitorFixture::connections() = {"ppp7"};
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(m.status(), QStringLiteral("Logging: pppd"));
-        at(48);
-        MonitorFixture::connections() = {};
-        m.callState(2, LINECALLSTATE_IDLE);
-        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QCOMPARE(form->HistoryLines().toStringList(),
-                 (QStringList{"12/09/1998 14:03:28  12/09/1998 14:03:38  00:00:10  wwan0",
-                              "12/09/1998 14:03:38  12/09/1998 14:03:48  00:00:10  ppp7"}));
-        QCOMPARE(form->TotalSeconds(), before + 20);
-    }
-
-    // The counters are those of the call whose end ends the connection, read before it is let go.
-    void theEndedCallsCountersGoBesideItsLine() {
-        MonitorFixture m;
-        m.start();
-        m.line->setCounters(1, {5'000, 700, 50, 7});
-        m.line->setCounters(2, {9'999, 1, 99, 1});
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        m.clock().advance(5000);
-        m.line->clearLog();
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(m.line->log(), QStringList{"lineDeallocateCall 1"});
-        const QList<QByteArray> lines = TestEnv::read(QStringLiteral("Monitor.usage")).split('\n');
-        QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].endsWith("  5000  700\r"), lines[0].constData());
-        QVERIFY(TestEnv::read(QStringLiteral("Monitor.log")).startsWith(lines[0].chopped(12)));
-    }
-
-    void otherMessagesAreIgnored() {
-        MonitorFixture m;
-        m.start();
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        m.line->raise({LINE_CLOSE, 0, 0});
-        m.line->raise({7, 1, LINECALLSTATE_IDLE});
-        MonitorFixture::settle();
-        QCOMPARE(m.status(), QStringLiteral("Logging: "));
-        m.stop();
-        QVERIFY(m.line->log().contains(QStringLiteral("lineClose")));
-    }
-
     void captionNamesTheCallingProgram_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QString>("caption");
@@ -157,38 +28,7 @@ private Q_SLOTS:
         QCOMPARE(form->Label1->textFormat(), Qt::PlainText);
     }
 
-    void failedCallInformationStillLogs() {
-        MonitorFixture m;
-        m.line->setCallsUnknown(true);
-        TForm1* form = m.start();
-        m.callState(3, LINECALLSTATE_CONNECTED);
-        QCOMPARE(m.status(), QStringLiteral("Logging: "));
-        QVERIFY(form->ConnectStart() != 0);
-    }
-
-    void lineThatDoesNotOpenIsSilent_data() {
-        QTest::addColumn<bool>("noDevices");
-        QTest::newRow("no line devices") << true;
-        QTest::newRow("lineOpen fails") << false;
-    }
-    void lineThatDoesNotOpenIsSilent() {
-        QFETCH(bool, noDevices);
-        MonitorFixture m;
-        if (noDevices)
-            m.line->setDeviceCount(0);
-        else
-            m.line->setOpenFails(true);
-        TForm1* form = m.start();
-        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QCOMPARE(form->LineApp, 0u);
-        QCOMPARE(form->LineHandle, 0u);
-        QCOMPARE(m.line->count(QStringLiteral("lineShutdown")), 1);
-        m.stop();
-        QCOMPARE(m.line->count(QStringLiteral("lineShutdown")), 1);
-        QCOMPARE(m.line->count(QStringLiteral("lineClose")), 0);
-        QVERIFY(m.boxes->takeShown().isEmpty());
-    }
-
+    // The window's end is the recorder's: its line closes, then shuts down.
     void stopClosesTheLineThenShutsDown() {
         MonitorFixture m;
         TForm1* form = m.start();

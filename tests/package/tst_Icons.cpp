@@ -56,9 +56,9 @@ private Q_SLOTS:
     void everyWindowShowsTheGlobe() {
         MonitorFixture fixture;
         TForm1* form1 = fixture.start();
-        TAboutBox aboutBox{fixture.services};
-        TForm2 form2{fixture.services};
-        TSettingsForm settingsForm{fixture.services};
+        TAboutBox& aboutBox = form1->aboutWindow();
+        TForm2& form2 = form1->historyWindow();
+        TSettingsForm& settingsForm = form1->settingsWindow();
         const QImage globe = argb(platform::storedTrayPicture());
         for (QWidget* window : std::initializer_list<QWidget*>{form1, &aboutBox, &form2, &settingsForm}) {
             const QIcon icon = window->windowIcon();

@@ -23,4 +23,9 @@ plant platform/DateTime.cpp platform/storage/Paths.h
 plant logic/HistoryFile.cpp forms/MainMon.h
 plant logic/HistoryFile.cpp app/Main.h
 plant forms/MainMon.cpp app/Main.h
+plant recorder/Recorder.cpp forms/MainMon.h
+plant recorder/Recorder.cpp platform/desktop/Guard.h
+plant bus/StatusService.cpp forms/MainMon.h
+plant forms/MainMon.cpp bus/StatusService.h
+plant logic/HistoryFile.cpp recorder/Recorder.h
 echo "check-layers: the planted includes are refused"

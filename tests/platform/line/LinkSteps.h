@@ -75,6 +75,24 @@ inline LinkMessage linkMessage(const QStringList& words, std::uint32_t sequence 
     return message;
 }
 
+// "manager veth0=connected ppp0=proceeding": what the network manager says now, whole;
+// "setting …" the same after a change of the settings file; "gone": the manager left the bus.
+inline bool isManagerStep(const QStringList& words) {
+    return words[0] == "manager" || words[0] == "setting" || words[0] == "gone";
+}
+inline LinkTracker::Events managerStep(LinkTracker& tracker, const QStringList& words) {
+    LinkTracker::ManagedLinks links;
+    for (const QString& word : words.mid(1)) {
+        const QStringList parts = word.split(QLatin1Char('='));
+        links[parts[0].toLatin1()] =
+            parts.value(1) == "connected" ? LinkTracker::Managed::Connected : LinkTracker::Managed::Proceeding;
+    }
+    const LinkTracker::Change change = words[0] == "gone"      ? LinkTracker::Change::ManagerGone
+                                       : words[0] == "setting" ? LinkTracker::Change::SettingChanged
+                                                               : LinkTracker::Change::ManagerSaid;
+    return tracker.setManaged(std::move(links), change);
+}
+
 // Names the calls a, b, c … as they appear and writes their events as "a ppp0 connected".
 struct CallLog {
     std::map<std::uint32_t, QChar> letters;

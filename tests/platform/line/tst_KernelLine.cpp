@@ -202,9 +202,12 @@ private Q_SLOTS:
         const std::uint32_t size = 1024;
         std::memcpy(info.data(), &size, sizeof size);
         QCOMPARE(m_telephony->lineGetCallInfo(call, info.data()), 0);
-        std::uint32_t nameSize;
+        // No pppd started it: the call is told by its connection's name, not by an empty one.
+        std::uint32_t nameSize, nameOffset;
         std::memcpy(&nameSize, info.constData() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
-        QCOMPARE(nameSize, 0u);
+        std::memcpy(&nameOffset, info.constData() + LINECALLINFO_dwAppNameOffset, sizeof nameOffset);
+        QCOMPARE(nameSize, 5u);
+        QCOMPARE(QByteArray(info.constData() + nameOffset), QByteArray("ppp0"));
 
         ppp0->closeCarrier();
         QTRY_COMPARE_WITH_TIMEOUT(

@@ -128,6 +128,49 @@ private Q_SLOTS:
         QCOMPARE(said(), warnings.replaceInStrings(QStringLiteral("FILE"), file));
     }
 
+    // Which of the network manager's connections are part of the line; the patterns stay as they are.
+    void theNetworkManagerChoice_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("patterns");
+        QTest::addColumn<QStringList>("warnings");
+        const int metered = int(LinePatterns::Manager::Metered), all = int(LinePatterns::Manager::All),
+                  off = int(LinePatterns::Manager::Off);
+        const QStringList none;
+        QTest::newRow("no file: metered ones") << QByteArray() << metered << "ppp*" << none;
+        QTest::newRow("no key: metered ones") << QByteArray("[Line]\nPatterns=wwan*\n") << metered << "wwan*" << none;
+        QTest::newRow("all") << QByteArray("[Line]\nNetworkManager=all\n") << all << "ppp*" << none;
+        QTest::newRow("off, any case, blanks")
+            << QByteArray("[line]\r\n networkmanager =  OFF \r\nPatterns=tun*\n") << off << "tun*" << none;
+        QTest::newRow("the last one counts")
+            << QByteArray("[Line]\nNetworkManager=off\nNetworkManager=metered\n") << metered << "ppp*" << none;
+        QTest::newRow("in another section it is not the line's")
+            << QByteArray("[Other]\nNetworkManager=off\n") << metered << "ppp*" << none;
+        QTest::newRow("an unknown value is named")
+            << QByteArray("[Line]\nNetworkManager=yes\x1b\n") << metered << "ppp*"
+            << QStringList{QStringLiteral("FILE: the value \"yes\\x1b\" of NetworkManager is ignored: it is not "
+                                          "metered, all or off. \"metered\" is used.")};
+    }
+
+    void theNetworkManagerChoice() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, choice);
+        QFETCH(QString, patterns);
+        QFETCH(QStringList, warnings);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        const QString file = env.settingsDir() + QStringLiteral("/telephony.ini");
+        if (!content.isNull())
+            TestEnv::write(file, content);
+        said().clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        const LinePatterns loaded = LinePatterns::load();
+        qInstallMessageHandler(previous);
+        QCOMPARE(int(loaded.manager()), choice);
+        QCOMPARE(QString::fromLatin1(loaded.patterns().join(',')), patterns);
+        QCOMPARE(said(), warnings.replaceInStrings(QStringLiteral("FILE"), file));
+    }
+
     // Read when first asked and after each change of the file, never for another file of the
     // folder: every read of this file says its warning again.
     void theWatchedFileIsReadOnlyAfterItChanged() {

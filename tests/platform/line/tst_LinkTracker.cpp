@@ -117,6 +117,94 @@ private Q_SLOTS:
             << "a wwan0 connected, b ppp7 connected, a wwan0 idle, b ppp7 idle";
     }
 
+    // The network manager's links beside the patterns' ("manager …", "setting …", "gone": LinkSteps.h).
+    void managedCallStates_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("calls");
+
+        QTest::newRow("a link the patterns do not name follows the manager")
+            << QStringList{"new 4 veth0 connected", "manager veth0=proceeding", "manager veth0=connected", "manager"}
+            << "a veth0 proceeding, a veth0 connected, a veth0 idle";
+        QTest::newRow("the manager's word comes before the kernel's link")
+            << QStringList{"manager veth0=connected", "new 4 veth0 down", "new 4 veth0 connected", "manager"}
+            << "a veth0 proceeding, a veth0 connected, a veth0 idle";
+        QTest::newRow("deactivated, its link still up: the call has ended")
+            << QStringList{"new 4 veth0 connected", "manager veth0=connected", "manager", "new 4 veth0 connected",
+                           "del 4"}
+            << "a veth0 connected, a veth0 idle";
+        QTest::newRow("a failed activation")
+            << QStringList{"new 4 veth0 connected", "manager veth0=proceeding", "manager"}
+            << "a veth0 proceeding, a veth0 idle";
+        QTest::newRow("the device goes away")
+            << QStringList{"new 4 veth0 connected", "manager veth0=connected", "del 4", "manager"}
+            << "a veth0 connected, a veth0 idle";
+        QTest::newRow("the link loses its carrier, and a new call comes with it")
+            << QStringList{"new 4 veth0 connected", "manager veth0=connected", "new 4 veth0 up",
+                           "new 4 veth0 connected"}
+            << "a veth0 connected, a veth0 idle, b veth0 connected";
+        QTest::newRow("a link both name is one call, ended by the manager")
+            << QStringList{"new 3 ppp0 connected",   "manager ppp0=proceeding",
+                           "manager ppp0=connected", "manager",
+                           "new 3 ppp0 connected",   "del 3"}
+            << "a ppp0 connected, a ppp0 idle";
+        QTest::newRow("a link both name, once down, is the patterns' again")
+            << QStringList{"new 3 ppp0 connected", "manager ppp0=connected", "manager", "new 3 ppp0 down",
+                           "new 3 ppp0 connected"}
+            << "a ppp0 connected, a ppp0 idle, b ppp0 connected";
+        QTest::newRow("a manager that goes leaves its connected call to the kernel")
+            << QStringList{"new 4 veth0 connected", "manager veth0=connected", "gone", "new 4 veth0 connected",
+                           "new 4 veth0 up"}
+            << "a veth0 connected, a veth0 idle";
+        QTest::newRow("a manager that goes ends what was only proceeding")
+            << QStringList{"new 4 veth0 connected", "manager veth0=proceeding", "gone"}
+            << "a veth0 proceeding, a veth0 idle";
+        QTest::newRow("a manager that comes back takes its call again")
+            << QStringList{"new 4 veth0 connected", "manager veth0=connected", "gone", "manager veth0=connected",
+                           "manager"}
+            << "a veth0 connected, a veth0 idle";
+        QTest::newRow("a device the manager drops leaves its call to the kernel, the others stay its")
+            << QStringList{"new 4 veth0 connected",
+                           "new 6 veth2 connected",
+                           "manager veth0=connected veth2=connected",
+                           "gone veth2=connected",
+                           "manager veth2=connected veth0=proceeding",
+                           "del 4",
+                           "manager"}
+            << "a veth0 connected, b veth2 connected, a veth0 idle, b veth2 idle";
+        QTest::newRow("a setting that stops counting ends what the patterns do not name")
+            << QStringList{"new 3 ppp0 connected", "new 4 veth0 connected", "manager veth0=connected ppp0=connected",
+                           "setting", "del 3"}
+            << "a ppp0 connected, b veth0 connected, b veth0 idle, a ppp0 idle";
+        QTest::newRow("the patterns do not touch a managed call")
+            << QStringList{"new 4 veth0 connected", "manager veth0=connected", "patterns veth*", "patterns ppp*",
+                           "manager"}
+            << "a veth0 connected, a veth0 idle";
+        QTest::newRow("two managed links overlapping")
+            << QStringList{"new 4 veth0 connected",   "new 6 veth2 connected",
+                           "manager veth0=connected", "manager veth0=connected veth2=connected",
+                           "manager veth2=connected", "manager"}
+            << "a veth0 connected, b veth2 connected, a veth0 idle, b veth2 idle";
+    }
+
+    void managedCallStates() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, calls);
+        LinkTracker tracker;
+        CallLog log;
+        for (const QString& step : steps) {
+            const QStringList words = step.split(' ');
+            if (isManagerStep(words))
+                log.add(managerStep(tracker, words));
+            else if (words[0] == "patterns")
+                log.add(tracker.setPatterns(LinePatterns(LinePatterns::parseValue(words[1].toLatin1()).patterns)));
+            else
+                log.add(tracker.update(linkMessage(words)));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(log.seen.join(QStringLiteral(", ")), calls);
+    }
+
     void callStates() {
         QFETCH(QString, patterns);
         QFETCH(QStringList, steps);
@@ -192,6 +280,14 @@ private Q_SLOTS:
             << QStringList{"there 3 ppp0 connected", "del 3"} << "a ?";
         QTest::newRow("a proceeding call that fails carried nothing")
             << QStringList{"new 3 ppp0 down 64:0/0", "new 3 ppp0 up 64:10/10", "new 3 ppp0 down 64:20/20"} << "a ?";
+        QTest::newRow("a managed call counts from its link's first reading after the manager's word")
+            << QStringList{"new 4 veth0 connected 64:100/100", "manager veth0=connected",
+                           "new 4 veth0 connected 64:150/120", "new 4 veth0 connected 64:400/300", "manager"}
+            << "a 250/180";
+        QTest::newRow("a managed call connected by its link's message counts from it")
+            << QStringList{"manager veth0=connected", "new 4 veth0 down 64:0/0", "new 4 veth0 connected 64:10/20",
+                           "del 4 veth0 down 64:70/90"}
+            << "a 60/70";
         QTest::newRow("a rename ends the call with the counters of its message")
             << QStringList{"new 3 ppp0 connected 64:0/0", "new 3 ppp9 connected 64:60/6", "del 3 ppp9 down 64:70/7"}
             << "a 60/6, b 10/1";
@@ -205,8 +301,11 @@ private Q_SLOTS:
         QStringList seen;
         for (const QString& step : steps) {
             const QStringList words = step.split(' ');
-            const auto events = tracker.update(linkMessage(words), words[0] == "there" ? LinkTracker::Origin::AtStart
-                                                                                       : LinkTracker::Origin::Change);
+            const auto events =
+                isManagerStep(words)
+                    ? managerStep(tracker, words)
+                    : tracker.update(linkMessage(words),
+                                     words[0] == "there" ? LinkTracker::Origin::AtStart : LinkTracker::Origin::Change);
             for (const LinkTracker::CallEvent& event : events) {
                 if (!letters.count(event.call))
                     letters[event.call] = QChar(char('a' + letters.size()));

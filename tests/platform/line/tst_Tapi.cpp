@@ -404,6 +404,38 @@ private Q_SLOTS:
         QCOMPARE(m_tapi->lineGetCallCounters(7, &counters), LINEERR_INVALCALLHANDLE);
     }
 
+    // A receiver of whole messages gets an ended call's counters with the idle message, and none
+    // with the others; the C callback's arguments are the same.
+    void theIdleMessageCarriesTheCallsCounters() {
+        std::vector<LineMessage> messages;
+        HLINEAPP app = 0;
+        std::uint32_t devices = 0;
+        QCOMPARE(m_tapi->lineInitialize(
+                     &app, [&](const LineMessage& m) { messages.push_back(m); }, &devices),
+                 0);
+        std::uint32_t version = 0;
+        LINEEXTENSIONID extension;
+        QCOMPARE(m_tapi->lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension), 0);
+        HLINE line = 0;
+        QCOMPARE(
+            m_tapi->lineOpen(app, 0, &line, version, 0, 5, LINECALLPRIVILEGE_MONITOR, LINEMEDIAMODE_DATAMODEM, nullptr),
+            0);
+        m_line->callState(7, LINECALLSTATE_CONNECTED);
+        m_line->setCounters(7, {5'000, 700, 50, 7});
+        m_line->callState(7, LINECALLSTATE_IDLE);
+        m_line->callState(8, LINECALLSTATE_IDLE); // counted by nobody
+        QTRY_COMPARE(messages.size(), std::size_t(3));
+        QCOMPARE(messages[0].device, 7u);
+        QCOMPARE(messages[0].callbackInstance, 5u);
+        QCOMPARE(messages[0].param1, LINECALLSTATE_CONNECTED);
+        QVERIFY(!messages[0].counters);
+        QCOMPARE(messages[1].param1, LINECALLSTATE_IDLE);
+        QCOMPARE(messages[1].counters, std::optional<LINECALLCOUNTERS>(LINECALLCOUNTERS{5'000, 700, 50, 7}));
+        QVERIFY(!messages[2].counters);
+        m_tapi->lineClose(line);
+        m_tapi->lineShutdown(app);
+    }
+
     void countersNeedAnOpenLine() {
         LINECALLCOUNTERS counters;
         m_line->setCounters(7, {1, 2, 3, 4});

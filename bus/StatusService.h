@@ -2,9 +2,10 @@
 #pragma once
 
 // The program on the session bus: org.konnarit.Konnarit at /org/konnarit/Konnarit, interface
-// org.konnarit.Konnarit1 (data/org.konnarit.Konnarit1.xml). It follows the accounting's signals
-// and the line's status text, tells what changed only when it changed, and while idle sends
-// nothing and wakes for nothing.
+// org.konnarit.Konnarit1 (data/org.konnarit.Konnarit1.xml). A second view of the recorder beside
+// the windows: it follows the recorder's signals and status text, tells what changed only when it
+// changed, and while idle sends nothing and wakes for nothing. It reaches the windows only
+// through the small interface the program hands it.
 
 #include "logic/StatusSnapshot.h"
 #include "platform/DateTime.h"
@@ -17,10 +18,27 @@
 
 #include <cstdint>
 
-class TForm1;
 namespace logic {
 struct ConnectionRecord;
 }
+namespace recorder {
+class Recorder;
+}
+
+namespace bus {
+
+// What the bus may ask of the windows; the program that shows some hands one in.
+class Windows {
+public:
+    virtual ~Windows() = default;
+    // Shows the main window as a click on the tray icon does when it is hidden, and raises it.
+    virtual void show() = 0;
+    // What a click on the tray icon does: hides or shows the main window.
+    virtual void toggle() = 0;
+    // Opens the history window from the event loop, as the History command does; false, opening
+    // nothing, while it cannot (a connection is timed, another window waits for an answer).
+    virtual bool showHistory() = 0;
+};
 
 class StatusService : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -42,8 +60,8 @@ class StatusService : public QObject, protected QDBusContext {
 
 public:
     // Registers the object on `bus`, which holds the name already; a bus that is not connected
-    // leaves the service off.
-    StatusService(TForm1& form, QDBusConnection bus, QObject* parent = nullptr);
+    // leaves the service off. `windows` is none where the recorder runs alone; both outlive it.
+    StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent = nullptr);
     ~StatusService() override;
 
     // Takes the state again and tells what changed.
@@ -70,7 +88,8 @@ public Q_SLOTS:
     void Show();
     // What a click on the tray icon does: hides or shows the window.
     void Toggle();
-    // Opens the history window, as the History command does; an error while it is greyed.
+    // Opens the history window, as the History command does; an error while it is greyed, and
+    // where there is no window.
     void ShowHistory();
 
 Q_SIGNALS:
@@ -89,7 +108,11 @@ private:
     void started(const QString& name, platform::TDateTime start);
     void ended(const logic::ConnectionRecord& record);
 
-    TForm1& m_form;
+    // Without windows, a call that asks for one gets an error.
+    void noWindow();
+
+    recorder::Recorder& m_recorder;
+    Windows* m_windows;
     QDBusConnection m_bus;
     bool m_registered = false;
     bool m_refreshPending = false;
@@ -101,3 +124,5 @@ private:
     // The boot clock at the running connection's start, as near as the signal tells it.
     std::int64_t m_startBootMsecs = 0;
 };
+
+} // namespace bus

@@ -1,37 +1,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "forms/StatusService.h"
+#include "bus/StatusService.h"
 
-#include "forms/MainMon.h"
 #include "logic/AllowanceWatch.h"
 #include "logic/ConnectionAccounting.h"
 #include "platform/Clock.h"
-#include "platform/desktop/Guard.h"
+#include "recorder/Recorder.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QDBusMessage>
-#include <QLabel>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
-StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_form(form), m_bus(bus) {
+namespace bus {
+
+namespace {
+
+// Nothing may be thrown into the event loop or back to the bus.
+template <typename F> void guarded(F&& handler) noexcept {
+    try {
+        std::forward<F>(handler)();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "konnarit: the status service: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "konnarit: the status service: an unexpected error\n");
+    }
+}
+
+} // namespace
+
+StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_recorder(recorder), m_windows(windows), m_bus(bus) {
     m_secondTimer.setSingleShot(true);
     m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this,
-            [this] { platform::guarded(m_form.services().boxes, [this] { refresh(); }); });
-    connect(&m_form, &TForm1::lineStateChanged, this, &StatusService::refreshSoon);
-    logic::ConnectionAccounting& accounting = m_form.accounting();
-    connect(&accounting, &logic::ConnectionAccounting::connectionStarted, this, &StatusService::started);
-    connect(&accounting, &logic::ConnectionAccounting::connectionEnded, this, &StatusService::ended);
-    connect(&accounting, &logic::ConnectionAccounting::totalChanged, this, &StatusService::refreshSoon);
+    connect(&m_secondTimer, &QTimer::timeout, this, [this] { guarded([this] { refresh(); }); });
+    connect(&m_recorder, &recorder::Recorder::lineStateChanged, this, &StatusService::refreshSoon);
+    connect(&m_recorder, &recorder::Recorder::connectionStarted, this, &StatusService::started);
+    connect(&m_recorder, &recorder::Recorder::connectionEnded, this, &StatusService::ended);
+    connect(&m_recorder, &recorder::Recorder::totalChanged, this, &StatusService::refreshSoon);
     // The counters are read every ten seconds at most: a new reading is told when it comes.
-    connect(&m_form, &TForm1::liveVolumeChanged, this, &StatusService::refreshSoon);
-    if (logic::AllowanceWatch* allowance = m_form.allowanceWatch())
-        connect(allowance, &logic::AllowanceWatch::periodChanged, this, &StatusService::refreshSoon);
+    connect(&m_recorder, &recorder::Recorder::liveVolumeChanged, this, &StatusService::refreshSoon);
+    connect(&m_recorder, &recorder::Recorder::periodChanged, this, &StatusService::refreshSoon);
+    const logic::ConnectionAccounting& accounting = m_recorder.accounting();
     // A link that was up at the start is timed already.
     if (accounting.running()) {
-        m_startBootMsecs = m_form.services().clocks->bootMsecs() - accounting.elapsedSeconds() * 1000;
+        m_startBootMsecs = m_recorder.clocks().bootMsecs() - accounting.elapsedSeconds() * 1000;
         armSecondTimer();
     }
     m_shown = take();
@@ -41,20 +54,20 @@ StatusService::StatusService(TForm1& form, QDBusConnection bus, QObject* parent)
                                                 QDBusConnection::ExportAllProperties);
     // Shown on the bus: the running connection's bytes are read while one is timed.
     if (m_registered)
-        m_form.setCountersWanted(true);
+        m_recorder.setCountersWanted(true);
 }
 
 StatusService::~StatusService() {
     if (m_registered) {
-        m_form.setCountersWanted(false);
+        m_recorder.setCountersWanted(false);
         m_bus.unregisterObject(logic::StatusObjectPath);
     }
 }
 
 logic::StatusSnapshot StatusService::take() const {
-    const logic::ConnectionAccounting& accounting = m_form.accounting();
+    const logic::ConnectionAccounting& accounting = m_recorder.accounting();
     logic::StatusSnapshot snapshot;
-    snapshot.statusText = m_form.Label1->text();
+    snapshot.statusText = m_recorder.statusText();
     snapshot.state = logic::stateOfStatusText(snapshot.statusText);
     if (accounting.running()) {
         snapshot.connectionName = accounting.connectionName();
@@ -67,13 +80,13 @@ logic::StatusSnapshot StatusService::take() const {
         snapshot.elapsed = accounting.elapsedSeconds();
     }
     snapshot.totalSeconds = accounting.totalSeconds();
-    if (const std::optional<usage::Volume> volume = m_form.liveVolume(); volume && accounting.running()) {
+    if (const std::optional<usage::Volume> volume = m_recorder.liveVolume(); volume && accounting.running()) {
         snapshot.receivedBytes = volume->received;
         snapshot.sentBytes = volume->sent;
     }
     // The period as the allowance's watch has it, with no I/O; all 0 without an allowance.
-    if (const logic::AllowanceWatch* allowance = m_form.allowanceWatch()) {
-        if (const std::optional<logic::PeriodStatus> period = allowance->status(m_form.runningConnection())) {
+    if (const logic::AllowanceWatch* allowance = m_recorder.allowanceWatch()) {
+        if (const std::optional<logic::PeriodStatus> period = allowance->status(m_recorder.runningConnection())) {
             const auto bytes = [](std::optional<std::int64_t> value) {
                 return std::uint64_t(std::max<std::int64_t>(0, value.value_or(0)));
             };
@@ -89,7 +102,7 @@ logic::StatusSnapshot StatusService::take() const {
 }
 
 void StatusService::started(const QString& name, platform::TDateTime start) {
-    m_startBootMsecs = m_form.services().clocks->bootMsecs();
+    m_startBootMsecs = m_recorder.clocks().bootMsecs();
     Q_EMIT ConnectionStarted(name, logic::isoDateTime(start));
     refreshSoon();
 }
@@ -110,13 +123,13 @@ void StatusService::refreshSoon() {
         this,
         [this] {
             m_refreshPending = false;
-            platform::guarded(m_form.services().boxes, [this] { refresh(); });
+            guarded([this] { refresh(); });
         },
         Qt::QueuedConnection);
 }
 
 void StatusService::armSecondTimer() {
-    const std::int64_t intoSecond = (m_form.services().clocks->bootMsecs() - m_startBootMsecs) % 1000;
+    const std::int64_t intoSecond = (m_recorder.clocks().bootMsecs() - m_startBootMsecs) % 1000;
     // A little after the turn, so that the second read then is the new one.
     m_secondTimer.start(int(1000 - (intoSecond < 0 ? 0 : intoSecond)) + 20);
 }
@@ -132,37 +145,39 @@ void StatusService::refresh() {
         signal << logic::StatusInterface << changed << QStringList();
         m_bus.send(signal);
     }
-    if (m_form.accounting().running())
+    if (m_recorder.accounting().running())
         armSecondTimer();
     else
         m_secondTimer.stop();
 }
 
+void StatusService::noWindow() {
+    if (calledFromDBus())
+        sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NoWindow"),
+                       QStringLiteral("This Konnarit records with no window (konnarit record)."));
+}
+
 void StatusService::Show() {
-    platform::guarded(m_form.services().boxes, [this] {
-        if (m_form.Reduced1->isChecked() && !m_form.isVisible())
-            m_form.Reduced1Click();
-        if (m_form.isVisible()) {
-            m_form.raise();
-            m_form.activateWindow();
-        }
-    });
+    if (!m_windows)
+        return noWindow();
+    guarded([this] { m_windows->show(); });
 }
 
 void StatusService::Toggle() {
-    platform::guarded(m_form.services().boxes, [this] { m_form.Reduced1Click(); });
+    if (!m_windows)
+        return noWindow();
+    guarded([this] { m_windows->toggle(); });
 }
 
 void StatusService::ShowHistory() {
-    if (!m_form.History1->isEnabled() || m_form.accounting().running() || QApplication::activeModalWidget()) {
-        if (calledFromDBus())
-            sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"),
-                           QStringLiteral("The history opens only when no connection is timed and no other window of "
-                                          "the program waits for an answer."));
-        return;
-    }
-    // Later, from the event loop: the history window runs a loop of its own, and the caller
-    // must have its answer first.
-    QTimer::singleShot(0, &m_form,
-                       [this] { platform::guarded(m_form.services().boxes, [this] { m_form.History1Click(); }); });
+    if (!m_windows)
+        return noWindow();
+    bool opens = false;
+    guarded([&] { opens = !m_recorder.accounting().running() && m_windows->showHistory(); });
+    if (!opens && calledFromDBus())
+        sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"),
+                       QStringLiteral("The history opens only when no connection is timed and no other window of "
+                                      "the program waits for an answer."));
 }
+
+} // namespace bus

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The history window filled from the recorder's history: the month and day tree, with the
+// volumes of Monitor.usage as its tooltips, and the connections of one day.
+#include "forms/PrintMon.h"
+
+#include "forms/Durations.h"
+#include "logic/AllowanceWatch.h"
+#include "logic/HistoryFile.h"
+#include "logic/HistoryTree.h"
+#include "logic/TreeVolumes.h"
+#include "platform/Errors.h"
+
+#include <future>
+
+namespace {
+
+// Monitor.usage read aside while the history is read and its tree built, so that a usage file
+// that changed costs a rebuild little more; taken in when the rebuild ends, however it ends.
+class UsageReadAside {
+public:
+    explicit UsageReadAside(usage::UsageStore& store) : m_store(store), m_pending(m_store.startRefresh()) {}
+    ~UsageReadAside() {
+        if (m_pending.valid())
+            m_store.finishRefresh(std::move(m_pending));
+    }
+    UsageReadAside(const UsageReadAside&) = delete;
+    UsageReadAside& operator=(const UsageReadAside&) = delete;
+
+    usage::LineVolumes volumesOf(const history::HistoryLineList& lines) {
+        m_store.finishRefresh(std::move(m_pending));
+        return m_store.volumesOf(lines);
+    }
+
+private:
+    usage::UsageStore& m_store;
+    std::future<usage::UsageStore::Read> m_pending;
+};
+
+} // namespace
+
+void TForm2::LoadListView() {
+    logic::HistoryStore& store = m_recorder.history();
+    startTree(QStringLiteral("Total = ") +
+              forms::IntToMonitor(*m_services.boxes, m_recorder.accounting().totalSeconds()));
+    UsageReadAside usageRead(m_recorder.accounting().usage());
+    if (!store.load()) {
+        expandRoot();
+        return;
+    }
+    // Read again, or emptied by Clear: the allowance's period counts what the lines now say.
+    if (logic::AllowanceWatch* allowance = m_recorder.allowanceWatch())
+        allowance->historyChanged();
+    showLineCount(store.lines().size());
+    const history::HistoryTree tree =
+        store.tree(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
+    showTree(tree, usage::treeVolumes(tree, usageRead.volumesOf(store.lines())));
+    if (!tree.error.isEmpty())
+        throw platform::ConvertError(tree.error);
+}
+
+void TForm2::LoadListVue(const QString& nodeText) {
+    if (!history::historyFileExists())
+        return;
+    const history::HistoryLineList lines = history::readHistoryFile();
+    const usage::LineVolumes volumes = m_recorder.historyVolumes(lines);
+    QList<history::HistoryFields> rows;
+    QList<std::optional<usage::Volume>> rowVolumes;
+    for (const qsizetype i : history::dayLines(lines, nodeText)) {
+        rows.append(history::splitHistoryLine(lines.at(i)));
+        rowVolumes.append(volumes.of(i));
+    }
+    addRows(rows, rowVolumes);
+}
