@@ -574,7 +574,6 @@ int main(int argc, char** argv) {
         QDir::setCurrent(dir);
         {
             TForm1 fresh{services};
-            TForm2 hidden{services};
             ::sync();
             const double cpu0 = threadCpu();
             wall.push_back(timed([&] {
@@ -604,11 +603,8 @@ int main(int argc, char** argv) {
         const auto opening = [&](const QString& dir, std::vector<double>& first, std::vector<double>& later) {
             QDir::setCurrent(dir);
             TForm1 fresh{services};
-            std::optional<TForm2> window;
-            first.push_back(timed([&] {
-                window.emplace(services);
-                fresh.LoadListView();
-            }));
+            // The window is built on its first opening, as History... builds it.
+            first.push_back(timed([&] { fresh.LoadListView(); }));
             later.push_back(timed([&] { fresh.LoadListView(); }));
             QDir::setCurrent(none);
         };

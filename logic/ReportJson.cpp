@@ -15,9 +15,10 @@ namespace {
 // hundreds of thousands of days, printed at once.
 class JsonWriter {
 public:
-    std::string out;
+    // Made where it is printed from: a document of years of days is never copied.
+    QByteArray out;
 
-    void raw(std::string_view text) { out += text; }
+    void raw(std::string_view text) { out.append(text.data(), qsizetype(text.size())); }
     void string(const QString& text) {
         out += '"';
         const QByteArray bytes = text.toUtf8();
@@ -45,19 +46,19 @@ public:
     }
     void key(std::string_view name) {
         out += '"';
-        out += name;
+        out.append(name.data(), qsizetype(name.size()));
         out += "\":";
     }
     void number(qint64 value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out.append(digits, size_t(end - digits));
+        out.append(digits, qsizetype(end - digits));
     }
     void digits(int value, int width) {
         char text[8];
         for (int i = width - 1; i >= 0; --i, value /= 10)
             text[i] = char('0' + value % 10);
-        out.append(text, size_t(width));
+        out.append(text, qsizetype(width));
     }
     // YYYY-MM-DD, or YYYY-MM without the day.
     void isoDate(int year, int month, int day = 0) {
@@ -95,7 +96,7 @@ public:
     void time(const std::optional<QDateTime>& time) {
         if (time) {
             out += '"';
-            out += isoTime(*time).toStdString();
+            out += isoTime(*time);
             out += '"';
         } else {
             out += "null";
@@ -117,7 +118,7 @@ const char* kindName(Kind kind) {
 
 // Everything before the rows, up to the opening of their list.
 void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
-    std::string& out = w.out;
+    QByteArray& out = w.out;
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
@@ -148,7 +149,7 @@ void next(JsonWriter& w, bool& first) {
 }
 
 void connection(JsonWriter& w, bool& first, const ConnectionRow& row) {
-    std::string& out = w.out;
+    QByteArray& out = w.out;
     next(w, first);
     w.key("line");
     w.number(row.line);
@@ -171,7 +172,7 @@ void connection(JsonWriter& w, bool& first, const ConnectionRow& row) {
 
 // The rows' list closed, then the totals and the skipped lines.
 void tail(JsonWriter& w, const Report& report, bool first) {
-    std::string& out = w.out;
+    QByteArray& out = w.out;
     out += first ? "],\n  " : "\n  ],\n  ";
     w.key("total");
     out += '{';
@@ -205,7 +206,7 @@ void tail(JsonWriter& w, const Report& report, bool first) {
 
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
     JsonWriter w;
-    std::string& out = w.out;
+    QByteArray& out = w.out;
     out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
     head(w, report.kind, report.query, file, usageFile);
     bool first = true;
@@ -251,13 +252,13 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         break;
     }
     tail(w, report, first);
-    return QByteArray(out.data(), qsizetype(out.size()));
+    return std::move(out);
 }
 
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
                             const QString& usageFile, const Output& write) {
     JsonWriter w;
-    w.out.reserve(OutputPiece + 4096);
+    w.out.reserve(qsizetype(OutputPiece) + 4096);
     head(w, Kind::Connections, query, file, usageFile);
     bool first = true;
     const Report report = rows([&](const ConnectionRow& row) {
