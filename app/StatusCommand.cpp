@@ -13,8 +13,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -43,17 +46,40 @@ QString render(const logic::StatusSnapshot& snapshot, Form form) {
 }
 
 // Follows the instance's PropertiesChanged and prints a line whenever what it prints changes.
+// The elapsed time changes every second and is not signalled: while a connection is timed, it
+// is counted here from the connection's start, and the line printed again as its second turns.
 class Follower : public QObject {
     Q_OBJECT
 public:
-    Follower(logic::StatusSnapshot snapshot, Form form) : m_snapshot(std::move(snapshot)), m_form(form) {}
+    Follower(logic::StatusSnapshot snapshot, Form form) : m_snapshot(std::move(snapshot)), m_form(form) {
+        m_second.setSingleShot(true);
+        m_second.setTimerType(Qt::PreciseTimer);
+        connect(&m_second, &QTimer::timeout, this, [this] { print(); });
+    }
 
+    // Takes the elapsed time from the clock while a connection is timed, prints the line when it
+    // changed, and waits for the next second while one is timed.
     void print() {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (m_snapshot.connectionStart != m_startText) {
+            m_startText = m_snapshot.connectionStart;
+            m_start = QDateTime::fromString(m_startText, Qt::ISODate);
+        }
+        const bool timed = m_start.isValid() && m_snapshot.state == QLatin1String("logging");
+        if (timed)
+            m_snapshot.elapsed = std::max<qint64>(0, m_start.secsTo(now));
         const QString line = render(m_snapshot, m_form);
-        if (line == m_printed)
+        if (line != m_printed) {
+            m_printed = line;
+            say(stdout, line + QLatin1Char('\n'));
+        }
+        if (!timed) {
+            m_second.stop();
             return;
-        m_printed = line;
-        say(stdout, line + QLatin1Char('\n'));
+        }
+        // A little after the turn of the second, so that the second read then is the new one.
+        const qint64 intoSecond = now.toMSecsSinceEpoch() % 1000;
+        m_second.start(int(1000 - intoSecond) + 20);
     }
     logic::StatusSnapshot& snapshot() { return m_snapshot; }
 
@@ -70,6 +96,9 @@ private:
     logic::StatusSnapshot m_snapshot;
     Form m_form;
     QString m_printed;
+    QTimer m_second;
+    QString m_startText;
+    QDateTime m_start;
 };
 
 } // namespace
@@ -159,6 +188,11 @@ int runStatusCommand(int argc, char** argv) {
     // It may have ended between the subscription and the first read.
     if (!bus.interface()->isServiceRegistered(logic::StatusBusName))
         return 0;
+    // The bytes are read from the line only for those who show them (the JSON and Waybar's
+    // tooltip do, the text line does not), for as long as the caller is on the bus.
+    if (form != Form::Text)
+        bus.asyncCall(QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+                                                     logic::StatusInterface, QStringLiteral("WatchCounters")));
     return QCoreApplication::exec();
 }
 

@@ -3,9 +3,9 @@
 
 #include "logic/AllowanceWatch.h"
 #include "logic/ConnectionAccounting.h"
-#include "platform/Clock.h"
 #include "recorder/Recorder.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
 #include <algorithm>
@@ -31,9 +31,9 @@ template <typename F> void guarded(F&& handler) noexcept {
 
 StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent)
     : QObject(parent), m_recorder(recorder), m_windows(windows), m_bus(bus) {
-    m_secondTimer.setSingleShot(true);
-    m_secondTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_secondTimer, &QTimer::timeout, this, [this] { guarded([this] { refresh(); }); });
+    m_clientWatcher.setConnection(m_bus);
+    m_clientWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(&m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &StatusService::unwatchCounters);
     connect(&m_recorder, &recorder::Recorder::lineStateChanged, this, &StatusService::refreshSoon);
     connect(&m_recorder, &recorder::Recorder::connectionStarted, this, &StatusService::started);
     connect(&m_recorder, &recorder::Recorder::connectionEnded, this, &StatusService::ended);
@@ -41,27 +41,24 @@ StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDB
     // The counters are read every ten seconds at most: a new reading is told when it comes.
     connect(&m_recorder, &recorder::Recorder::liveVolumeChanged, this, &StatusService::refreshSoon);
     connect(&m_recorder, &recorder::Recorder::periodChanged, this, &StatusService::refreshSoon);
-    const logic::ConnectionAccounting& accounting = m_recorder.accounting();
-    // A link that was up at the start is timed already.
-    if (accounting.running()) {
-        m_startBootMsecs = m_recorder.clocks().bootMsecs() - accounting.elapsedSeconds() * 1000;
-        armSecondTimer();
-    }
     m_shown = take();
     if (m_bus.isConnected())
         m_registered = m_bus.registerObject(logic::StatusObjectPath, this,
                                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
                                                 QDBusConnection::ExportAllProperties);
-    // Shown on the bus: the running connection's bytes are read while one is timed.
-    if (m_registered)
-        m_recorder.setCountersWanted(true);
 }
 
 StatusService::~StatusService() {
     if (m_registered) {
-        m_recorder.setCountersWanted(false);
+        if (!m_counterClients.isEmpty())
+            m_recorder.setCountersWanted(false);
         m_bus.unregisterObject(logic::StatusObjectPath);
     }
+}
+
+qlonglong StatusService::elapsed() const {
+    const logic::ConnectionAccounting& accounting = m_recorder.accounting();
+    return accounting.running() ? accounting.elapsedSeconds() : 0;
 }
 
 logic::StatusSnapshot StatusService::take() const {
@@ -77,7 +74,7 @@ logic::StatusSnapshot StatusService::take() const {
             m_isoStart = logic::isoDateTime(m_isoStartOf);
         }
         snapshot.connectionStart = m_isoStart;
-        snapshot.elapsed = accounting.elapsedSeconds();
+        // Elapsed is left out: it is read as it is and never told.
     }
     snapshot.totalSeconds = accounting.totalSeconds();
     if (const std::optional<usage::Volume> volume = m_recorder.liveVolume(); volume && accounting.running()) {
@@ -102,7 +99,6 @@ logic::StatusSnapshot StatusService::take() const {
 }
 
 void StatusService::started(const QString& name, platform::TDateTime start) {
-    m_startBootMsecs = m_recorder.clocks().bootMsecs();
     Q_EMIT ConnectionStarted(name, logic::isoDateTime(start));
     refreshSoon();
 }
@@ -128,12 +124,6 @@ void StatusService::refreshSoon() {
         Qt::QueuedConnection);
 }
 
-void StatusService::armSecondTimer() {
-    const std::int64_t intoSecond = (m_recorder.clocks().bootMsecs() - m_startBootMsecs) % 1000;
-    // A little after the turn, so that the second read then is the new one.
-    m_secondTimer.start(int(1000 - (intoSecond < 0 ? 0 : intoSecond)) + 20);
-}
-
 void StatusService::refresh() {
     const logic::StatusSnapshot now = take();
     const QVariantMap changed = logic::changedProperties(m_shown, now);
@@ -145,10 +135,6 @@ void StatusService::refresh() {
         signal << logic::StatusInterface << changed << QStringList();
         m_bus.send(signal);
     }
-    if (m_recorder.accounting().running())
-        armSecondTimer();
-    else
-        m_secondTimer.stop();
 }
 
 void StatusService::noWindow() {
@@ -178,6 +164,37 @@ void StatusService::ShowHistory() {
         sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"),
                        QStringLiteral("The history opens only when no connection is timed and no other window of "
                                       "the program waits for an answer."));
+}
+
+void StatusService::WatchCounters() {
+    if (!calledFromDBus())
+        return;
+    const QString client = message().service();
+    if (client.isEmpty() || m_counterClients.contains(client))
+        return;
+    const bool first = m_counterClients.isEmpty();
+    m_counterClients.insert(client);
+    m_clientWatcher.addWatchedService(client);
+    // One that left before it was followed is never heard leaving.
+    if (!m_bus.interface()->isServiceRegistered(client)) {
+        unwatchCounters(client);
+        return;
+    }
+    if (first)
+        m_recorder.setCountersWanted(true);
+}
+
+void StatusService::UnwatchCounters() {
+    if (calledFromDBus())
+        unwatchCounters(message().service());
+}
+
+void StatusService::unwatchCounters(const QString& client) {
+    if (!m_counterClients.remove(client))
+        return;
+    m_clientWatcher.removeWatchedService(client);
+    if (m_counterClients.isEmpty())
+        m_recorder.setCountersWanted(false);
 }
 
 } // namespace bus

@@ -4,17 +4,20 @@
 // The program on the session bus: org.konnarit.Konnarit at /org/konnarit/Konnarit, interface
 // org.konnarit.Konnarit1 (data/org.konnarit.Konnarit1.xml). A second view of the recorder beside
 // the windows: it follows the recorder's signals and status text, tells what changed only when it
-// changed, and while idle sends nothing and wakes for nothing. It reaches the windows only
-// through the small interface the program hands it.
+// changed, and sends nothing while idle. Elapsed, which changes every second, is never told
+// (clients count it from the start), so logging costs the bus nothing a second either; the line's
+// counters are read for the bus only while a client that shows them (WatchCounters) is on it. It
+// reaches the windows only through the small interface the program hands it.
 
 #include "logic/StatusSnapshot.h"
 #include "platform/DateTime.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusServiceWatcher>
 #include <QObject>
+#include <QSet>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 
@@ -72,13 +75,16 @@ public:
     QString statusText() const { return m_shown.statusText; }
     QString connectionName() const { return m_shown.connectionName; }
     QString connectionStart() const { return m_shown.connectionStart; }
-    qlonglong elapsed() const { return m_shown.elapsed; }
+    // As it is when read: it is never told.
+    qlonglong elapsed() const;
     qlonglong totalSeconds() const { return m_shown.totalSeconds; }
-    qlonglong periodSeconds() const { return m_shown.periodSeconds; }
+    // The period's and the projection's seconds grow with the running connection's between the
+    // notices: read as they are.
+    qlonglong periodSeconds() const { return take().periodSeconds; }
     qulonglong periodBytes() const { return m_shown.periodBytes; }
     qlonglong allowanceSeconds() const { return m_shown.allowanceSeconds; }
     qulonglong allowanceBytes() const { return m_shown.allowanceBytes; }
-    qlonglong projectedSeconds() const { return m_shown.projectedSeconds; }
+    qlonglong projectedSeconds() const { return take().projectedSeconds; }
     qulonglong projectedBytes() const { return m_shown.projectedBytes; }
     qulonglong receivedBytes() const { return m_shown.receivedBytes; }
     qulonglong sentBytes() const { return m_shown.sentBytes; }
@@ -91,6 +97,10 @@ public Q_SLOTS:
     // Opens the history window, as the History command does; an error while it is greyed, and
     // where there is no window.
     void ShowHistory();
+    // The caller shows the running connection's bytes: the line's counters are read for it until
+    // it calls UnwatchCounters or leaves the bus.
+    void WatchCounters();
+    void UnwatchCounters();
 
 Q_SIGNALS:
     void ConnectionStarted(const QString& name, const QString& start);
@@ -103,8 +113,6 @@ private:
     // One refresh once the event that changed things is over: a connection's end changes the
     // accounting first and the status text after it, and is told as one change.
     void refreshSoon();
-    // The next refresh while a connection is timed, just after Elapsed turns a second.
-    void armSecondTimer();
     void started(const QString& name, platform::TDateTime start);
     void ended(const logic::ConnectionRecord& record);
 
@@ -116,13 +124,15 @@ private:
     QDBusConnection m_bus;
     bool m_registered = false;
     bool m_refreshPending = false;
+    void unwatchCounters(const QString& client);
+
     logic::StatusSnapshot m_shown;
-    QTimer m_secondTimer;
     // The running connection's start as ISO text, made once.
     mutable platform::TDateTime m_isoStartOf = 0;
     mutable QString m_isoStart;
-    // The boot clock at the running connection's start, as near as the signal tells it.
-    std::int64_t m_startBootMsecs = 0;
+    // The clients that show the counters, by their unique names, followed until they leave.
+    QSet<QString> m_counterClients;
+    QDBusServiceWatcher m_clientWatcher;
 };
 
 } // namespace bus

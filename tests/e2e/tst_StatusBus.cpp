@@ -184,8 +184,8 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
-    // Idle: nothing on the bus. Logging: the values as they change, Elapsed at most once a second,
-    // the bytes the link carried and the period of the allowance. The end: the signal says what
+    // Idle: nothing on the bus. Logging: the values as they change, Elapsed as it is when read and
+    // never told, the bytes the link carried and the period of the allowance. The end: the signal says what
     // the history's new line and its usage line say.
     void theValuesFollowAConnectionAndOnlyChangesAreSent() {
         if (!m_noLinks.isEmpty())
@@ -309,30 +309,29 @@ private Q_SLOTS:
         QCOMPARE(after.value(QStringLiteral("AllowanceSeconds")).toLongLong(), 40 * 3600);
 
         // Every notice carries changed values only, and a watcher that applies them has the values.
+        // Elapsed changes every second and is never told: a client counts it from the start.
         logic::StatusSnapshot followed = logic::StatusSnapshot::fromProperties(before);
-        // Elapsed is told in whole seconds of the boot clock, each second once: values that only go
-        // up, one notice a value, are at most one notice a second, however late each arrives here.
-        qlonglong lastElapsed = 0;
-        int elapsedNotices = 0;
+        const qint64 startedAt = recorder.named(QStringLiteral("ConnectionStarted")).first().at;
+        const qint64 endedAt = recorder.named(QStringLiteral("ConnectionEnded")).first().at;
+        int noticesWhileLogging = 0;
         for (const Recorder::Heard& h : recorder.named(QStringLiteral("PropertiesChanged"))) {
             QCOMPARE(h.message.arguments().value(0).toString(), logic::StatusInterface);
             const QVariantMap changed = Recorder::changed(h.message);
             QVERIFY(!changed.isEmpty());
+            QVERIFY2(!changed.contains(QStringLiteral("Elapsed")), qPrintable(changed.keys().join(' ')));
             const QVariantMap known = followed.properties();
             for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
                 QVERIFY2(known.value(it.key()) != *it, qPrintable(it.key() + QStringLiteral(" sent unchanged")));
             followed.update(changed);
-            if (changed.contains(QStringLiteral("Elapsed")) && changed.value(QStringLiteral("Elapsed")).toLongLong()) {
-                ++elapsedNotices;
-                const qlonglong elapsed = changed.value(QStringLiteral("Elapsed")).toLongLong();
-                QVERIFY2(elapsed > lastElapsed,
-                         qPrintable(QStringLiteral("Elapsed %1 told after %2").arg(elapsed).arg(lastElapsed)));
-                lastElapsed = elapsed;
-            }
+            if (h.at > startedAt && h.at < endedAt)
+                ++noticesWhileLogging;
         }
         QCOMPARE(followed, logic::StatusSnapshot::fromProperties(after));
-        QVERIFY2(elapsedNotices >= 3 && lastElapsed <= ended.value(3).toLongLong(),
-                 qPrintable(QString::number(elapsedNotices)));
+        // While logging, the notices are the line's and the counters' (two readings every ten
+        // seconds at most), never one a second.
+        const qint64 loggedSeconds = (endedAt - startedAt) / 1000;
+        QVERIFY2(loggedSeconds >= 8 && noticesWhileLogging <= 3 + loggedSeconds / 5,
+                 qPrintable(QStringLiteral("%1 notices in %2 s").arg(noticesWhileLogging).arg(loggedSeconds)));
 
         // Idle again: nothing more.
         const qsizetype heard = recorder.heard.size();
@@ -343,6 +342,48 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(waitFor([&] { return !test.owned(); }));
+    }
+
+    // Without an allowance the line's counters are read only for a client that shows them, from
+    // its WatchCounters until it leaves the bus.
+    void theCountersAreReadOnlyForAClientThatShowsThem() {
+        if (!m_noLinks.isEmpty())
+            QSKIP(qPrintable(m_noLinks));
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        QVERIFY2(TunLink::disableIpv6(&why), qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
+                                 QProcess::ForwardedChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
+        QVERIFY(waitFor([&] { return test.properties().value(QStringLiteral("State")) == QStringLiteral("logging"); }));
+        const auto received = [&] { return test.properties().value(QStringLiteral("ReceivedBytes")).toULongLong(); };
+
+        // Nobody shows them: past a reading's ten seconds, nothing has been read.
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(84), &why), qPrintable(why));
+        QTest::qWait(12000);
+        QCOMPARE(received(), 0ULL);
+
+        {
+            Bus watcher(bus.sessionBus());
+            QCOMPARE(watcher.call(logic::StatusInterface, QStringLiteral("WatchCounters")).type(),
+                     QDBusMessage::ReplyMessage);
+            QVERIFY2(waitFor([&] { return received() == 84; }, 15000), qPrintable(QString::number(received())));
+        }
+        // Gone from the bus: what comes now is not read.
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(1500), &why), qPrintable(why));
+        QTest::qWait(12000);
+        QCOMPARE(received(), 84ULL);
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
     }
 
     // What a Waybar module runs, across a connection; it ends with the program.
