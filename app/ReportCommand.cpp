@@ -426,6 +426,32 @@ int runReportCommand(int argc, char** argv) {
         }
         return flushed();
     }
+    // One row a day likewise: a day's row leaves once it is whole.
+    if (query.kind == report::Kind::Days && options.chart.isEmpty()) {
+        const report::DayRows rows = [&](const report::DaySink& sink) {
+            return report::buildReport(lines, query, settings, currentYear, lookup, sink);
+        };
+        const report::Output write = [](QByteArrayView bytes) {
+            std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+        };
+        switch (options.format) {
+        case Format::Text:
+            tellSkipped(report::writeDaysText(rows, settings, write));
+            if (period)
+                print(stdout, report::periodText(*period));
+            break;
+        case Format::Csv:
+            tellSkipped(report::writeDaysCsv(rows, write));
+            break;
+        case Format::Json:
+            // The period goes last in the document, as one member more.
+            tellSkipped(report::writeDaysJson(rows, query, options.file, lookup ? usagePath : QString(),
+                                              period ? ",\n  \"period\": " + report::periodJson(*period) : QByteArray(),
+                                              write));
+            break;
+        }
+        return flushed();
+    }
     const report::Report built = report::buildReport(lines, query, settings, currentYear, lookup);
     tellSkipped(built);
     if (!options.chart.isEmpty()) {

@@ -39,13 +39,10 @@ std::optional<QDateTime> readLocalTime(const QString& text, const platform::Form
     return QDateTime(QDate(year, month, day), QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::LocalTime);
 }
 
-Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
-                   int currentYear, const VolumeLookup& volumes) {
-    return buildReport(lines, query, settings, currentYear, volumes, {});
-}
+namespace {
 
-Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
-                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink) {
+Report build(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+             int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink, const DaySink& daySink) {
     Report report;
     report.kind = query.kind;
     report.query = query;
@@ -105,6 +102,9 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
             break;
         case Kind::Days:
             if (!dayRowOpen) {
+                // Given away once it is whole, when the next one opens.
+                if (daySink && !report.days.isEmpty())
+                    daySink(report.days.takeLast());
                 report.days.append(DayRow{dayText, date, 0, 0, std::nullopt});
                 dayRowOpen = true;
             }
@@ -128,7 +128,26 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
         }
         }
     });
+    if (daySink && !report.days.isEmpty())
+        daySink(report.days.takeLast());
     return report;
+}
+
+} // namespace
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes) {
+    return build(lines, query, settings, currentYear, volumes, {}, {});
+}
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink) {
+    return build(lines, query, settings, currentYear, volumes, sink, {});
+}
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const DaySink& sink) {
+    return build(lines, query, settings, currentYear, volumes, {}, sink);
 }
 
 } // namespace report

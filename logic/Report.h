@@ -102,6 +102,10 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
 using ConnectionSink = std::function<void(const ConnectionRow& row)>;
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink);
+// The same for a days report: each day's row goes to `sink` once it is whole.
+using DaySink = std::function<void(const DayRow& row)>;
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const DaySink& sink);
 
 // A start or end text of a history line as a local time.
 std::optional<QDateTime> readLocalTime(const QString& text, const platform::FormatSettings& settings, int currentYear);

@@ -54,6 +54,18 @@ void volume(QByteArray& out, const std::optional<Volume>& volume) {
         number(out, volume->sent);
 }
 
+const char DaysHeader[] = "date,seconds,connections,received_bytes,sent_bytes\r\n";
+
+void dayRow(QByteArray& out, const DayRow& row) {
+    out += row.date.toString(Qt::ISODate).toLatin1();
+    out += ',';
+    number(out, row.seconds);
+    out += ',';
+    number(out, row.connections);
+    volume(out, row.volume);
+    out += "\r\n";
+}
+
 const char ConnectionsHeader[] = "start,end,seconds,name,received_bytes,sent_bytes\r\n";
 
 void connectionRow(QByteArray& out, const ConnectionRow& row) {
@@ -91,16 +103,9 @@ QByteArray formatCsv(const Report& report) {
         break;
     case Kind::Days:
         out.reserve(report.days.size() * 40 + 64);
-        out += "date,seconds,connections,received_bytes,sent_bytes\r\n";
-        for (const DayRow& row : report.days) {
-            out += row.date.toString(Qt::ISODate).toLatin1();
-            out += ',';
-            number(out, row.seconds);
-            out += ',';
-            number(out, row.connections);
-            volume(out, row.volume);
-            out += "\r\n";
-        }
+        out += DaysHeader;
+        for (const DayRow& row : report.days)
+            dayRow(out, row);
         break;
     case Kind::Connections:
         out += ConnectionsHeader;
@@ -115,6 +120,16 @@ Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write) {
     QByteArray out(ConnectionsHeader);
     const Report report = rows([&](const ConnectionRow& row) {
         connectionRow(out, row);
+        passOn(out, write);
+    });
+    passOn(out, write, true);
+    return report;
+}
+
+Report writeDaysCsv(const DayRows& rows, const Output& write) {
+    QByteArray out(DaysHeader);
+    const Report report = rows([&](const DayRow& row) {
+        dayRow(out, row);
         passOn(out, write);
     });
     passOn(out, write, true);

@@ -49,4 +49,12 @@ Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write);
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
                             const QString& usageFile, const Output& write);
 
+// The same for a days report: years of days are written as they are made. `lastMember` goes into
+// the JSON document after its totals (the period's: ",\n  \"period\": {...}"); empty for none.
+using DayRows = std::function<Report(const DaySink& sink)>;
+Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write);
+Report writeDaysCsv(const DayRows& rows, const Output& write);
+Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
+                     const QByteArray& lastMember, const Output& write);
+
 } // namespace report

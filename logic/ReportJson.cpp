@@ -148,6 +148,22 @@ void next(JsonWriter& w, bool& first) {
     first = false;
 }
 
+void day(JsonWriter& w, bool& first, const DayRow& row) {
+    QByteArray& out = w.out;
+    next(w, first);
+    w.key("date");
+    w.date(row.date);
+    out += ',';
+    w.key("seconds");
+    w.number(row.seconds);
+    out += ',';
+    w.key("connections");
+    w.number(row.connections);
+    out += ',';
+    w.volume(row.volume);
+    out += '}';
+}
+
 void connection(JsonWriter& w, bool& first, const ConnectionRow& row) {
     QByteArray& out = w.out;
     next(w, first);
@@ -170,8 +186,8 @@ void connection(JsonWriter& w, bool& first, const ConnectionRow& row) {
     out += '}';
 }
 
-// The rows' list closed, then the totals and the skipped lines.
-void tail(JsonWriter& w, const Report& report, bool first) {
+// The rows' list closed, then the totals, the skipped lines and `lastMember`.
+void tail(JsonWriter& w, const Report& report, bool first, const QByteArray& lastMember = {}) {
     QByteArray& out = w.out;
     out += first ? "],\n  " : "\n  ],\n  ";
     w.key("total");
@@ -199,7 +215,9 @@ void tail(JsonWriter& w, const Report& report, bool first) {
         w.string(line.reason);
         out += '}';
     }
-    out += first ? "]\n}\n" : "\n  ]\n}\n";
+    out += first ? "]" : "\n  ]";
+    out += lastMember;
+    out += "\n}\n";
 }
 
 } // namespace
@@ -231,20 +249,8 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         }
         break;
     case Kind::Days:
-        for (const DayRow& row : report.days) {
-            next(w, first);
-            w.key("date");
-            w.date(row.date);
-            out += ',';
-            w.key("seconds");
-            w.number(row.seconds);
-            out += ',';
-            w.key("connections");
-            w.number(row.connections);
-            out += ',';
-            w.volume(row.volume);
-            out += '}';
-        }
+        for (const DayRow& row : report.days)
+            day(w, first, row);
         break;
     case Kind::Connections:
         for (const ConnectionRow& row : report.connections)
@@ -266,6 +272,21 @@ Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, cons
         passOn(w.out, write);
     });
     tail(w, report, first);
+    passOn(w.out, write, true);
+    return report;
+}
+
+Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
+                     const QByteArray& lastMember, const Output& write) {
+    JsonWriter w;
+    w.out.reserve(qsizetype(OutputPiece) + 4096);
+    head(w, Kind::Days, query, file, usageFile);
+    bool first = true;
+    const Report report = rows([&](const DayRow& row) {
+        day(w, first, row);
+        passOn(w.out, write);
+    });
+    tail(w, report, first, lastMember);
     passOn(w.out, write, true);
     return report;
 }

@@ -85,6 +85,33 @@ void addVolume(QStringList& cells, const std::optional<Volume>& volume) {
     cells << (volume ? sizeText(volume->received) : QString()) << (volume ? sizeText(volume->sent) : QString());
 }
 
+// The days' columns: day, time, connections, the volumes where any was recorded.
+Table daysTable(bool volumes) {
+    return Table(QList<Table::Align>{Table::Left, Table::Right, Table::Right} +
+                 (volumes ? QList<Table::Align>{Table::Right, Table::Right} : QList<Table::Align>{}));
+}
+
+QStringList daysHeader(bool volumes) {
+    QStringList header{QStringLiteral("Day"), QStringLiteral("Time"), QStringLiteral("Connections")};
+    if (volumes)
+        header << QStringLiteral("Received") << QStringLiteral("Sent");
+    return header;
+}
+
+QStringList dayCells(const DayRow& row, bool volumes, const platform::FormatSettings& settings) {
+    QStringList cells{row.text, history::dayTotalText(row.seconds, settings), count(row.connections)};
+    if (volumes)
+        addVolume(cells, row.volume);
+    return cells;
+}
+
+QStringList daysTotal(const Report& report, bool volumes) {
+    QStringList cells{QStringLiteral("Total"), history::monthTotalText(report.seconds), count(report.connectionCount)};
+    if (volumes)
+        addVolume(cells, report.volume);
+    return cells;
+}
+
 // The connections' columns: start, end, time, the volumes where any was recorded, the name.
 Table connectionsTable(bool volumes) {
     const QList<Table::Align> volumeAligns =
@@ -151,21 +178,11 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
         return table.text();
     }
     case Kind::Days: {
-        Table table(QList<Table::Align>{Table::Left, Table::Right, Table::Right} + volumeAligns);
-        QStringList header{QStringLiteral("Day"), QStringLiteral("Time"), QStringLiteral("Connections")};
-        if (volumes)
-            header += volumeHeader;
-        table.add(header);
-        for (const DayRow& row : report.days) {
-            QStringList cells{row.text, history::dayTotalText(row.seconds, settings), count(row.connections)};
-            if (volumes)
-                addVolume(cells, row.volume);
-            table.add(cells);
-        }
-        QStringList cells{total, totalTime, count(report.connectionCount)};
-        if (volumes)
-            addVolume(cells, report.volume);
-        table.add(cells);
+        Table table = daysTable(volumes);
+        table.add(daysHeader(volumes));
+        for (const DayRow& row : report.days)
+            table.add(dayCells(row, volumes, settings));
+        table.add(daysTotal(report, volumes));
         return table.text();
     }
     case Kind::Connections:
@@ -200,6 +217,32 @@ Report writeConnectionsText(const ConnectionRows& rows, const platform::FormatSe
     QByteArray out = table.line(header);
     rows([&](const ConnectionRow& row) {
         out += table.line(connectionCells(row, volumes));
+        passOn(out, write);
+    });
+    out += table.line(total);
+    passOn(out, write, true);
+    return report;
+}
+
+Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write) {
+    // First the widths, as for the connections.
+    Table measured = daysTable(true);
+    const Report report = rows([&](const DayRow& row) {
+        QStringList cells = dayCells(row, true, settings);
+        measured.measure(cells);
+    });
+    const bool volumes = report.volume.has_value();
+    Table table = daysTable(volumes);
+    for (qsizetype c = 0; c < (volumes ? 5 : 3); ++c)
+        table.widen(c, measured.width(c));
+    QStringList header = daysHeader(volumes);
+    QStringList total = daysTotal(report, volumes);
+    table.measure(header);
+    table.measure(total);
+
+    QByteArray out = table.line(header);
+    rows([&](const DayRow& row) {
+        out += table.line(dayCells(row, volumes, settings));
         passOn(out, write);
     });
     out += table.line(total);

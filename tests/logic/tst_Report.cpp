@@ -148,6 +148,40 @@ private Q_SLOTS:
         QCOMPARE(written, formatJson(whole, QStringLiteral("Monitor.log"), QStringLiteral("Monitor.usage")));
     }
 
+    // Days likewise, with a member after the totals as the period adds one.
+    void daysWrittenAsMadeAreTheWholeReport_data() { connectionsWrittenAsMadeAreTheWholeReport_data(); }
+    void daysWrittenAsMadeAreTheWholeReport() {
+        QFETCH(QString, fixture);
+        QFETCH(bool, volumes);
+        QFETCH(QDate, begin);
+        const history::HistoryLineList lines = readLines(DataDir + fixture + QStringLiteral(".log"));
+        const VolumeLookup lookup = [](qsizetype line) -> std::optional<Volume> {
+            if (line % 2 == 0)
+                return Volume{999 + line, 1};
+            return std::nullopt;
+        };
+        const FormatSettings settings = britishSettings();
+        Query query{Kind::Days, {}, {}};
+        if (begin.isValid())
+            query.begin = begin;
+        const Report whole = buildReport(lines, query, settings, 2026, volumes ? lookup : VolumeLookup());
+        const DayRows rows = [&](const DaySink& sink) {
+            return buildReport(lines, query, settings, 2026, volumes ? lookup : VolumeLookup(), sink);
+        };
+        QByteArray written;
+        const Output write = [&written](QByteArrayView bytes) { written += bytes; };
+        QCOMPARE(writeDaysText(rows, settings, write).skipped.size(), whole.skipped.size());
+        QCOMPARE(written, formatText(whole, settings));
+        written.clear();
+        writeDaysCsv(rows, write);
+        QCOMPARE(written, formatCsv(whole));
+        written.clear();
+        writeDaysJson(rows, query, QStringLiteral("Monitor.log"), QString(), QByteArray(",\n  \"period\": {}"), write);
+        QByteArray json = formatJson(whole, QStringLiteral("Monitor.log"), QString());
+        json.insert(json.size() - 3, ",\n  \"period\": {}");
+        QCOMPARE(written, json);
+    }
+
     // Years of connections never stand in memory as one report: the rows leave in pieces.
     void connectionsLeaveAsTheyAreMade() {
         history::HistoryLineList lines;
