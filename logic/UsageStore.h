@@ -62,6 +62,11 @@ public:
     // a line end and stays under the ceiling), with no history line needed; otherwise as save(),
     // with the history's lines asked of `history` only then.
     void saveNew(const std::function<const history::HistoryLineList&()>& history);
+    // The completion of a connection whose history line is on disk already: its usage line is
+    // added to the lines the file holds now, all of them kept, unless the file has one for it.
+    // The history is not asked, so that no line is left out for want of a history that was never
+    // read. Raises platform::FileCreateError, and leaves the file as it is, when it cannot be read.
+    void addToFile(const QString& historyLine, const Volume& volume);
     // The history was cleared: nothing is kept, and the next save empties the file.
     void clear();
 
@@ -76,6 +81,8 @@ public:
 
 private:
     void tell(const QString& message);
+    // Raises the error of a save over a file whose lines could not be read.
+    void refuseUnread() const;
     bool fileUnchanged() const;
     static Read read(const QString& path);
     void adopt(Read read);
