@@ -668,8 +668,8 @@ int main(int argc, char** argv) {
             text.push_back(
                 peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("text")), root, reportEnv));
         }
-        std::printf("  peak memory: --months %.1f MB; --connections csv %.1f MB (+%.1f), json %.1f MB (+%.1f), "
-                    "text %.1f MB (+%.1f) (goal: within a few MB of the months')\n",
+        std::printf("  peak memory: --months %.1f MB; --connections csv %.1f MB (%+.1f), json %.1f MB (%+.1f), "
+                    "text %.1f MB (%+.1f) (goal: within a few MB of the months')\n",
                     median(months) / mb, median(csv) / mb, (median(csv) - median(months)) / mb, median(json) / mb,
                     (median(json) - median(months)) / mb, median(text) / mb, (median(text) - median(months)) / mb);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/BillingPeriod.h"
 
+#include "logic/HistoryGrouping.h"
+
 #include "logic/HistoryTree.h"
 #include "logic/Volume.h"
 #include "platform/Errors.h"
@@ -9,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace logic {
@@ -74,8 +77,13 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
     const platform::TDateTime start = fromLocalDateTime(period.start);
     const platform::TDateTime end = fromLocalDateTime(period.end);
     const int year = period.start.date().year();
+    // A line that starts on a day from the period's end on is passed over on its date key alone.
+    const platform::TDateTime endDay = std::ceil(end);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QByteArrayView line = lines.bytesAt(i);
+        if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
+            day && *day >= endDay)
+            continue;
         history::LineTimes times;
         try {
             times = history::readLineTimes(line, settings, year);

@@ -119,6 +119,19 @@ qint64 durationSeconds(QByteArrayView line, const platform::FormatSettings& sett
     return std::llround(platform::parseTime(GetDayTime(text), settings) * 86400.0);
 }
 
+std::optional<platform::TDateTime> quickLineDate(QByteArrayView line, const platform::FormatSettings& settings,
+                                                 int currentYear) {
+    const QChar date = settings.dateSeparator;
+    if (date.unicode() >= 0x80 || date == QLatin1Char(' ') || date.isDigit())
+        return std::nullopt;
+    const QByteArrayView dayPart = dayBytes(line);
+    int year, month, dayOfMonth;
+    if (!isAscii(dayPart) || !readDay(dayPart, char(date.unicode()), settings.shortDate.value(0).field,
+                                      currentYear - currentYear % 100, year, month, dayOfMonth))
+        return std::nullopt;
+    return platform::encodeDate(year, month, dayOfMonth);
+}
+
 HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::FormatSettings& settings,
                                  int currentYear)
     : m_lines(lines), m_settings(settings), m_currentYear(currentYear), m_firstField(settings.shortDate.value(0).field),
