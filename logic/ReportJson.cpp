@@ -15,10 +15,9 @@ namespace {
 // hundreds of thousands of days, printed at once.
 class JsonWriter {
 public:
-    // Made where it is printed from: a document of years of days is never copied.
-    QByteArray out;
+    std::string out;
 
-    void raw(std::string_view text) { out.append(text.data(), qsizetype(text.size())); }
+    void raw(std::string_view text) { out += text; }
     void string(const QString& text) {
         out += '"';
         const QByteArray bytes = text.toUtf8();
@@ -46,19 +45,19 @@ public:
     }
     void key(std::string_view name) {
         out += '"';
-        out.append(name.data(), qsizetype(name.size()));
+        out += name;
         out += "\":";
     }
-    void number(qint64 value) {
+    template <typename Integer> void number(Integer value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        out.append(digits, qsizetype(end - digits));
+        out.append(digits, size_t(end - digits));
     }
     void digits(int value, int width) {
         char text[8];
         for (int i = width - 1; i >= 0; --i, value /= 10)
             text[i] = char('0' + value % 10);
-        out.append(text, qsizetype(width));
+        out.append(text, size_t(width));
     }
     // YYYY-MM-DD, or YYYY-MM without the day.
     void isoDate(int year, int month, int day = 0) {
@@ -72,19 +71,6 @@ public:
         }
         out += '"';
     }
-    void volume(const std::optional<Volume>& volume) {
-        key("receivedBytes");
-        if (volume)
-            number(volume->received);
-        else
-            out += "null";
-        out += ',';
-        key("sentBytes");
-        if (volume)
-            number(volume->sent);
-        else
-            out += "null";
-    }
     void date(const std::optional<QDate>& date) {
         int year, month, day;
         if (date) {
@@ -96,13 +82,97 @@ public:
     void time(const std::optional<QDateTime>& time) {
         if (time) {
             out += '"';
-            out += isoTime(*time);
+            out += isoTime(*time).toStdString();
             out += '"';
         } else {
             out += "null";
         }
     }
 };
+
+// One member of a row's object: its key and what it writes of the row.
+template <typename Row> struct Field {
+    const char* key;
+    void (*write)(JsonWriter& w, const Row& row);
+};
+
+template <typename Row>
+constexpr Field<Row> received{"receivedBytes", [](JsonWriter& w, const Row& row) {
+                                  if (row.volume)
+                                      w.number(row.volume->received);
+                                  else
+                                      w.out += "null";
+                              }};
+template <typename Row>
+constexpr Field<Row> sent{"sentBytes", [](JsonWriter& w, const Row& row) {
+                              if (row.volume)
+                                  w.number(row.volume->sent);
+                              else
+                                  w.out += "null";
+                          }};
+
+const Field<MonthRow> MonthFields[] = {
+    {"month", [](JsonWriter& w, const MonthRow& row) { w.isoDate(row.year, row.month); }},
+    {"seconds", [](JsonWriter& w, const MonthRow& row) { w.number(row.seconds); }},
+    {"days", [](JsonWriter& w, const MonthRow& row) { w.number(row.days); }},
+    {"connections", [](JsonWriter& w, const MonthRow& row) { w.number(row.connections); }},
+    received<MonthRow>,
+    sent<MonthRow>,
+};
+
+const Field<DayRow> DayFields[] = {
+    {"date", [](JsonWriter& w, const DayRow& row) { w.date(row.date); }},
+    {"seconds", [](JsonWriter& w, const DayRow& row) { w.number(row.seconds); }},
+    {"connections", [](JsonWriter& w, const DayRow& row) { w.number(row.connections); }},
+    received<DayRow>,
+    sent<DayRow>,
+};
+
+const Field<ConnectionRow> ConnectionFields[] = {
+    {"line", [](JsonWriter& w, const ConnectionRow& row) { w.number(row.line); }},
+    {"start", [](JsonWriter& w, const ConnectionRow& row) { w.time(row.start); }},
+    {"end", [](JsonWriter& w, const ConnectionRow& row) { w.time(row.end); }},
+    {"seconds", [](JsonWriter& w, const ConnectionRow& row) { w.number(row.seconds); }},
+    {"name", [](JsonWriter& w, const ConnectionRow& row) { w.string(row.fields.connection); }},
+    received<ConnectionRow>,
+    sent<ConnectionRow>,
+};
+
+const Field<Report> TotalFields[] = {
+    {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
+    {"connections", [](JsonWriter& w, const Report& report) { w.number(report.connectionCount); }},
+    received<Report>,
+    sent<Report>,
+};
+
+const Field<SkippedLine> SkippedFields[] = {
+    {"line", [](JsonWriter& w, const SkippedLine& line) { w.number(line.line); }},
+    {"text", [](JsonWriter& w, const SkippedLine& line) { w.string(line.text); }},
+    {"reason", [](JsonWriter& w, const SkippedLine& line) { w.string(line.reason); }},
+};
+
+// One row as an object of its fields, on one line.
+template <typename Row, std::size_t N> void object(JsonWriter& w, const Field<Row> (&fields)[N], const Row& row) {
+    w.out += '{';
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            w.out += ',';
+        w.key(fields[i].key);
+        fields[i].write(w, row);
+    }
+    w.out += '}';
+}
+
+// The rows as an array, one object a line.
+template <typename Row, std::size_t N>
+void array(JsonWriter& w, const Field<Row> (&fields)[N], const QList<Row>& rows) {
+    w.out += '[';
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        w.out += i == 0 ? "\n    " : ",\n    ";
+        object(w, fields, rows[i]);
+    }
+    w.out += rows.isEmpty() ? "]" : "\n  ]";
+}
 
 const char* kindName(Kind kind) {
     switch (kind) {
@@ -116,9 +186,9 @@ const char* kindName(Kind kind) {
     return "connections";
 }
 
-// Everything before the rows, up to the opening of their list.
+// Everything before the rows' array.
 void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
-    QByteArray& out = w.out;
+    std::string& out = w.out;
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
@@ -139,156 +209,72 @@ void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, con
     w.date(query.end);
     out += ",\n  ";
     w.key(kindName(kind));
-    out += '[';
 }
 
-// A row's opening: the first of a list, or one after another.
-void next(JsonWriter& w, bool& first) {
-    w.out += first ? "\n    {" : ",\n    {";
-    first = false;
-}
-
-void day(JsonWriter& w, bool& first, const DayRow& row) {
-    QByteArray& out = w.out;
-    next(w, first);
-    w.key("date");
-    w.date(row.date);
-    out += ',';
-    w.key("seconds");
-    w.number(row.seconds);
-    out += ',';
-    w.key("connections");
-    w.number(row.connections);
-    out += ',';
-    w.volume(row.volume);
-    out += '}';
-}
-
-void connection(JsonWriter& w, bool& first, const ConnectionRow& row) {
-    QByteArray& out = w.out;
-    next(w, first);
-    w.key("line");
-    w.number(row.line);
-    out += ',';
-    w.key("start");
-    w.time(row.start);
-    out += ',';
-    w.key("end");
-    w.time(row.end);
-    out += ',';
-    w.key("seconds");
-    w.number(row.seconds);
-    out += ',';
-    w.key("name");
-    w.string(row.fields.connection);
-    out += ',';
-    w.volume(row.volume);
-    out += '}';
-}
-
-// The rows' list closed, then the totals, the skipped lines and `lastMember`.
-void tail(JsonWriter& w, const Report& report, bool first, const QByteArray& lastMember = {}) {
-    QByteArray& out = w.out;
-    out += first ? "],\n  " : "\n  ],\n  ";
+// Everything after the rows' array: the totals, the skipped lines and `lastMember`.
+void tail(JsonWriter& w, const Report& report, const QByteArray& lastMember = {}) {
+    std::string& out = w.out;
+    out += ",\n  ";
     w.key("total");
-    out += '{';
-    w.key("seconds");
-    w.number(report.seconds);
-    out += ',';
-    w.key("connections");
-    w.number(report.connectionCount);
-    out += ',';
-    w.volume(report.volume);
-    out += "},\n  ";
+    object(w, TotalFields, report);
+    out += ",\n  ";
     w.key("skipped");
-    out += '[';
-    first = true;
-    for (const SkippedLine& line : report.skipped) {
-        next(w, first);
-        w.key("line");
-        w.number(line.line);
-        out += ',';
-        w.key("text");
-        w.string(line.text);
-        out += ',';
-        w.key("reason");
-        w.string(line.reason);
-        out += '}';
-    }
-    out += first ? "]" : "\n  ]";
-    out += lastMember;
+    array(w, SkippedFields, report.skipped);
+    out.append(lastMember.constData(), size_t(lastMember.size()));
     out += "\n}\n";
+}
+
+// A document whose rows come from `rows` as they are made, written out in pieces.
+template <typename Row, std::size_t N, typename Rows>
+Report stream(Kind kind, const Field<Row> (&fields)[N], const Rows& rows, const Query& query, const QString& file,
+              const QString& usageFile, const QByteArray& lastMember, const Output& write) {
+    JsonWriter w;
+    w.out.reserve(OutputPiece + 4096);
+    head(w, kind, query, file, usageFile);
+    w.out += '[';
+    bool first = true;
+    const Report report = rows([&](const Row& row) {
+        w.out += first ? "\n    " : ",\n    ";
+        first = false;
+        object(w, fields, row);
+        passOn(w.out, write);
+    });
+    w.out += first ? "]" : "\n  ]";
+    tail(w, report, lastMember);
+    passOn(w.out, write, true);
+    return report;
 }
 
 } // namespace
 
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
     JsonWriter w;
-    QByteArray& out = w.out;
+    std::string& out = w.out;
     out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
     head(w, report.kind, report.query, file, usageFile);
-    bool first = true;
     switch (report.kind) {
     case Kind::Months:
-        for (const MonthRow& row : report.months) {
-            next(w, first);
-            w.key("month");
-            w.isoDate(row.year, row.month);
-            out += ',';
-            w.key("seconds");
-            w.number(row.seconds);
-            out += ',';
-            w.key("days");
-            w.number(row.days);
-            out += ',';
-            w.key("connections");
-            w.number(row.connections);
-            out += ',';
-            w.volume(row.volume);
-            out += '}';
-        }
+        array(w, MonthFields, report.months);
         break;
     case Kind::Days:
-        for (const DayRow& row : report.days)
-            day(w, first, row);
+        array(w, DayFields, report.days);
         break;
     case Kind::Connections:
-        for (const ConnectionRow& row : report.connections)
-            connection(w, first, row);
+        array(w, ConnectionFields, report.connections);
         break;
     }
-    tail(w, report, first);
-    return std::move(out);
+    tail(w, report);
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
                             const QString& usageFile, const Output& write) {
-    JsonWriter w;
-    w.out.reserve(qsizetype(OutputPiece) + 4096);
-    head(w, Kind::Connections, query, file, usageFile);
-    bool first = true;
-    const Report report = rows([&](const ConnectionRow& row) {
-        connection(w, first, row);
-        passOn(w.out, write);
-    });
-    tail(w, report, first);
-    passOn(w.out, write, true);
-    return report;
+    return stream(Kind::Connections, ConnectionFields, rows, query, file, usageFile, {}, write);
 }
 
 Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
                      const QByteArray& lastMember, const Output& write) {
-    JsonWriter w;
-    w.out.reserve(qsizetype(OutputPiece) + 4096);
-    head(w, Kind::Days, query, file, usageFile);
-    bool first = true;
-    const Report report = rows([&](const DayRow& row) {
-        day(w, first, row);
-        passOn(w.out, write);
-    });
-    tail(w, report, first, lastMember);
-    passOn(w.out, write, true);
-    return report;
+    return stream(Kind::Days, DayFields, rows, query, file, usageFile, lastMember, write);
 }
 
 } // namespace report

@@ -125,7 +125,7 @@ private Q_SLOTS:
         const history::HistoryLineList lines = readLines(DataDir + fixture + QStringLiteral(".log"));
         const VolumeLookup lookup = [](qsizetype line) -> std::optional<Volume> {
             if (line % 3 == 0)
-                return Volume{1240000000 + line, 86300000};
+                return Volume{1240000000 + std::uint64_t(line), 86300000};
             return std::nullopt;
         };
         const FormatSettings settings = britishSettings();
@@ -157,7 +157,7 @@ private Q_SLOTS:
         const history::HistoryLineList lines = readLines(DataDir + fixture + QStringLiteral(".log"));
         const VolumeLookup lookup = [](qsizetype line) -> std::optional<Volume> {
             if (line % 2 == 0)
-                return Volume{999 + line, 1};
+                return Volume{999 + std::uint64_t(line), 1};
             return std::nullopt;
         };
         const FormatSettings settings = britishSettings();
