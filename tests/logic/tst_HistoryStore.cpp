@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The history store: a file that could not be read is never replaced, what others wrote is kept,
 // and the lines and the tree it keeps between reads are always those a full read gives.
-#include "logic/HistoryFile.h"
-#include "logic/HistoryStore.h"
-#include "logic/HistoryTree.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryStore.h"
+#include "logic/history/HistoryTree.h"
 #include "platform/Errors.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void aLineAppendedByHandDuringAConnectionIsKept() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), lineOn(1, 1).toUtf8() + "\r\n");
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         // Another writer adds a line while the connection runs.
         QFile file(QStringLiteral("Monitor.log"));
@@ -76,7 +76,7 @@ private Q_SLOTS:
         TestEnv env;
         // A folder in the file's place cannot be read as a file.
         QVERIFY(QDir().mkdir(QStringLiteral("Monitor.log")));
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, store.load());
         QVERIFY(!store.unreadReason().isEmpty());
         store.append(lineOn(1, 1));
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void anUnchangedFileIsNotReadAgain() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), lineOn(1, 1).toUtf8() + "\r\n");
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         QVERIFY(store.fileUnchanged());
         // A read makes new line buffers; the ones held stay while nothing was read.
@@ -114,7 +114,7 @@ private Q_SLOTS:
         for (int n = 0; n < 50000; ++n)
             file += lineOn(1 + n % 28, n).toUtf8() + "\r\n";
         TestEnv::write(QStringLiteral("Monitor.log"), file);
-        logic::HistoryStore store;
+        history::HistoryStore store;
         const qint64 before = bytesRead(QCoreApplication::applicationPid());
         QVERIFY(store.load());
         const qint64 read = bytesRead(QCoreApplication::applicationPid()) - before;
@@ -138,7 +138,7 @@ private Q_SLOTS:
         TestEnv env;
         const QByteArray good = lineOn(1, 1).toUtf8() + "\r\n";
         TestEnv::write(QStringLiteral("Monitor.log"), brokenWhileRunning ? good : good + "not a date\r\n");
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         if (brokenWhileRunning)
             TestEnv::write(QStringLiteral("Monitor.log"), good + "not a date\r\n");
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QFETCH(quint32, seed);
         TestEnv env;
         QRandomGenerator random(seed);
-        logic::HistoryStore store;
+        history::HistoryStore store;
         int n = 0;
         const auto handWrite = [](const QByteArray& bytes) {
             // Written in place, as an editor that keeps the inode would.
