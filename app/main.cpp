@@ -5,7 +5,10 @@
 #include "app/StatusCommand.h"
 #include "bus/StatusService.h"
 #include "forms/MainMon.h"
+#include "logic/HistoryFile.h"
+#include "logic/LastHistory.h"
 #include "logic/StatusSnapshot.h"
+#include "platform/Errors.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
@@ -67,6 +70,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "konnarit: there is no session bus (%s): the status service and `konnarit status` are off.\n",
                      qPrintable(instance.noBusReason));
+
+    // For `konnarit report` run from another folder once this instance has ended.
+    if (const QString history = history::historyFilePath(); !history.isEmpty()) {
+        try {
+            history::noteLastHistoryPath(history);
+        } catch (const platform::Error& error) {
+            std::fprintf(stderr, "konnarit: %s\n", qPrintable(error.message()));
+        }
+    }
 
     int result;
     {
