@@ -314,7 +314,8 @@ std::unique_ptr<QCoreApplication> makeApplication(bool chart) {
     });
     if (chart)
         return std::make_unique<QGuiApplication>(argc, argv);
-    int noArguments = 1;
+    // The application keeps a reference to its count of arguments.
+    static int noArguments = 1;
     return std::make_unique<QCoreApplication>(noArguments, argv);
 }
 
