@@ -73,4 +73,8 @@ void StatusAdaptor::UnwatchCounters() {
     m_service.UnwatchCounters();
 }
 
+void StatusAdaptor::HandOver() {
+    m_service.HandOver();
+}
+
 } // namespace bus
