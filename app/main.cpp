@@ -6,10 +6,8 @@
 #include "app/StatusCommand.h"
 #include "bus/StatusService.h"
 #include "forms/MainMon.h"
-#include "logic/HistoryFile.h"
 #include "logic/LastHistory.h"
 #include "logic/StatusSnapshot.h"
-#include "platform/Errors.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
@@ -109,13 +107,8 @@ int main(int argc, char** argv) {
                      qPrintable(instance.noBusReason));
 
     // For `konnarit report` run from another folder once this instance has ended.
-    if (const QString history = history::historyFilePath(); !history.isEmpty()) {
-        try {
-            history::noteLastHistoryPath(history);
-        } catch (const platform::Error& error) {
-            std::fprintf(stderr, "konnarit: %s\n", qPrintable(error.message()));
-        }
-    }
+    if (const QString problem = history::noteHistoryInUse(); !problem.isEmpty())
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(problem));
 
     int result;
     {

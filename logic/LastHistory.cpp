@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/LastHistory.h"
 
+#include "logic/HistoryFile.h"
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
@@ -54,6 +55,18 @@ void noteLastHistoryPath(const QString& path) {
             QFile::remove(file);
         throw;
     }
+}
+
+QString noteHistoryInUse() {
+    const QString history = historyFilePath();
+    if (history.isEmpty())
+        return {};
+    try {
+        noteLastHistoryPath(history);
+    } catch (const platform::Error& error) {
+        return error.message();
+    }
+    return {};
 }
 
 } // namespace history

@@ -20,4 +20,8 @@ std::optional<QString> lastHistoryPath();
 // may read (0600), replaced whole. Raises platform::Error naming the file and the reason.
 void noteLastHistoryPath(const QString& path);
 
+// At a start: notes the history of the current folder (history::historyFilePath()). Gives the
+// reason it could not, for standard error; empty when it did or there is no current folder.
+QString noteHistoryInUse();
+
 } // namespace history
