@@ -2,15 +2,15 @@
 #include "app/ReportCommand.h"
 
 #include "forms/ReportChart.h"
-#include "logic/Allowance.h"
-#include "logic/BillingPeriod.h"
-#include "logic/HistoryFile.h"
-#include "logic/LastHistory.h"
-#include "logic/Report.h"
-#include "logic/ReportFormat.h"
-#include "logic/ReportPeriod.h"
-#include "logic/StatusSnapshot.h"
-#include "logic/UsageFile.h"
+#include "logic/allowance/Allowance.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/LastHistory.h"
+#include "logic/report/Report.h"
+#include "logic/report/ReportFormat.h"
+#include "logic/report/ReportPeriod.h"
+#include "logic/status/StatusSnapshot.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -323,12 +323,12 @@ std::unique_ptr<QCoreApplication> makeApplication(bool chart) {
 // or it does not answer in time.
 QString runningInstanceHistory() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(logic::StatusBusName))
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(status::StatusBusName))
         return {};
     QDBusMessage get =
-        QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+        QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << logic::StatusInterface << QStringLiteral("HistoryFile");
+    get << status::StatusInterface << QStringLiteral("HistoryFile");
     const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return {};
@@ -429,11 +429,11 @@ int runReportCommand(int argc, char** argv) {
     }
 
     // The billing period: its days are the report's, and its use, limits and projection follow it.
-    std::optional<logic::PeriodStatus> period;
+    std::optional<allowance::PeriodStatus> period;
     report::Query query = options.query;
     if (options.period) {
-        const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
-        for (const logic::AllowanceProblem& problem : allowance.problems)
+        const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
+        for (const allowance::AllowanceProblem& problem : allowance.problems)
             printError(problem.text());
         if (!allowance.isSet()) {
             printError(QStringLiteral("No allowance is set: --period needs a Time or a Data limit in the [Allowance] "
@@ -442,8 +442,9 @@ int runReportCommand(int argc, char** argv) {
         }
         // What a line carried, from the volumes recorded beside the history, matched to the lines
         // by their places: received and sent together, as the running program bills them.
-        const logic::LineBytes bytesOf = logic::billedBytes(volumes);
-        period = logic::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
+        const allowance::LineBytes bytesOf = allowance::billedBytes(volumes);
+        period =
+            allowance::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
         const QDate first = period->period.start.date(), last = period->period.end.date().addDays(-1);
         if (!query.begin || *query.begin < first)
             query.begin = first;
@@ -459,7 +460,7 @@ int runReportCommand(int argc, char** argv) {
     if (!built.skipped.isEmpty())
         status = Partial;
     if (!options.chart.isEmpty()) {
-        const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
+        const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
         if (writeChart(built, options, allowance.seconds.value_or(0)) != Done)
             status = Partial;
         return status;
