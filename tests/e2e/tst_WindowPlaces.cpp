@@ -168,8 +168,7 @@ class TestWindowPlaces : public QObject {
     static bool darkThemePossible(QString* why) {
         if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")) &&
             !QFile::exists(QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"))) {
-            *why = QStringLiteral(
-                "the GTK theme for Qt is not installed (scripts/install-deps.sh installs qt6-gtk-platformtheme)");
+            *why = QStringLiteral("the GTK theme for Qt is not installed (./test installs qt6-gtk-platformtheme)");
             return false;
         }
         return true;
@@ -185,7 +184,7 @@ class TestWindowPlaces : public QObject {
 
     static bool screenshotsPossible(QString* why) {
         if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
-            *why = QStringLiteral("import is not installed (scripts/install-deps.sh installs imagemagick)");
+            *why = QStringLiteral("import is not installed (./test installs imagemagick)");
             return false;
         }
         return true;

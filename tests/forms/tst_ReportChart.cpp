@@ -52,7 +52,7 @@ private Q_SLOTS:
         QTest::newRow("days of March") << int(Kind::Days) << "Time a day, March 2026"
                                        << "1";
         QTest::newRow("months") << int(Kind::Months) << "Time a month"
-                                << "Mar 26";
+                                << "2026-03";
     }
     void theChartIsEnglishUnderAGermanLocale() {
         QFETCH(int, kind);
@@ -97,6 +97,18 @@ private Q_SLOTS:
         for (int& h : wanted)
             h = int(h * scale);
         QCOMPARE(heights, wanted);
+    }
+
+    // A month's bar is named by its year and month in full: "Sep 26" would read as a date.
+    void theMonthsAreNamedByTheirYearAndMonth() {
+        QFile file(QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/report/month-123-45-06.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ChartData data = chartData(buildReport(history::HistoryLineList::fromFileBytes(file.readAll()),
+                                                     Query{Kind::Months, {}, {}}, britishSettings(), 2026),
+                                         britishSettings());
+        QCOMPARE(data.bars.size(), 2);
+        QCOMPARE(data.bars.at(0).label, QStringLiteral("2026-09"));
+        QCOMPARE(data.bars.at(1).label, QStringLiteral("2026-10"));
     }
 
     void dataStandsBesideTimeOnItsOwnAxis() {
