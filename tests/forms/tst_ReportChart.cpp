@@ -104,8 +104,7 @@ private Q_SLOTS:
         QFile file(QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/report/month-123-45-06.log"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const ChartData data = chartData(buildReport(history::HistoryLineList::fromFileBytes(file.readAll()),
-                                                     Query{Kind::Months, {}, {}}, britishSettings(), 2026),
-                                         britishSettings());
+                                                     Query{Kind::Months, {}, {}}, britishSettings(), 2026));
         QCOMPARE(data.bars.size(), 2);
         QCOMPARE(data.bars.at(0).label, QStringLiteral("2026-09"));
         QCOMPARE(data.bars.at(1).label, QStringLiteral("2026-10"));
