@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/Plans.h"
+#include "logic/allowance/Plans.h"
 
 #include <QTest>
 
 #include <ctime>
 
-using logic::Plan;
+using allowance::Plan;
 
 namespace {
 
@@ -78,11 +78,11 @@ private Q_SLOTS:
         QFETCH(QString, pattern);
         QFETCH(QString, name);
         QFETCH(bool, matches);
-        QCOMPARE(logic::matchesPattern(pattern, name), matches);
+        QCOMPARE(allowance::matchesPattern(pattern, name), matches);
     }
 
     void readsEveryAllowanceSectionInOrder() {
-        const QList<Plan> plans = logic::plansFromProfile(ThreePlans);
+        const QList<Plan> plans = allowance::plansFromProfile(ThreePlans);
         QCOMPARE(plans.size(), 3);
         QCOMPARE(plans[0].section(), "Allowance");
         QCOMPARE(plans[0].allowance.warn, QList<int>{50});
@@ -90,14 +90,14 @@ private Q_SLOTS:
         QCOMPARE(plans[1].match, (QStringList{"Vodafone*", "Phone hotspot"}));
         QCOMPARE(plans[1].allowance.resetDay, 15);
         QCOMPARE(plans[1].prices.currency, "EUR");
-        QCOMPARE(plans[1].prices.perGB, logic::Micros(20'000'000));
+        QCOMPARE(plans[1].prices.perGB, allowance::Micros(20'000'000));
         // A section without Match= is for the connections of its own name.
         QCOMPARE(plans[2].match, QStringList{"ppp0"});
         QCOMPARE(plans[2].prices.unitSeconds, 60);
     }
 
     void aConnectionCountsInEveryPlanItMatches() {
-        const QList<Plan> plans = logic::plansFromProfile(ThreePlans);
+        const QList<Plan> plans = allowance::plansFromProfile(ThreePlans);
         QVERIFY(plans[0].matches("Phone hotspot"));
         QVERIFY(plans[1].matches("Phone hotspot"));
         QVERIFY(!plans[2].matches("Phone hotspot"));
@@ -105,12 +105,12 @@ private Q_SLOTS:
     }
 
     void withoutANewSectionThereIsOnlyTheAllowance() {
-        QCOMPARE(logic::plansFromProfile("[Allowance]\r\nTime=40:00:00\r\n").size(), 1);
-        QCOMPARE(logic::plansFromProfile("[Settings]\r\nx=1\r\n").size(), 0);
+        QCOMPARE(allowance::plansFromProfile("[Allowance]\r\nTime=40:00:00\r\n").size(), 1);
+        QCOMPARE(allowance::plansFromProfile("[Settings]\r\nx=1\r\n").size(), 0);
     }
 
     void namesAProblemByItsSection() {
-        const QList<Plan> plans = logic::plansFromProfile("[Allowance SIM]\r\nData=lots\r\nPerDay=1.99\r\n");
+        const QList<Plan> plans = allowance::plansFromProfile("[Allowance SIM]\r\nData=lots\r\nPerDay=1.99\r\n");
         QCOMPARE(plans.size(), 1);
         QCOMPARE(plans[0].problems().size(), 1);
         QCOMPARE(plans[0].problems()[0].text(),
@@ -127,21 +127,21 @@ private Q_SLOTS:
             line("16/01/2027 10:00:00", "16/01/2027 10:00:30", "00:00:30", "ppp0"),
             line("16/01/2027 11:00:00", "16/01/2027 11:10:00", "00:10:00", "Vodafone DE"),
         };
-        const logic::LineBytes bytes = [](qsizetype index, QByteArrayView) -> std::optional<std::int64_t> {
+        const allowance::LineBytes bytes = [](qsizetype index, QByteArrayView) -> std::optional<std::int64_t> {
             return (index + 1) * 1'000'000;
         };
-        const QList<Plan> plans = logic::plansFromProfile(ThreePlans);
+        const QList<Plan> plans = allowance::plansFromProfile(ThreePlans);
         const QDateTime now(QDate(2027, 1, 20), QTime(12, 0));
         const Plan& sim = plans[1];
-        const logic::PlanCost simCost = logic::periodCost(sim, logic::billingPeriod(sim.allowance.resetDay, now), lines,
-                                                          bytes, platform::formatSettings());
+        const allowance::PlanCost simCost = allowance::periodCost(
+            sim, allowance::billingPeriod(sim.allowance.resetDay, now), lines, bytes, platform::formatSettings());
         // From 15 January: the last line alone, 4 MB at 0.02.
         QCOMPARE(simCost.connections.size(), 1);
         QCOMPARE(simCost.connections[0].line, 3);
         QCOMPARE(simCost.total, 8);
         const Plan& dialUp = plans[2];
-        const logic::PlanCost dialCost = logic::periodCost(dialUp, logic::billingPeriod(dialUp.allowance.resetDay, now),
-                                                           lines, bytes, platform::formatSettings());
+        const allowance::PlanCost dialCost = allowance::periodCost(
+            dialUp, allowance::billingPeriod(dialUp.allowance.resetDay, now), lines, bytes, platform::formatSettings());
         // From 1 January: two started minutes, then one.
         QCOMPARE(dialCost.connections.size(), 2);
         QCOMPARE(dialCost.connections[0].minor, 18);

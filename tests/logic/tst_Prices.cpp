@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/Prices.h"
+#include "logic/allowance/Prices.h"
 
 #include <QTest>
 
 #include <ctime>
 
-using logic::Charge;
-using logic::PeriodCosting;
-using logic::Prices;
+using allowance::Charge;
+using allowance::PeriodCosting;
+using allowance::Prices;
 
 Q_DECLARE_METATYPE(QList<qint64>)
 
@@ -38,8 +38,8 @@ QList<Charge> charges(const QString& text) {
     return list;
 }
 
-logic::Allowance allowance(const QString& time, const QString& data) {
-    return logic::parseAllowance(time, data, QString(), QString());
+allowance::Allowance limits(const QString& time, const QString& data) {
+    return allowance::parseAllowance(time, data, QString(), QString());
 }
 
 } // namespace
@@ -143,9 +143,9 @@ private Q_SLOTS:
         QFETCH(QString, connections);
         QFETCH(QList<qint64>, costs);
         QFETCH(qint64, total);
-        const Prices parsed = logic::parsePrices(keys(prices), QString());
+        const Prices parsed = allowance::parsePrices(keys(prices), QString());
         QCOMPARE(parsed.problems, {});
-        PeriodCosting costing(parsed, allowance(time, data));
+        PeriodCosting costing(parsed, limits(time, data));
         QList<qint64> got;
         for (const Charge& charge : charges(connections))
             got.append(costing.add(charge).value_or(-1));
@@ -156,7 +156,8 @@ private Q_SLOTS:
 
     void addsTenThousandConnectionsExactly() {
         // 0.17 a connection has no exact binary fraction: a floating-point sum would drift.
-        PeriodCosting costing(logic::parsePrices(keys("PerConnection=0.10; PerMinute=0.07; Unit=60"), QString()), {});
+        PeriodCosting costing(allowance::parsePrices(keys("PerConnection=0.10; PerMinute=0.07; Unit=60"), QString()),
+                              {});
         qint64 sum = 0;
         QDateTime start(QDate(2027, 1, 4), QTime(0, 0));
         for (int i = 0; i < 10'000; ++i) {
@@ -197,7 +198,7 @@ private Q_SLOTS:
     void namesABadPriceAndTurnsOnlyItOff() {
         QFETCH(QString, prices);
         QFETCH(QString, problem);
-        const Prices parsed = logic::parsePrices(keys(prices), QStringLiteral("Allowance Vodafone DE"));
+        const Prices parsed = allowance::parsePrices(keys(prices), QStringLiteral("Allowance Vodafone DE"));
         QCOMPARE(parsed.problems.size(), 1);
         QCOMPARE(parsed.problems.front().text(), problem);
         // What the other key says still holds.
@@ -205,12 +206,12 @@ private Q_SLOTS:
     }
 
     void readsTimeBands() {
-        const logic::ParsedBands parsed =
-            logic::parseTimeBands(QStringLiteral("0.09 Mon-Fri 08:00-18:00, 0.04 Fri-Mon, 0.02"));
+        const allowance::ParsedBands parsed =
+            allowance::parseTimeBands(QStringLiteral("0.09 Mon-Fri 08:00-18:00, 0.04 Fri-Mon, 0.02"));
         QCOMPARE(parsed.why, QString());
-        QCOMPARE(parsed.bands, (QList<logic::TimeBand>{{90'000, 0x1f, 8 * 60, 18 * 60},
-                                                       {40'000, 0x01 | 0x10 | 0x20 | 0x40, 0, 24 * 60},
-                                                       {20'000, 0x7f, 0, 24 * 60}}));
+        QCOMPARE(parsed.bands, (QList<allowance::TimeBand>{{90'000, 0x1f, 8 * 60, 18 * 60},
+                                                           {40'000, 0x01 | 0x10 | 0x20 | 0x40, 0, 24 * 60},
+                                                           {20'000, 0x7f, 0, 24 * 60}}));
     }
 
     void writesMoney_data() {
@@ -227,7 +228,7 @@ private Q_SLOTS:
         QFETCH(qint64, minor);
         QFETCH(int, digits);
         QFETCH(QString, text);
-        QCOMPARE(logic::moneyText(minor, digits), text);
+        QCOMPARE(allowance::moneyText(minor, digits), text);
     }
 };
 
