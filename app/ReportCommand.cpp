@@ -4,6 +4,7 @@
 #include "forms/ReportChart.h"
 #include "logic/allowance/Allowance.h"
 #include "logic/allowance/BillingPeriod.h"
+#include "logic/allowance/Plans.h"
 #include "logic/report/Report.h"
 #include "logic/report/ReportFormat.h"
 #include "logic/report/ReportPeriod.h"
@@ -20,6 +21,7 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <variant>
@@ -42,7 +44,8 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "  --months              one row a month (the default)\n"
                     "  --days [YYYY-MM]      one row a day, of that month or of all\n"
                     "  --connections [YYYY-MM[-DD]]\n"
-                    "                        one row a connection, of that month or day or of all\n"
+                    "                        one row a connection, of that month or day or of all; where a\n"
+                    "                        plan of Monitor.ini has prices, with what each connection cost\n"
                     "  --period              the days of the current billing period of the allowance\n"
                     "                        ([Allowance] of Monitor.ini), then its use, what is left and\n"
                     "                        its projection to the period's end\n"
@@ -385,8 +388,32 @@ int runReportCommand(int argc, char** argv) {
             query.end = last;
     }
 
-    const report::Report built =
+    report::Report built =
         report::buildReport(lines, query, settings, platform::fourDigitYear(platform::systemClocks()->now()), lookup);
+    // What each connection cost, where a plan of Monitor.ini has prices; without one the report
+    // has no cost columns at all.
+    if (built.kind == report::Kind::Connections) {
+        const QList<allowance::Plan> plans = allowance::readPlans(QStringLiteral("Monitor.ini"));
+        if (std::any_of(plans.cbegin(), plans.cend(), [](const allowance::Plan& p) { return p.prices.isPriced(); })) {
+            // --period has named the problems of [Allowance]'s limits already.
+            for (const allowance::Plan& plan : plans) {
+                const QList<allowance::AllowanceProblem> problems =
+                    plan.name.isEmpty() && options.period ? plan.prices.problems : plan.problems();
+                for (const allowance::AllowanceProblem& problem : problems)
+                    printError(problem.text());
+            }
+            const QList<std::optional<allowance::LineCost>> costs =
+                allowance::lineCosts(plans, lines, allowance::billedBytes(volumes), settings,
+                                     platform::fourDigitYear(platform::systemClocks()->now()));
+            built.costsRead = true;
+            for (report::ConnectionRow& row : built.connections) {
+                if (const std::optional<allowance::LineCost> cost = costs.value(row.line - 1)) {
+                    const allowance::Prices& prices = plans[cost->plan].prices;
+                    row.cost = report::Cost{cost->minor, prices.currency, prices.minorDigits};
+                }
+            }
+        }
+    }
     for (const report::SkippedLine& line : built.skipped)
         printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
                        .arg(options.file, QString::number(line.line), line.reason, line.text));

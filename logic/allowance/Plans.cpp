@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace allowance {
 
 namespace {
@@ -149,6 +151,54 @@ PlanCost periodCost(const Plan& plan, const BillingPeriod& period, const history
     cost.total = costing.total();
     cost.complete = costing.complete();
     return cost;
+}
+
+QList<std::optional<LineCost>> lineCosts(const QList<Plan>& plans, const history::HistoryLineList& lines,
+                                         const LineBytes& bytesOf, const platform::FormatSettings& settings,
+                                         int currentYear) {
+    QList<std::optional<LineCost>> costs(lines.size());
+    QList<qsizetype> priced;
+    for (qsizetype p = 0; p < plans.size(); ++p) {
+        if (plans[p].prices.isPriced() && !plans[p].name.isEmpty())
+            priced.append(p);
+    }
+    for (qsizetype p = 0; p < plans.size(); ++p) {
+        if (plans[p].prices.isPriced() && plans[p].name.isEmpty())
+            priced.append(p);
+    }
+    if (priced.isEmpty())
+        return costs;
+    struct Running {
+        std::optional<PeriodCosting> costing;
+        BillingPeriod period;
+    };
+    QList<Running> running(plans.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        history::LineTimes times;
+        try {
+            times = history::readLineTimes(lines.bytesAt(i), settings, currentYear);
+        } catch (const platform::ConvertError&) {
+            continue;
+        }
+        const QString name = history::splitHistoryLine(lines.at(i)).connection;
+        const auto plan =
+            std::find_if(priced.cbegin(), priced.cend(), [&](qsizetype p) { return plans[p].matches(name); });
+        if (plan == priced.cend())
+            continue;
+        const Plan& chosen = plans[*plan];
+        Running& state = running[*plan];
+        const QDateTime start = toLocalDateTime(times.start);
+        if (!state.costing || start < state.period.start || start >= state.period.end) {
+            state.period = billingPeriod(chosen.allowance.resetDay, start);
+            state.costing.emplace(chosen.prices, chosen.allowance);
+        }
+        Charge charge{start, times.seconds, std::nullopt};
+        if (bytesOf)
+            charge.bytes = bytesOf(i, lines.bytesAt(i));
+        if (const std::optional<std::int64_t> minor = state.costing->add(charge))
+            costs[i] = LineCost{*minor, *plan};
+    }
+    return costs;
 }
 
 } // namespace allowance

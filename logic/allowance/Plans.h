@@ -57,4 +57,16 @@ struct PlanCost {
 PlanCost periodCost(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
                     const LineBytes& bytesOf, const platform::FormatSettings& settings);
 
+// Every line's cost (by its place) under the first priced plan that matches its name, the named
+// plans before [Allowance]: each plan's connections priced in order, within their own billing
+// periods. The monthly fee is no connection's. None for a line no priced plan matches, one that
+// does not read, or one whose bytes a data price needs and that has none.
+struct LineCost {
+    std::int64_t minor = 0;
+    qsizetype plan = 0; // in `plans`
+};
+QList<std::optional<LineCost>> lineCosts(const QList<Plan>& plans, const history::HistoryLineList& lines,
+                                         const LineBytes& bytesOf, const platform::FormatSettings& settings,
+                                         int currentYear);
+
 } // namespace allowance

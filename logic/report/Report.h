@@ -54,6 +54,15 @@ struct DayRow {
     std::optional<Volume> volume;
 };
 
+// What a connection cost under its plan: minor units of the currency (cents), and how many
+// digits of them the main unit has.
+struct Cost {
+    qint64 minor = 0;
+    QString currency; // empty where the plan names none
+    int minorDigits = 2;
+    friend bool operator==(const Cost&, const Cost&) = default;
+};
+
 struct ConnectionRow {
     qsizetype line = 0; // from 1
     history::HistoryFields fields;
@@ -63,6 +72,7 @@ struct ConnectionRow {
     std::optional<QDateTime> end;
     qint64 seconds = 0; // the duration field, as the tree counts it
     std::optional<Volume> volume;
+    std::optional<Cost> cost; // none where no priced plan matches it
 };
 
 struct SkippedLine {
@@ -81,6 +91,7 @@ struct Report {
     qsizetype connectionCount = 0;
     std::optional<Volume> volume;
     bool volumesRead = false; // whether a volume lookup was given at all
+    bool costsRead = false;   // whether any plan has a price: the cost columns show
     QList<SkippedLine> skipped;
 };
 

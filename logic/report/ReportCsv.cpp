@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/allowance/Prices.h"
+
+#include <span>
 #include <string_view>
 
 namespace report {
@@ -100,11 +103,23 @@ const Column<ConnectionRow> ConnectionColumns[] = {
     {"name", [](QByteArray& out, const ConnectionRow& row) { field(out, row.fields.connection); }},
     received<ConnectionRow>,
     sent<ConnectionRow>,
+    // The last two only where a plan has prices, so that a report without any reads as it did.
+    {"cost",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.cost)
+             out += allowance::moneyText(row.cost->minor, row.cost->minorDigits).toLatin1();
+     }},
+    {"currency",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.cost)
+             field(out, row.cost->currency);
+     }},
 };
+constexpr std::size_t CostColumns = 2;
 
 // The header line, then one line a row, each cell written by its column.
-template <typename Row, std::size_t N>
-void table(QByteArray& out, const Column<Row> (&columns)[N], const QList<Row>& rows) {
+template <typename Row> void table(QByteArray& out, std::span<const Column<Row>> columns, const QList<Row>& rows) {
+    const std::size_t N = columns.size();
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0)
             out += ',';
@@ -127,14 +142,17 @@ QByteArray formatCsv(const Report& report) {
     QByteArray out;
     switch (report.kind) {
     case Kind::Months:
-        table(out, MonthColumns, report.months);
+        table(out, std::span<const Column<MonthRow>>(MonthColumns), report.months);
         break;
     case Kind::Days:
         out.reserve(report.days.size() * 40 + 64);
-        table(out, DayColumns, report.days);
+        table(out, std::span<const Column<DayRow>>(DayColumns), report.days);
         break;
     case Kind::Connections:
-        table(out, ConnectionColumns, report.connections);
+        table(out,
+              std::span<const Column<ConnectionRow>>(ConnectionColumns)
+                  .first(std::size(ConnectionColumns) - (report.costsRead ? 0 : CostColumns)),
+              report.connections);
         break;
     }
     return out;

@@ -30,9 +30,10 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
 QByteArray formatCsv(const Report& report);
 
 // One document after data/report.schema.json (its "version" is JsonVersion): seconds and bytes as
-// integers, a volume not recorded as null, times in ISO 8601 with the UTC offset. `file` and
+// integers, a volume not recorded as null, where a plan has prices each connection's cost in minor
+// units with its currency, times in ISO 8601 with the UTC offset. `file` and
 // `usageFile` (empty: none read) are named as the user gave them.
-constexpr int JsonVersion = 1;
+constexpr int JsonVersion = 2;
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile);
 
 } // namespace report

@@ -2,6 +2,7 @@
 #include "logic/report/ReportFormat.h"
 
 #include <charconv>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -134,7 +135,18 @@ const Field<ConnectionRow> ConnectionFields[] = {
     {"name", [](JsonWriter& w, const ConnectionRow& row) { w.string(row.fields.connection); }},
     received<ConnectionRow>,
     sent<ConnectionRow>,
+    // The last two only where a plan has prices: minor units of the currency, or null.
+    {"cost",
+     [](JsonWriter& w, const ConnectionRow& row) {
+         if (row.cost)
+             w.number(row.cost->minor);
+         else
+             w.out += "null";
+     }},
+    {"currency",
+     [](JsonWriter& w, const ConnectionRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
 };
+constexpr std::size_t CostFields = 2;
 
 const Field<Report> TotalFields[] = {
     {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
@@ -150,7 +162,8 @@ const Field<SkippedLine> SkippedFields[] = {
 };
 
 // One row as an object of its fields, on one line.
-template <typename Row, std::size_t N> void object(JsonWriter& w, const Field<Row> (&fields)[N], const Row& row) {
+template <typename Row> void object(JsonWriter& w, std::span<const Field<Row>> fields, const Row& row) {
+    const std::size_t N = fields.size();
     w.out += '{';
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0)
@@ -162,8 +175,7 @@ template <typename Row, std::size_t N> void object(JsonWriter& w, const Field<Ro
 }
 
 // The rows as an array, one object a line.
-template <typename Row, std::size_t N>
-void array(JsonWriter& w, const Field<Row> (&fields)[N], const QList<Row>& rows) {
+template <typename Row> void array(JsonWriter& w, std::span<const Field<Row>> fields, const QList<Row>& rows) {
     w.out += '[';
     for (qsizetype i = 0; i < rows.size(); ++i) {
         w.out += i == 0 ? "\n    " : ",\n    ";
@@ -212,21 +224,24 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     w.key(kindName(report.kind));
     switch (report.kind) {
     case Kind::Months:
-        array(w, MonthFields, report.months);
+        array(w, std::span<const Field<MonthRow>>(MonthFields), report.months);
         break;
     case Kind::Days:
-        array(w, DayFields, report.days);
+        array(w, std::span<const Field<DayRow>>(DayFields), report.days);
         break;
     case Kind::Connections:
-        array(w, ConnectionFields, report.connections);
+        array(w,
+              std::span<const Field<ConnectionRow>>(ConnectionFields)
+                  .first(std::size(ConnectionFields) - (report.costsRead ? 0 : CostFields)),
+              report.connections);
         break;
     }
     out += ",\n  ";
     w.key("total");
-    object(w, TotalFields, report);
+    object(w, std::span<const Field<Report>>(TotalFields), report);
     out += ",\n  ";
     w.key("skipped");
-    array(w, SkippedFields, report.skipped);
+    array(w, std::span<const Field<SkippedLine>>(SkippedFields), report.skipped);
     out += "\n}\n";
     return QByteArray(out.data(), qsizetype(out.size()));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/allowance/Prices.h"
 #include "logic/history/HistoryTree.h"
 
 #include <QList>
@@ -119,23 +120,33 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
     case Kind::Connections:
         break;
     }
-    Table table(QList<Table::Align>{Table::Left, Table::Left, Table::Right} + volumeAligns +
+    const QList<Table::Align> costAlign = report.costsRead ? QList<Table::Align>{Table::Right} : QList<Table::Align>{};
+    Table table(QList<Table::Align>{Table::Left, Table::Left, Table::Right} + volumeAligns + costAlign +
                 QList<Table::Align>{Table::Left});
     QStringList header{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Time")};
     if (volumes)
         header += volumeHeader;
+    if (report.costsRead)
+        header << QStringLiteral("Cost");
     header << QStringLiteral("Name");
     table.add(header);
     for (const ConnectionRow& row : report.connections) {
         QStringList cells{row.fields.start, row.fields.end, row.fields.duration};
         if (volumes)
             addVolume(cells, row.volume);
+        if (report.costsRead) {
+            const QString amount = row.cost ? allowance::moneyText(row.cost->minor, row.cost->minorDigits) : QString();
+            cells << (row.cost && !row.cost->currency.isEmpty() ? amount + QLatin1Char(' ') + row.cost->currency
+                                                                : amount);
+        }
         cells << row.fields.connection;
         table.add(cells);
     }
     QStringList cells{total, QString(), totalTime};
     if (volumes)
         addVolume(cells, report.volume);
+    if (report.costsRead)
+        cells << QString();
     cells << (report.connectionCount == 1 ? QStringLiteral("1 connection")
                                           : QStringLiteral("%1 connections").arg(report.connectionCount));
     table.add(cells);
