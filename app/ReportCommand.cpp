@@ -44,8 +44,7 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "  --months              one row a month (the default)\n"
                     "  --days [YYYY-MM]      one row a day, of that month or of all\n"
                     "  --connections [YYYY-MM[-DD]]\n"
-                    "                        one row a connection, of that month or day or of all; where a\n"
-                    "                        plan of Monitor.ini has prices, with what each connection cost\n"
+                    "                        one row a connection, of that month or day or of all\n"
                     "  --period              the days of the current billing period of the allowance\n"
                     "                        ([Allowance] of Monitor.ini), then its use, what is left and\n"
                     "                        its projection to the period's end\n"
@@ -388,12 +387,13 @@ int runReportCommand(int argc, char** argv) {
             query.end = last;
     }
 
-    report::Report built =
-        report::buildReport(lines, query, settings, platform::fourDigitYear(platform::systemClocks()->now()), lookup);
+    const int currentYear = platform::fourDigitYear(platform::systemClocks()->now());
     // What each connection cost, where a plan of Monitor.ini has prices; without one the report
     // has no cost columns at all.
-    if (built.kind == report::Kind::Connections) {
-        const QList<allowance::Plan> plans = allowance::readPlans(QStringLiteral("Monitor.ini"));
+    QList<allowance::Plan> plans;
+    QList<std::optional<allowance::LineCost>> costs;
+    if (query.kind == report::Kind::Connections) {
+        plans = allowance::readPlans(QStringLiteral("Monitor.ini"));
         if (std::any_of(plans.cbegin(), plans.cend(), [](const allowance::Plan& p) { return p.prices.isPriced(); })) {
             // --period has named the problems of [Allowance]'s limits already.
             for (const allowance::Plan& plan : plans) {
@@ -402,23 +402,80 @@ int runReportCommand(int argc, char** argv) {
                 for (const allowance::AllowanceProblem& problem : problems)
                     printError(problem.text());
             }
-            const QList<std::optional<allowance::LineCost>> costs =
-                allowance::lineCosts(plans, lines, allowance::billedBytes(volumes), settings,
-                                     platform::fourDigitYear(platform::systemClocks()->now()));
-            built.costsRead = true;
-            for (report::ConnectionRow& row : built.connections) {
-                if (const std::optional<allowance::LineCost> cost = costs.value(row.line - 1)) {
-                    const allowance::Prices& prices = plans[cost->plan].prices;
-                    row.cost = report::Cost{cost->minor, prices.currency, prices.minorDigits};
-                }
-            }
+            costs = allowance::lineCosts(plans, lines, allowance::billedBytes(volumes), settings, currentYear);
+            query.costs = [&plans, &costs](qsizetype line) -> std::optional<report::Cost> {
+                const std::optional<allowance::LineCost> cost = costs.value(line);
+                if (!cost)
+                    return std::nullopt;
+                const allowance::Prices& prices = plans[cost->plan].prices;
+                return report::Cost{cost->minor, prices.currency, prices.minorDigits};
+            };
         }
     }
-    for (const report::SkippedLine& line : built.skipped)
-        printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
-                       .arg(options.file, QString::number(line.line), line.reason, line.text));
-    if (!built.skipped.isEmpty())
-        status = Partial;
+    const auto tellSkipped = [&](const report::Report& built) {
+        for (const report::SkippedLine& line : built.skipped)
+            printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
+                           .arg(options.file, QString::number(line.line), line.reason, line.text));
+        if (!built.skipped.isEmpty())
+            status = Partial;
+    };
+    const auto flushed = [&] {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            printError(QStringLiteral("Cannot write the report."));
+            return Partial;
+        }
+        return status;
+    };
+    // One row a connection: written as the rows are made, so that years of them take no more
+    // memory than the months.
+    if (query.kind == report::Kind::Connections && options.chart.isEmpty()) {
+        const report::ConnectionRows rows = [&](const report::ConnectionSink& sink) {
+            return report::buildReport(lines, query, settings, currentYear, lookup, sink);
+        };
+        const report::Output write = [](QByteArrayView bytes) {
+            std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+        };
+        switch (options.format) {
+        case Format::Text:
+            tellSkipped(report::writeConnectionsText(rows, settings, write));
+            break;
+        case Format::Csv:
+            tellSkipped(report::writeConnectionsCsv(rows, write, bool(query.costs)));
+            break;
+        case Format::Json:
+            tellSkipped(report::writeConnectionsJson(rows, query, options.file, lookup ? usagePath : QString(), write));
+            break;
+        }
+        return flushed();
+    }
+    // One row a day likewise: a day's row leaves once it is whole.
+    if (query.kind == report::Kind::Days && options.chart.isEmpty()) {
+        const report::DayRows rows = [&](const report::DaySink& sink) {
+            return report::buildReport(lines, query, settings, currentYear, lookup, sink);
+        };
+        const report::Output write = [](QByteArrayView bytes) {
+            std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+        };
+        switch (options.format) {
+        case Format::Text:
+            tellSkipped(report::writeDaysText(rows, settings, write));
+            if (period)
+                print(stdout, report::periodText(*period));
+            break;
+        case Format::Csv:
+            tellSkipped(report::writeDaysCsv(rows, write));
+            break;
+        case Format::Json:
+            // The period goes last in the document, as one member more.
+            tellSkipped(report::writeDaysJson(rows, query, options.file, lookup ? usagePath : QString(),
+                                              period ? ",\n  \"period\": " + report::periodJson(*period) : QByteArray(),
+                                              write));
+            break;
+        }
+        return flushed();
+    }
+    const report::Report built = report::buildReport(lines, query, settings, currentYear, lookup);
+    tellSkipped(built);
     if (!options.chart.isEmpty()) {
         const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
         if (writeChart(built, options, allowance.seconds.value_or(0)) != Done)
@@ -443,9 +500,5 @@ int runReportCommand(int argc, char** argv) {
         break;
     }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError(QStringLiteral("Cannot write the report."));
-        return Partial;
-    }
-    return status;
+    return flushed();
 }

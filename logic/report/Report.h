@@ -28,11 +28,23 @@ using Volume = usage::Volume;
 // The volume recorded beside the history for the connection of a line (by its index, from 0).
 using VolumeLookup = std::function<std::optional<Volume>(qsizetype line)>;
 
+// What a connection cost under its plan: minor units of the currency (cents), and how many
+// digits of them the main unit has.
+struct Cost {
+    qint64 minor = 0;
+    QString currency; // empty where the plan names none
+    int minorDigits = 2;
+    friend bool operator==(const Cost&, const Cost&) = default;
+};
+
 struct Query {
     Kind kind = Kind::Months;
     // The days (by the date a connection started) the report covers, both included; open when unset.
     std::optional<QDate> begin;
     std::optional<QDate> end;
+    // What the connection of a line (by its index, from 0) cost, where a plan has prices; set, the
+    // connections' forms get their cost columns.
+    std::function<std::optional<Cost>(qsizetype line)> costs;
 };
 
 // A group's volume is the sum of its connections' that have one; none when none has.
@@ -52,15 +64,6 @@ struct DayRow {
     qint64 seconds = 0;
     qsizetype connections = 0;
     std::optional<Volume> volume;
-};
-
-// What a connection cost under its plan: minor units of the currency (cents), and how many
-// digits of them the main unit has.
-struct Cost {
-    qint64 minor = 0;
-    QString currency; // empty where the plan names none
-    int minorDigits = 2;
-    friend bool operator==(const Cost&, const Cost&) = default;
 };
 
 struct ConnectionRow {
@@ -100,6 +103,16 @@ struct Report {
 // cannot read is skipped and listed; the lines after it still count.
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes = {});
+
+// A connections report whose rows go to `sink` as they are made, in order, rather than into the
+// report, which keeps its totals and skipped lines: years of connections fit in no list.
+using ConnectionSink = std::function<void(const ConnectionRow& row)>;
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink);
+// The same for a days report: each day's row goes to `sink` once it is whole.
+using DaySink = std::function<void(const DayRow& row)>;
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const DaySink& sink);
 
 // A start or end text of a history line as the moments it can stand for, earliest first: two in the
 // hour that repeats when summer time ends; in the hour skipped when it starts, the time read with

@@ -2,8 +2,8 @@
 #include "logic/report/ReportFormat.h"
 
 #include "logic/allowance/Prices.h"
+#include "logic/report/ReportOutput.h"
 
-#include <span>
 #include <string_view>
 
 namespace report {
@@ -103,7 +103,17 @@ const Column<ConnectionRow> ConnectionColumns[] = {
     {"name", [](QByteArray& out, const ConnectionRow& row) { field(out, row.fields.connection); }},
     received<ConnectionRow>,
     sent<ConnectionRow>,
-    // The last two only where a plan has prices, so that a report without any reads as it did.
+};
+
+// The same with what each connection cost, where a plan has prices: the amount as a decimal in
+// the plan's currency, and the currency; both empty where no priced plan matches.
+const Column<ConnectionRow> PricedConnectionColumns[] = {
+    ConnectionColumns[0],
+    ConnectionColumns[1],
+    ConnectionColumns[2],
+    ConnectionColumns[3],
+    ConnectionColumns[4],
+    ConnectionColumns[5],
     {"cost",
      [](QByteArray& out, const ConnectionRow& row) {
          if (row.cost)
@@ -115,25 +125,46 @@ const Column<ConnectionRow> ConnectionColumns[] = {
              field(out, row.cost->currency);
      }},
 };
-constexpr std::size_t CostColumns = 2;
 
-// The header line, then one line a row, each cell written by its column.
-template <typename Row> void table(QByteArray& out, std::span<const Column<Row>> columns, const QList<Row>& rows) {
-    const std::size_t N = columns.size();
+// The header line of a table.
+template <typename Row, std::size_t N> void header(QByteArray& out, const Column<Row> (&columns)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0)
             out += ',';
         out += columns[i].name;
     }
     out += "\r\n";
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (i > 0)
-                out += ',';
-            columns[i].write(out, row);
-        }
-        out += "\r\n";
+}
+
+// One line of a row, each cell written by its column.
+template <typename Row, std::size_t N> void line(QByteArray& out, const Column<Row> (&columns)[N], const Row& row) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            out += ',';
+        columns[i].write(out, row);
     }
+    out += "\r\n";
+}
+
+// The header line, then one line a row.
+template <typename Row, std::size_t N>
+void table(QByteArray& out, const Column<Row> (&columns)[N], const QList<Row>& rows) {
+    header(out, columns);
+    for (const Row& row : rows)
+        line(out, columns, row);
+}
+
+// A table whose rows come from `rows` as they are made, written out in pieces.
+template <typename Row, std::size_t N, typename Rows>
+Report stream(const Column<Row> (&columns)[N], const Rows& rows, const Output& write) {
+    QByteArray out;
+    header(out, columns);
+    const Report report = rows([&](const Row& row) {
+        line(out, columns, row);
+        passOn(out, write);
+    });
+    passOn(out, write, true);
+    return report;
 }
 
 } // namespace
@@ -142,20 +173,28 @@ QByteArray formatCsv(const Report& report) {
     QByteArray out;
     switch (report.kind) {
     case Kind::Months:
-        table(out, std::span<const Column<MonthRow>>(MonthColumns), report.months);
+        table(out, MonthColumns, report.months);
         break;
     case Kind::Days:
         out.reserve(report.days.size() * 40 + 64);
-        table(out, std::span<const Column<DayRow>>(DayColumns), report.days);
+        table(out, DayColumns, report.days);
         break;
     case Kind::Connections:
-        table(out,
-              std::span<const Column<ConnectionRow>>(ConnectionColumns)
-                  .first(std::size(ConnectionColumns) - (report.costsRead ? 0 : CostColumns)),
-              report.connections);
+        if (report.costsRead)
+            table(out, PricedConnectionColumns, report.connections);
+        else
+            table(out, ConnectionColumns, report.connections);
         break;
     }
     return out;
+}
+
+Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write, bool costs) {
+    return costs ? stream(PricedConnectionColumns, rows, write) : stream(ConnectionColumns, rows, write);
+}
+
+Report writeDaysCsv(const DayRows& rows, const Output& write) {
+    return stream(DayColumns, rows, write);
 }
 
 } // namespace report

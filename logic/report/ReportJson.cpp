@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/report/ReportOutput.h"
+
 #include <charconv>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -135,7 +136,18 @@ const Field<ConnectionRow> ConnectionFields[] = {
     {"name", [](JsonWriter& w, const ConnectionRow& row) { w.string(row.fields.connection); }},
     received<ConnectionRow>,
     sent<ConnectionRow>,
-    // The last two only where a plan has prices: minor units of the currency, or null.
+};
+
+// The same with what each connection cost, where a plan has prices: minor units and the currency,
+// null where no priced plan matches.
+const Field<ConnectionRow> PricedConnectionFields[] = {
+    ConnectionFields[0],
+    ConnectionFields[1],
+    ConnectionFields[2],
+    ConnectionFields[3],
+    ConnectionFields[4],
+    ConnectionFields[5],
+    ConnectionFields[6],
     {"cost",
      [](JsonWriter& w, const ConnectionRow& row) {
          if (row.cost)
@@ -146,7 +158,6 @@ const Field<ConnectionRow> ConnectionFields[] = {
     {"currency",
      [](JsonWriter& w, const ConnectionRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
 };
-constexpr std::size_t CostFields = 2;
 
 const Field<Report> TotalFields[] = {
     {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
@@ -162,8 +173,7 @@ const Field<SkippedLine> SkippedFields[] = {
 };
 
 // One row as an object of its fields, on one line.
-template <typename Row> void object(JsonWriter& w, std::span<const Field<Row>> fields, const Row& row) {
-    const std::size_t N = fields.size();
+template <typename Row, std::size_t N> void object(JsonWriter& w, const Field<Row> (&fields)[N], const Row& row) {
     w.out += '{';
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0)
@@ -175,7 +185,8 @@ template <typename Row> void object(JsonWriter& w, std::span<const Field<Row>> f
 }
 
 // The rows as an array, one object a line.
-template <typename Row> void array(JsonWriter& w, std::span<const Field<Row>> fields, const QList<Row>& rows) {
+template <typename Row, std::size_t N>
+void array(JsonWriter& w, const Field<Row> (&fields)[N], const QList<Row>& rows) {
     w.out += '[';
     for (qsizetype i = 0; i < rows.size(); ++i) {
         w.out += i == 0 ? "\n    " : ",\n    ";
@@ -196,18 +207,15 @@ const char* kindName(Kind kind) {
     return "connections";
 }
 
-} // namespace
-
-QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
-    JsonWriter w;
+// Everything before the rows' array.
+void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
     std::string& out = w.out;
-    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
     out += ",\n  ";
     w.key("kind");
-    w.string(QString::fromLatin1(kindName(report.kind)));
+    w.string(QString::fromLatin1(kindName(kind)));
     out += ",\n  ";
     w.key("file");
     w.string(file);
@@ -216,34 +224,83 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     w.stringOrNull(usageFile);
     out += ",\n  ";
     w.key("begin");
-    w.date(report.query.begin);
+    w.date(query.begin);
     out += ",\n  ";
     w.key("end");
-    w.date(report.query.end);
+    w.date(query.end);
     out += ",\n  ";
-    w.key(kindName(report.kind));
-    switch (report.kind) {
-    case Kind::Months:
-        array(w, std::span<const Field<MonthRow>>(MonthFields), report.months);
-        break;
-    case Kind::Days:
-        array(w, std::span<const Field<DayRow>>(DayFields), report.days);
-        break;
-    case Kind::Connections:
-        array(w,
-              std::span<const Field<ConnectionRow>>(ConnectionFields)
-                  .first(std::size(ConnectionFields) - (report.costsRead ? 0 : CostFields)),
-              report.connections);
-        break;
-    }
+    w.key(kindName(kind));
+}
+
+// Everything after the rows' array: the totals, the skipped lines and `lastMember`.
+void tail(JsonWriter& w, const Report& report, const QByteArray& lastMember = {}) {
+    std::string& out = w.out;
     out += ",\n  ";
     w.key("total");
-    object(w, std::span<const Field<Report>>(TotalFields), report);
+    object(w, TotalFields, report);
     out += ",\n  ";
     w.key("skipped");
-    array(w, std::span<const Field<SkippedLine>>(SkippedFields), report.skipped);
+    array(w, SkippedFields, report.skipped);
+    out.append(lastMember.constData(), size_t(lastMember.size()));
     out += "\n}\n";
+}
+
+// A document whose rows come from `rows` as they are made, written out in pieces.
+template <typename Row, std::size_t N, typename Rows>
+Report stream(Kind kind, const Field<Row> (&fields)[N], const Rows& rows, const Query& query, const QString& file,
+              const QString& usageFile, const QByteArray& lastMember, const Output& write) {
+    JsonWriter w;
+    w.out.reserve(OutputPiece + 4096);
+    head(w, kind, query, file, usageFile);
+    w.out += '[';
+    bool first = true;
+    const Report report = rows([&](const Row& row) {
+        w.out += first ? "\n    " : ",\n    ";
+        first = false;
+        object(w, fields, row);
+        passOn(w.out, write);
+    });
+    w.out += first ? "]" : "\n  ]";
+    tail(w, report, lastMember);
+    passOn(w.out, write, true);
+    return report;
+}
+
+} // namespace
+
+QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
+    JsonWriter w;
+    std::string& out = w.out;
+    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
+    head(w, report.kind, report.query, file, usageFile);
+    switch (report.kind) {
+    case Kind::Months:
+        array(w, MonthFields, report.months);
+        break;
+    case Kind::Days:
+        array(w, DayFields, report.days);
+        break;
+    case Kind::Connections:
+        if (report.costsRead)
+            array(w, PricedConnectionFields, report.connections);
+        else
+            array(w, ConnectionFields, report.connections);
+        break;
+    }
+    tail(w, report);
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
+                            const QString& usageFile, const Output& write) {
+    if (query.costs)
+        return stream(Kind::Connections, PricedConnectionFields, rows, query, file, usageFile, {}, write);
+    return stream(Kind::Connections, ConnectionFields, rows, query, file, usageFile, {}, write);
+}
+
+Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
+                     const QByteArray& lastMember, const Output& write) {
+    return stream(Kind::Days, DayFields, rows, query, file, usageFile, lastMember, write);
 }
 
 } // namespace report
