@@ -44,7 +44,7 @@ struct Query {
     std::optional<QDate> end;
     // What the connection of a line (by its index, from 0) cost, where a plan has prices; set, the
     // connections' forms get their cost columns.
-    std::function<std::optional<Cost>(qsizetype line)> costs;
+    std::function<std::optional<Cost>(qsizetype line)> costs = {};
 };
 
 // A group's volume is the sum of its connections' that have one; none when none has.
