@@ -14,8 +14,6 @@
 #include <QLabel>
 #include <QTimer>
 
-#include <cstdio>
-
 namespace {
 
 // A failed step of a connection's accounting must not cost the connection: the error is shown
@@ -45,11 +43,11 @@ void TForm1::followRecorder() {
                             platform::MessageBox::Ok);
         });
     });
-    connect(r, &recorder::Recorder::allowanceWarning, this, [this](const logic::AllowanceWarning& warning) {
-        platform::guarded(m_services.boxes, [&] {
-            if (!tellUser(warning.text, warning.critical))
-                std::fprintf(stderr, "konnarit: %s\n", qPrintable(warning.text));
-        });
+    // A warning nobody was shown stays due; the allowance's watch says it on standard error meanwhile.
+    r->setAllowanceTeller([this](const QString& text, bool critical) {
+        bool shown = false;
+        platform::guarded(m_services.boxes, [&] { shown = tellUser(text, critical); });
+        return shown;
     });
     connect(r, &recorder::Recorder::allowanceProblem, this,
             [this](const QString& text) { platform::guarded(m_services.boxes, [&] { tellUser(text, false); }); });

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 
 namespace logic {
 
@@ -28,7 +29,18 @@ bool sameConnection(const std::optional<RunningConnection>& a, const std::option
 AllowanceWatch::AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running,
                                const platform::Clocks& clocks, QObject* parent)
     : QObject(parent), m_settingsFile(settingsFile), m_lines(std::move(lines)), m_running(std::move(running)),
-      m_clocks(clocks), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)) {
+      m_clocks(clocks), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)), m_retry(new QTimer(this)) {
+    // A desktop may come (a notification service started on demand, a tray host) while the
+    // program runs: what nobody saw is tried again now and then, never at a tick.
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(60000);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        try {
+            tellDue();
+        } catch (const std::exception& error) {
+            Q_EMIT failed(QString::fromUtf8(error.what()));
+        }
+    });
     // An editor saves in several steps (a temporary, a rename, the folder's times): read once
     // they are done.
     m_settle->setSingleShot(true);
@@ -141,11 +153,51 @@ QString AllowanceWatch::tip(const std::optional<RunningConnection>& running) {
     return check(running) ? m_checked.tip : QString();
 }
 
+void AllowanceWatch::setRetryInterval(int msecs) {
+    m_retry->setInterval(msecs);
+}
+
 void AllowanceWatch::tell(const QList<AllowanceWarning>& warnings, const ToldWarnings& told) {
-    for (const AllowanceWarning& warning : warnings)
+    // The warnings of a period that has ended are no news any more.
+    if (m_duePeriod != told.periodStart)
+        m_due.clear();
+    m_duePeriod = told.periodStart;
+    for (const AllowanceWarning& warning : warnings) {
         Q_EMIT this->warning(warning);
+        // A higher share of a limit says all a lower one would have.
+        m_due.removeIf([&warning](const AllowanceWarning& due) { return due.limit == warning.limit; });
+        m_due.append(warning);
+    }
+    m_toldWithDue = told;
+    tellDue();
+}
+
+void AllowanceWatch::tellDue() {
+    if (m_due.isEmpty())
+        return;
+    QStringList texts;
+    bool critical = false;
+    for (const AllowanceWarning& warning : m_due) {
+        texts << warning.text;
+        critical = critical || warning.critical;
+    }
+    // Several at once go as one message: balloons would replace each other.
+    const QString text = texts.join(QLatin1Char('\n'));
+    if (m_teller && !m_teller(text, critical)) {
+        // Nobody saw it: said where somebody may read it, and still due, here and at the next start.
+        for (const QString& line : texts) {
+            if (!m_saidOnConsole.contains(line)) {
+                m_saidOnConsole.insert(line);
+                std::fprintf(stderr, "konnarit: %s\n", qPrintable(line));
+            }
+        }
+        m_retry->start();
+        return;
+    }
+    m_due.clear();
+    m_retry->stop();
     try {
-        saveToldWarnings(told);
+        saveToldWarnings(m_toldWithDue);
     } catch (const std::exception& error) {
         Q_EMIT failed(QString::fromUtf8(error.what()));
     }

@@ -49,6 +49,15 @@ public:
     // Where the period's bytes come from; without one, none are counted.
     void setVolumesSource(VolumesSource volumes) { m_volumes = std::move(volumes); }
 
+    // Shows a warning's text on the desktop; false when nobody was shown it (no notification
+    // service, no tray host). Without a teller a warning counts as told once signalled.
+    using Teller = std::function<bool(const QString& text, bool critical)>;
+    void setTeller(Teller teller) { m_teller = std::move(teller); }
+    // A warning nobody was shown is tried again this often (and at the next start).
+    void setRetryInterval(int msecs);
+    // The warnings reached but not shown to anybody yet.
+    const QList<AllowanceWarning>& dueWarnings() const { return m_due; }
+
     const Allowance& allowance() const { return m_allowance; }
     bool isSet() const { return m_allowance.isSet(); }
 
@@ -83,6 +92,8 @@ private:
     void watchSettings();
     void recompute();
     void tell(const QList<AllowanceWarning>& warnings, const ToldWarnings& told);
+    // Shows every due warning as one message; what was told is saved only once somebody saw it.
+    void tellDue();
 
     QString m_settingsFile;
     LinesSource m_lines;
@@ -103,6 +114,12 @@ private:
     } m_checked;
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer* m_settle = nullptr;
+    Teller m_teller;
+    QList<AllowanceWarning> m_due; // at most one a limit, the highest share
+    QDate m_duePeriod;             // the period the due warnings are of
+    ToldWarnings m_toldWithDue;    // what is told once the due warnings are
+    QSet<QString> m_saidOnConsole; // a warning nobody saw goes to standard error once
+    QTimer* m_retry = nullptr;
 };
 
 } // namespace logic

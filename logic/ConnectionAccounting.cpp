@@ -72,6 +72,7 @@ bool ConnectionAccounting::start(const QString& name) {
         m_entry.start = m_start;
         m_entry.startBootMsecs = m_startBootMsecs;
         m_entry.heartbeatBootMsecs = m_startBootMsecs;
+        m_entry.bootId = platform::bootId();
         m_entry.name = m_name;
         writeJournal();
         m_heartbeat.start();
@@ -204,7 +205,12 @@ QStringList ConnectionAccounting::saveWhatIsLeft() {
     if (m_unsavedTotal)
         attempt([this] { saveTotal(*m_unsavedTotal); });
     if (!m_usage.unsavedLines().isEmpty() && m_history.unsavedLines().isEmpty() && m_history.unreadReason().isEmpty())
-        attempt([this] { m_usage.save(m_history.lines()); });
+        attempt([this] {
+            // Matched against the history as it is on disk: one changed since it was read would
+            // lose the volumes of the lines it gained.
+            m_history.load();
+            m_usage.save(m_history.lines());
+        });
     if (problems.isEmpty()) {
         if (m_journal && !running())
             m_journal->remove();

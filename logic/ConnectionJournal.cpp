@@ -18,6 +18,8 @@
 #include <QUrl>
 
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace logic {
 
@@ -54,6 +56,8 @@ QByteArray encodeJournal(const JournalEntry& entry) {
     put("start-msecs", QByteArray::number(std::llround(entry.start * platform::MSecsPerDay)));
     put("start-boot-msecs", QByteArray::number(entry.startBootMsecs));
     put("heartbeat-boot-msecs", QByteArray::number(entry.heartbeatBootMsecs));
+    if (!entry.bootId.isEmpty())
+        put("boot-id", entry.bootId.toPercentEncoding());
     put("name", text(entry.name));
     if (entry.volume) {
         put("received", QByteArray::number(entry.volume->received));
@@ -123,6 +127,7 @@ std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) 
     entry.start = double(*start) / platform::MSecsPerDay;
     entry.startBootMsecs = *startBoot;
     entry.heartbeatBootMsecs = *heartbeat;
+    entry.bootId = QByteArray::fromPercentEncoding(fields.value("boot-id"));
     entry.name = QUrl::fromPercentEncoding(fields.value("name"));
     // A journal of a line that counts nothing, or of an earlier version, has no volume.
     if (fields.contains("received") || fields.contains("sent")) {
@@ -212,8 +217,49 @@ QString sentence(QString text) {
     return text;
 }
 
+// The present, as a journal's clocks are weighed against it.
+struct Present {
+    platform::TDateTime wall = 0;
+    std::int64_t bootMsecs = 0;
+    QByteArray bootId;
+};
+
+// Why the journal cannot be true, for a journal kept aside; empty when it can. A connection
+// being timed whose heartbeat lies past what the boot clock can have reached is cut to that, and
+// `cut` set: a journal is only written by a program that was there, so its start is believed
+// before its last heartbeat.
+QString implausibility(JournalEntry& entry, const Present& now, bool* cut) {
+    *cut = false;
+    if (entry.heartbeatBootMsecs < entry.startBootMsecs)
+        return QStringLiteral("Its last sign of life lies before the connection's start");
+    // An earlier version wrote no boot: a start the boot clock has passed is taken for this boot's.
+    const bool thisBoot = entry.bootId.isEmpty() ? entry.startBootMsecs <= now.bootMsecs : entry.bootId == now.bootId;
+    std::int64_t reachable = 0; // the latest boot-clock reading the connection can have lasted to
+    if (thisBoot) {
+        if (entry.startBootMsecs > now.bootMsecs)
+            return QStringLiteral("Its start lies ahead of the present on the machine's clock");
+        reachable = now.bootMsecs;
+    } else {
+        // Of an earlier boot: over before the machine last started.
+        const std::int64_t bootStarted = std::llround(now.wall * platform::MSecsPerDay) - now.bootMsecs;
+        const std::int64_t started = std::llround(entry.start * platform::MSecsPerDay);
+        if (started > bootStarted)
+            return QStringLiteral("It is of an earlier start of the machine, but its connection started after the "
+                                  "machine last started");
+        reachable = entry.startBootMsecs + (bootStarted - started);
+    }
+    if (entry.heartbeatBootMsecs <= reachable)
+        return {};
+    // The end's own line would be written as it stands: an end that cannot be is not believed.
+    if (entry.state == JournalEntry::State::Ending)
+        return QStringLiteral("Its connection ends ahead of the present");
+    entry.heartbeatBootMsecs = reachable;
+    *cut = true;
+    return {};
+}
+
 // Records what one journal of a program that is gone left; true when nothing remains to do.
-bool complete(const QString& journalPath, JournalEntry entry, HistoryStore& history, TotalStore& total,
+bool complete(const QString& journalPath, JournalEntry entry, bool cut, HistoryStore& history, TotalStore& total,
               usage::UsageStore* usage, JournalRecovery& result) {
     try {
         if (entry.state == JournalEntry::State::Timing) {
@@ -258,14 +304,10 @@ bool complete(const QString& journalPath, JournalEntry entry, HistoryStore& hist
 
         // The usage line goes after the history line it belongs to, as at a connection's end; a
         // kill after it was written leaves nothing to add.
-        if (usage && entry.volume) {
-            usage->load();
-            const history::HistoryLineList alone{entry.line};
-            if (!usage->volumesOf(alone).of(0)) {
-                usage->append(entry.line, *entry.volume);
-                usage->save(history.lines());
-            }
-        }
+        // The history may not have been read (its line was there already): the usage line is added
+        // to the file's own lines, never matched against a history this start has not read.
+        if (usage && entry.volume)
+            usage->addToFile(entry.line, *entry.volume);
     } catch (const std::exception& error) {
         result.problems << sentence(QString::fromUtf8(error.what()));
         return false;
@@ -281,6 +323,9 @@ bool complete(const QString& journalPath, JournalEntry entry, HistoryStore& hist
                             : QStringLiteral("The connection \"%1\" of %2 was still being timed when the program last "
                                              "ended; it has been recorded up to its last sign of life, with %3.")
                                   .arg(entry.name, started, length));
+        if (cut)
+            result.told.last() += QStringLiteral(" Its journal said it lasted longer than the machine's clock allows; "
+                                                 "it was cut to what the clock allows.");
     }
     return true;
 }
@@ -296,7 +341,14 @@ QString asideName(const QString& path) {
 
 JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage,
                                 const QString& folder) {
+    return recoverJournals(history, total, usage, folder, *platform::systemClocks());
+}
+
+JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage,
+                                const QString& folder, const platform::Clocks& clocks) {
     JournalRecovery result;
+    const platform::ClockReading reading = clocks.read();
+    const Present present{reading.wall, reading.bootMsecs, platform::bootId()};
     const QDir dir(folderOrSettings(folder));
     if (!dir.exists())
         return result;
@@ -313,6 +365,25 @@ JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage:
         if (!ConnectionJournal::isJournalName(name))
             continue;
         const QString path = dir.filePath(name);
+        // Only the user's own program writes here: a journal of someone else's would record what
+        // they chose in the user's history and total.
+        struct stat owner {};
+        if (::lstat(QFile::encodeName(path).constData(), &owner) == 0 && owner.st_uid != ::geteuid()) {
+            const QString aside = asideName(path);
+            const bool kept = QFile::rename(path, aside);
+            result.problems << (kept ? QStringLiteral("The connection journal \"%1\" belongs to another user (uid %2), "
+                                                      "not to you. It has been kept as \"%3\"; nothing was recorded "
+                                                      "from it.")
+                                           .arg(path)
+                                           .arg(owner.st_uid)
+                                           .arg(aside)
+                                     : QStringLiteral("The connection journal \"%1\" belongs to another user (uid %2), "
+                                                      "not to you, and could not be put aside; nothing was recorded "
+                                                      "from it.")
+                                           .arg(path)
+                                           .arg(owner.st_uid));
+            continue;
+        }
         QString why;
         std::optional<JournalEntry> entry;
         const platform::RegularFile file = platform::readRegularFile(path, MaxJournalBytes);
@@ -322,22 +393,30 @@ JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage:
             why = file.problem;
         else
             entry = decodeJournal(file.data, &why);
+        // A running program's journal is its own business, and so is ours.
+        if (entry && (entry->writer == self || platform::processRunning(entry->writer)))
+            continue;
+        bool cut = false;
+        const bool readable = entry.has_value();
+        if (entry) {
+            why = implausibility(*entry, present, &cut);
+            if (!why.isEmpty())
+                entry.reset();
+        }
         if (!entry) {
             const QString aside = asideName(path);
             const bool kept = QFile::rename(path, aside);
+            const QString fault = readable ? QStringLiteral("cannot be true") : QStringLiteral("cannot be read");
             result.problems << sentence(
-                kept ? QStringLiteral("The connection journal \"%1\" cannot be read: %2. It has been kept as \"%3\"; "
+                kept ? QStringLiteral("The connection journal \"%1\" %2: %3. It has been kept as \"%4\"; nothing was "
+                                      "recorded from it")
+                           .arg(path, fault, sentence(why).chopped(1), aside)
+                     : QStringLiteral("The connection journal \"%1\" %2: %3. It could not be put aside either; "
                                       "nothing was recorded from it")
-                           .arg(path, sentence(why).chopped(1), aside)
-                     : QStringLiteral("The connection journal \"%1\" cannot be read: %2. It could not be put aside "
-                                      "either; nothing was recorded from it")
-                           .arg(path, sentence(why).chopped(1)));
+                           .arg(path, fault, sentence(why).chopped(1)));
             continue;
         }
-        // A running program's journal is its own business, and so is ours.
-        if (entry->writer == self || platform::processRunning(entry->writer))
-            continue;
-        if (complete(path, *entry, history, total, usage, result))
+        if (complete(path, *entry, cut, history, total, usage, result))
             QFile::remove(path);
     }
     return result;

@@ -9,6 +9,7 @@
 // two saves of its end is missing, so the total and the history always agree.
 
 #include "logic/Volume.h"
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/storage/ProcessIdentity.h"
 
@@ -39,6 +40,9 @@ struct JournalEntry {
     platform::TDateTime start = 0; // kept to the millisecond
     std::int64_t startBootMsecs = 0;
     std::int64_t heartbeatBootMsecs = 0;
+    // The boot both boot-clock readings are of (platform::bootId()); empty in a journal of an
+    // earlier version, or where the system does not tell.
+    QByteArray bootId;
     QString name;
     // What the connection had carried at the last heartbeat (at its end, once ending), where the
     // line counts it: what a recovered connection's usage line says.
@@ -88,6 +92,14 @@ struct JournalRecovery {
 // unterminated last line left by a killed append is repaired. Journals of running programs are
 // left alone; a broken one is renamed aside. Runs at start, before anything reads the history.
 // A connection that carried a known volume gets its usage line in `usage` too.
+// A journal is believed as far as it can be true on the clocks now: a connection being timed
+// whose heartbeat lies past what the boot clock can have reached (past the present in this boot,
+// past this boot's start in an earlier one) is recorded up to that point and said so; a start or
+// end that cannot be (ahead of the present, a heartbeat before its start), and a journal another
+// user owns, are kept aside and named, and nothing is recorded from them.
+JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage,
+                                const QString& folder, const platform::Clocks& clocks);
+// The same on the machine's clocks.
 JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage = nullptr,
                                 const QString& folder = {});
 

@@ -83,6 +83,19 @@ void UsageStore::append(const QString& historyLine, const Volume& volume) {
     m_unsaved.append(historyLine, volume);
 }
 
+void UsageStore::refuseUnread() const {
+    if (m_unreadReason.isEmpty() || !usageFileExists())
+        return;
+    QString reason = m_unreadReason;
+    reason[0] = reason.at(0).toLower();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    throw platform::FileCreateError(
+        path(), QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
+                               "until it can be read.")
+                    .arg(reason));
+}
+
 void UsageStore::save(const history::HistoryLineList& history) {
     // The lines on disk must never be replaced by a list that was not read from them.
     if (!fileUnchanged()) {
@@ -92,17 +105,7 @@ void UsageStore::save(const history::HistoryLineList& history) {
         if (cleared)
             m_lines = unsaved;
     }
-    if (!m_unreadReason.isEmpty() && usageFileExists()) {
-        QString reason = m_unreadReason;
-        reason[0] = reason.at(0).toLower();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        throw platform::FileCreateError(
-            path(),
-            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                           "until it can be read.")
-                .arg(reason));
-    }
+    refuseUnread();
     const QByteArray bytes = m_lines.toFileBytes(history);
     if (!bytes.isEmpty() || usageFileExists()) {
         writeUsageFile(bytes);
@@ -112,6 +115,23 @@ void UsageStore::save(const history::HistoryLineList& history) {
     }
     m_unsaved.clear();
     m_cleared = false;
+}
+
+void UsageStore::addToFile(const QString& historyLine, const Volume& volume) {
+    Read fresh = read(usageFilePath());
+    UsageList lines = fresh.lines; // the file's own, without the lines not saved yet
+    adopt(std::move(fresh));
+    refuseUnread();
+    if (lines.match(history::HistoryLineList{historyLine}).of(0))
+        return;
+    lines.append(historyLine, volume);
+    QByteArray bytes;
+    for (const QByteArray& text : lines.lineTexts())
+        bytes += text + "\r\n";
+    writeUsageFile(bytes);
+    m_lines = UsageList::fromFileBytes(bytes);
+    m_lines.append(m_unsaved);
+    m_known = logic::fileIdentity(path());
 }
 
 void UsageStore::clear() {

@@ -57,6 +57,11 @@ public:
     // the new lines are then kept for the next save. Writes nothing where there is no file and
     // nothing to put in it.
     void save(const history::HistoryLineList& history);
+    // The completion of a connection whose history line is on disk already: its usage line is
+    // added to the lines the file holds now, all of them kept, unless the file has one for it.
+    // The history is not asked, so that no line is left out for want of a history that was never
+    // read. Raises platform::FileCreateError, and leaves the file as it is, when it cannot be read.
+    void addToFile(const QString& historyLine, const Volume& volume);
     // The history was cleared: nothing is kept, and the next save empties the file.
     void clear();
 
@@ -71,6 +76,8 @@ public:
 
 private:
     void tell(const QString& message);
+    // Raises the error of a save over a file whose lines could not be read.
+    void refuseUnread() const;
     bool fileUnchanged() const;
     static Read read(const QString& path);
     void adopt(Read read);

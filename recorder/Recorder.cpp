@@ -51,8 +51,15 @@ void Recorder::createAccounting() {
     // Timing starts once the settings file has said whether it is on.
     m_accounting->setEnabled(false);
     m_accounting->setErrorSink([this](const QString& text) { Q_EMIT problem(text); });
-    // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's bytes.
-    m_accounting->setVolumeSource([this] { return callVolume(m_lineCalls.timed()); });
+    // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's
+    // bytes: read for the heartbeat itself, not the line's last reading, which may be seconds old.
+    m_accounting->setVolumeSource([this]() -> std::optional<usage::Volume> {
+        LINECALLCOUNTERS counters;
+        const HCALL call = m_lineCalls.timed();
+        if (call == 0 || m_services.telephony->lineGetCallCountersNow(call, &counters) != 0)
+            return std::nullopt;
+        return usage::Volume{counters.bytesReceived, counters.bytesSent};
+    });
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionStarted, this, &Recorder::connectionStarted);
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, this, &Recorder::connectionEnded);
     connect(m_accounting.get(), &logic::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
@@ -112,6 +119,12 @@ void Recorder::recoverConnections() {
     }
 }
 
+void Recorder::setAllowanceTeller(AllowanceTeller teller) {
+    m_allowanceTeller = std::move(teller);
+    if (m_allowance)
+        m_allowance->setTeller(m_allowanceTeller);
+}
+
 void Recorder::startAllowance(const QString& settingsFile) {
     m_allowance = std::make_unique<logic::AllowanceWatch>(
         settingsFile, [this]() -> const history::HistoryLineList& { return m_history->lines(); },
@@ -124,6 +137,8 @@ void Recorder::startAllowance(const QString& settingsFile) {
             &logic::AllowanceWatch::historyChanged);
     connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, m_allowance.get(),
             &logic::AllowanceWatch::historyChanged);
+    if (m_allowanceTeller)
+        m_allowance->setTeller(m_allowanceTeller);
     connect(m_allowance.get(), &logic::AllowanceWatch::warning, this, &Recorder::allowanceWarning);
     connect(m_allowance.get(), &logic::AllowanceWatch::problem, this, [this](const QString& text) {
         sayOnStandardError(text);

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -63,6 +64,11 @@ public:
     QStringList open(const platform::ProfileFile& settings);
     // Reads [Allowance] of `settingsFile` and watches it from now on.
     void startAllowance(const QString& settingsFile);
+    // Shows an allowance warning's text to the user; false when nobody was shown it. A warning
+    // only counts as told once it was (logic::AllowanceWatch::setTeller); without a teller, once
+    // signalled.
+    using AllowanceTeller = std::function<bool(const QString& text, bool critical)>;
+    void setAllowanceTeller(AllowanceTeller teller);
     // Opens line device 0 for watching; the status text says "Monitoring RAS" after it.
     void startLineWatcher();
     // The three above, for a recorder that runs alone.
@@ -156,6 +162,7 @@ private:
     platform::tapi::HLINE m_lineHandle = 0;
     QString m_statusText;
     std::optional<usage::Volume> m_liveVolume;
+    AllowanceTeller m_allowanceTeller;
     bool m_countersWanted = false;
     QTimer* m_countersTimer = nullptr;
     QTimer* m_countersFollowUp = nullptr;

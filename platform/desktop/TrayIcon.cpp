@@ -160,7 +160,8 @@ void TTrayIcon::setToolTip(const QString& tip) {
 }
 
 bool TTrayIcon::showMessage(const QString& title, const QString& text, bool critical) {
-    if (!m_tray)
+    // Without a host the toolkit takes the message and shows it nowhere: not shown, it is not told.
+    if (!m_tray || !m_hostPresent)
         return false;
     m_tray->showMessage(title, text, critical ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
     return true;

@@ -71,7 +71,7 @@ public:
     void setToolTip(const QString& tip);
 
     // A message shown at the icon by the tray host or by the toolkit's own balloon; false while
-    // the icon is not active.
+    // the icon is not active or no tray host shows it (hostPresent).
     bool showMessage(const QString& title, const QString& text, bool critical);
 
     // On a StatusNotifierItem host the menu is exported to the host as well (dbusmenu), which

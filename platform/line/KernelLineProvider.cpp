@@ -4,11 +4,13 @@
 #include "platform/line/LinkNames.h"
 #include "platform/line/Tapi.h"
 
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QtDebug>
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <utility>
 
 namespace platform::tapi {
@@ -23,6 +25,9 @@ constexpr int DumpRetryDelay = 200; // ms
 constexpr int ReopenDelay = 3000;   // ms
 // A running call's counters are asked for at most this often, and only when someone reads them.
 constexpr qint64 CountersAge = 10000; // ms
+// How long a reading for this moment waits for the kernel, which answers at once unless the
+// machine is in trouble.
+constexpr int CurrentCountersWait = 250; // ms
 
 // Whether pppd could run the link, as the kernel's type of it says.
 links::LinkKind kindOf(std::optional<std::uint16_t> type) {
@@ -249,6 +254,74 @@ std::optional<LINECALLCOUNTERS> KernelLineProvider::callCounters(std::uint32_t h
     if (!call.countersAsked.isValid() || call.countersAsked.hasExpired(CountersAge))
         requestCounters(call);
     return tracker.countersOf(handle);
+}
+
+std::optional<LINECALLCOUNTERS> KernelLineProvider::currentCallCounters(std::uint32_t handle) {
+    const auto it = m_calls.find(handle);
+    if (it == m_calls.end())
+        return std::nullopt;
+    const int ifindex = m_feed.tracker().ifindexOf(handle);
+    if (ifindex == 0)
+        return it->second.lastCounters;
+    if (m_socket.isOpen()) {
+        // Asked on the socket that hears the link's changes, and every message before the answer
+        // taken in order: a reading from elsewhere could come before an older one is read, and a
+        // counter that goes back counts as reset.
+        it->second.countersAsked.start();
+        const std::uint32_t sequence = m_feed.requestSequence();
+        if (m_socket.requestLink(sequence, ifindex))
+            awaitAnswer(sequence, CurrentCountersWait);
+        else
+            qWarning("Cannot ask the kernel for the counters of a link: %s", std::strerror(errno));
+    }
+    // The answer may have ended the call meanwhile: then what the message that ended it said.
+    const auto now = m_calls.find(handle);
+    if (now == m_calls.end())
+        return std::nullopt;
+    if (m_feed.tracker().ifindexOf(handle) == 0)
+        return now->second.lastCounters;
+    return m_feed.tracker().countersOf(handle);
+}
+
+void KernelLineProvider::awaitAnswer(std::uint32_t sequence, int waitMs) {
+    using Status = netlink::RoutingSocket::Received::Status;
+    const QDeadlineTimer deadline(waitMs);
+    while (m_socket.isOpen()) {
+        const netlink::RoutingSocket::Received received = m_socket.receive();
+        switch (received.status) {
+        case Status::Nothing: {
+            pollfd ready{m_socket.descriptor(), POLLIN, 0};
+            const qint64 left = deadline.remainingTime();
+            if (left <= 0)
+                return;
+            const int polled = ::poll(&ready, 1, int(left));
+            if (polled == 0 || (polled < 0 && errno != EINTR))
+                return;
+            break;
+        }
+        case Status::Overrun:
+            // The answer may be among what the kernel dropped: the whole picture is read again.
+            ++m_resyncs;
+            requestDump();
+            return;
+        case Status::Failed:
+            qWarning("Cannot read link changes: %s", std::strerror(errno));
+            loseSocket();
+            return;
+        case Status::Messages: {
+            bool answered = false;
+            for (const netlink::LinkMessage& message : received.messages) {
+                answered = answered || message.sequence == sequence;
+                handle(message);
+                if (!m_socket.isOpen())
+                    return;
+            }
+            if (answered)
+                return;
+            break;
+        }
+        }
+    }
 }
 
 void KernelLineProvider::requestCounters(Call& call) {

@@ -45,6 +45,7 @@ public:
     void delivering(const Event& event) override;
     std::optional<std::vector<Connection>> connections() override;
     std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t call) override;
+    std::optional<LINECALLCOUNTERS> currentCallCounters(std::uint32_t call) override;
 
     // How often the socket lost changes and the links were read afresh.
     int resyncs() const { return m_resyncs; }
@@ -73,6 +74,8 @@ private:
     bool openSocket();
     bool listen();
     void readSocket();
+    // Reads the socket until the kernel has answered the request `sequence` or `waitMs` passed.
+    void awaitAnswer(std::uint32_t sequence, int waitMs);
     void requestDump();
     void requestCounters(Call& call);
     void handle(const netlink::LinkMessage& message);

@@ -47,6 +47,9 @@ public:
     virtual void deallocate(std::uint32_t call) = 0;
     // What a call carried (see lineGetCallCounters); none when the provider does not know.
     virtual std::optional<LINECALLCOUNTERS> callCounters(std::uint32_t /*call*/) { return std::nullopt; }
+    // What a call has carried up to now (see lineGetCallCountersNow): a provider that can ask for a
+    // reading asks and waits briefly for it; the others give their last one.
+    virtual std::optional<LINECALLCOUNTERS> currentCallCounters(std::uint32_t call) { return callCounters(call); }
     // Told of every telephony call made ("lineShutdown", "lineDeallocateCall 7"), failed ones too.
     virtual void record(const QString& /*call*/) {}
     // Told of every message just before the application gets it.

@@ -39,9 +39,12 @@ ManagerWatch::ManagerWatch(LinePatterns::Manager choice, OnChange onChange, cons
         Service, m_bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
     connect(m_service.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] { arrived(); });
     connect(m_service.get(), &QDBusServiceWatcher::serviceUnregistered, this, [this] { left(); });
-    // Any path of the manager's: its devices and active connections come and go.
-    m_bus.connect(Service, QString(), PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    // Any path of the manager's: its devices and active connections come and go. Only the two
+    // interfaces read here: the bus keeps the rest from waking the program (a desktop's applet
+    // may have the manager send every device's traffic statistics each second).
+    for (const QString& interface : {DeviceInterface, ActiveInterface})
+        m_bus.connect(Service, QString(), PropertiesInterface, QStringLiteral("PropertiesChanged"), {interface},
+                      QString(), this, SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     m_bus.connect(Service, QString(), DeviceInterface, QStringLiteral("StateChanged"), this,
                   SLOT(deviceStateChanged(uint, uint, uint, QDBusMessage)));
     m_bus.connect(Service, ManagerPath, ManagerInterface, QStringLiteral("DeviceAdded"), this,
@@ -65,8 +68,9 @@ ManagerWatch::ManagerWatch(LinePatterns::Manager choice, OnChange onChange, cons
 ManagerWatch::~ManagerWatch() {
     if (!m_bus.isConnected())
         return;
-    m_bus.disconnect(Service, QString(), PropertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                     SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    for (const QString& interface : {DeviceInterface, ActiveInterface})
+        m_bus.disconnect(Service, QString(), PropertiesInterface, QStringLiteral("PropertiesChanged"), {interface},
+                         QString(), this, SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     m_bus.disconnect(Service, QString(), DeviceInterface, QStringLiteral("StateChanged"), this,
                      SLOT(deviceStateChanged(uint, uint, uint, QDBusMessage)));
     m_bus.disconnect(Service, ManagerPath, ManagerInterface, QStringLiteral("DeviceAdded"), this,

@@ -269,12 +269,21 @@ std::int32_t Telephony::lineGetCallInfo(HCALL hCall, void* lpCallInfo) {
 }
 
 std::int32_t Telephony::lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters) {
+    return getCallCounters(hCall, lpCounters, false);
+}
+
+std::int32_t Telephony::lineGetCallCountersNow(HCALL hCall, LINECALLCOUNTERS* lpCounters) {
+    return getCallCounters(hCall, lpCounters, true);
+}
+
+std::int32_t Telephony::getCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters, bool now) {
     Layer& l = *m_layer;
     if (!lpCounters)
         return LINEERR_INVALPOINTER;
     if (l.line == 0 || hCall == 0 || !l.provider->hasCall(hCall))
         return LINEERR_INVALCALLHANDLE;
-    const std::optional<LINECALLCOUNTERS> counters = l.provider->callCounters(hCall);
+    const std::optional<LINECALLCOUNTERS> counters =
+        now ? l.provider->currentCallCounters(hCall) : l.provider->callCounters(hCall);
     if (!counters)
         return LINEERR_OPERATIONFAILED;
     *lpCounters = *counters;

@@ -146,6 +146,11 @@ public:
     // counted while nobody asks. LINEERR_OPERATIONFAILED while no reading is known (the call never
     // connected, or its provider does not count).
     std::int32_t lineGetCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters);
+    // The same, read for this moment: the provider asks the kernel now, whatever the age of its
+    // last reading, and waits for the answer a quarter of a second at most (its last reading
+    // then). For a reading written down as what was carried by now (the connection's journal);
+    // not for a tick.
+    std::int32_t lineGetCallCountersNow(HCALL hCall, LINECALLCOUNTERS* lpCounters);
     std::int32_t lineDeallocateCall(HCALL hCall);
     std::int32_t lineClose(HLINE hLine);
     std::int32_t lineShutdown(HLINEAPP hLineApp);
@@ -156,6 +161,8 @@ public:
     LineProvider& provider();
 
 private:
+    std::int32_t getCallCounters(HCALL hCall, LINECALLCOUNTERS* lpCounters, bool now);
+
     struct Layer;
     std::unique_ptr<Layer> m_layer;
 };

@@ -2,6 +2,7 @@
 #include "platform/storage/AtomicFile.h"
 
 #include "platform/Errors.h"
+#include "platform/storage/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,33 +100,15 @@ QString writeRefusal(int dir, const char* name, const struct stat& old) {
     return {};
 }
 
-} // namespace
-
-QString plantedLinkProblem(const QString& path) {
-    // The kernel's protected_symlinks rule, kept where the kernel does not keep it (the save reads
-    // the link and renames over its target itself): in a sticky folder that everyone may write
-    // to, only the user's own links and the folder owner's are followed, so that nobody can make
-    // the program rewrite a file of that person's choosing. Every link of a chain is asked.
-    QString at = QFileInfo(path).absoluteFilePath();
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat link {};
-        if (::lstat(QFile::encodeName(at).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
-            return {};
-        const QFileInfo info(at);
-        struct stat dir {};
-        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) != 0)
-            return {};
-        const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-        if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
-            return QStringLiteral("It is a symbolic link that another user made in a folder that everyone may "
-                                  "write to, and is not followed");
-        const QString target = info.symLinkTarget();
-        if (target.isEmpty())
-            return {};
-        at = target;
-    }
-    return {};
+// Whether the folder open as `dir` is the settings folder, by the file system's own identity.
+bool inSettingsFolder(int dir) {
+    struct stat opened {};
+    struct stat settings {};
+    return ::fstat(dir, &opened) == 0 && ::stat(QFile::encodeName(paths::settingsDir()).constData(), &settings) == 0 &&
+           opened.st_dev == settings.st_dev && opened.st_ino == settings.st_ino;
 }
+
+} // namespace
 
 QString replaceRefusal(const QString& path) {
     if (QString planted = plantedLinkProblem(path); !planted.isEmpty())
@@ -176,8 +159,11 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
             fail(refusal);
     }
 
+    // A new file of the settings folder is the user's alone; elsewhere (the history and its
+    // volumes, in a folder the user chose) the umask decides, as for any document.
+    const mode_t newMode = inSettingsFolder(dir.get()) ? 0600 : 0666;
     // Unnamed until complete: a kill during the write leaves nothing behind.
-    Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    Fd file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, newMode));
     bool named = false;
     QByteArray tempName = QFile::encodeName(temporaryName(target.fileName()));
     if (file.get() < 0) {
@@ -185,7 +171,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
             fail(systemReason(errno));
         // A file system without unnamed files: a named one, that the next start removes if a
         // kill leaves it.
-        file.reset(::openat(dir.get(), tempName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666));
+        file.reset(::openat(dir.get(), tempName.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, newMode));
         if (file.get() < 0)
             fail(systemReason(errno));
         named = true;

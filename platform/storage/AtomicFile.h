@@ -14,8 +14,9 @@ namespace platform {
 // temporary file. A symbolic link is followed: its target is replaced, unless another user
 // planted it in a shared folder (plantedLinkProblem). A file that the user could not open for
 // writing, or whose folder is read-only, is refused and left as it is; so is a file with no write
-// bit at all, for root too. Raises FileCreateError naming `shownName` (the path when empty) and
-// the reason.
+// bit at all, for root too. A file that was there keeps its mode; a new one takes the umask,
+// but in the settings folder, where it is made 0600. Raises FileCreateError naming `shownName`
+// (the path when empty) and the reason.
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& shownName = {});
 
 // Adds `data` at the end of the regular file at `path`, creating it (mode 0600) when missing,
@@ -23,10 +24,6 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 // the reason; a FIFO, a device or a folder in its place is refused. Whole or nothing: an append
 // that fails part way cuts the file back to its old length, or removes it if it made it.
 void appendToFile(const QString& path, const QByteArray& data, const QString& shownName = {});
-
-// Why the symbolic link at `path` is not followed: another user made it in a sticky folder that
-// everyone may write to (the kernel's protected_symlinks rule); empty when it is no such link.
-QString plantedLinkProblem(const QString& path);
 
 // Why writeFileAtomically would refuse to replace `path`, asked before a costly write so that
 // nothing is made for nothing: a planted link, a folder, a FIFO, a device or a socket in its

@@ -45,4 +45,9 @@ bool processRunning(const ProcessIdentity& who) {
     return start.isEmpty() || start == who.startTime;
 }
 
+QByteArray bootId() {
+    const RegularFile id = readRegularFile(QStringLiteral("/proc/sys/kernel/random/boot_id"), 128);
+    return id.status == RegularFile::Status::Read ? id.data.trimmed() : QByteArray();
+}
+
 } // namespace platform

@@ -21,4 +21,8 @@ ProcessIdentity currentProcess();
 // Whether the process `who` names is running now: the pid exists and started at that moment.
 bool processRunning(const ProcessIdentity& who);
 
+// The kernel's name of the machine's current boot (/proc/sys/kernel/random/boot_id), which tells
+// a boot clock's reading of this boot from one of an earlier boot; empty when unknown.
+QByteArray bootId();
+
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,6 +57,32 @@ QString sizeText(qint64 bytes) {
 
 } // namespace
 
+QString plantedLinkProblem(const QString& path) {
+    // The kernel's protected_symlinks rule, kept where the kernel does not keep it (the save reads
+    // the link and renames over its target itself): in a sticky folder that everyone may write
+    // to, only the user's own links and the folder owner's are followed, so that nobody can make
+    // the program rewrite a file of that person's choosing. Every link of a chain is asked.
+    QString at = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat link {};
+        if (::lstat(QFile::encodeName(at).constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return {};
+        const QFileInfo info(at);
+        struct stat dir {};
+        if (::stat(QFile::encodeName(info.absolutePath()).constData(), &dir) != 0)
+            return {};
+        const bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+        if (shared && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
+            return QStringLiteral("It is a symbolic link that another user made in a folder that everyone may "
+                                  "write to, and is not followed");
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            return {};
+        at = target;
+    }
+    return {};
+}
+
 RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
     const QByteArray name = QFile::encodeName(path);
     const auto unreadable = [](const QString& problem) {
@@ -65,6 +92,10 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
         return QStringLiteral("It is larger than %1, the most that is read").arg(sizeText(maxBytes));
     };
 
+    // A link another user planted is not read, as it is not written: its target's text would be
+    // shown, or taken for the program's own.
+    if (const QString planted = plantedLinkProblem(path); !planted.isEmpty())
+        return unreadable(planted);
     // Looked at before it is opened: opening a device can have effects of its own (a modem's
     // line, a tape), even without blocking.
     struct stat info {};
@@ -126,7 +157,8 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
 MappedRegularFile mapRegularFile(const QString& path, qint64 maxBytes) {
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= maxBytes) {
+    if (plantedLinkProblem(path).isEmpty() && ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size > 0 && info.st_size <= maxBytes) {
         const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd >= 0) {
             struct stat opened {};

@@ -25,7 +25,13 @@ struct RegularFile {
 // empty for a regular file.
 QString notAFile(unsigned mode);
 
-// Reads a regular file whole without ever waiting. Missing means neither the file nor its
+// Why the symbolic link at `path` is not followed, for reading or writing: another user made it
+// in a sticky folder that everyone may write to (the kernel's protected_symlinks rule, which the
+// kernel applies to opens only where the system enables it); empty when it is no such link.
+QString plantedLinkProblem(const QString& path);
+
+// Reads a regular file whole without ever waiting; a planted link (plantedLinkProblem) is
+// unreadable. Missing means neither the file nor its
 // folder is there.
 RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
 

@@ -334,6 +334,60 @@ private Q_SLOTS:
         QCOMPARE(errors.count(bad), 1);
     }
 
+    // No notification service and no tray: nobody sees a warning, so it goes to standard error and
+    // stays due (allowance.state used to mark it told, and it was never seen); the next start
+    // with a service tells it, the two limits' warnings due at once as one message.
+    void warningNobodySawStaysDue() {
+        QString why;
+        PrivateDisplay bus;
+        bus.onlyServices({});
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        const QByteArray log = historyOf(FortyHours * 85 / 100);
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), log);
+        const QByteArray key = usage::lineKey(history::HistoryLineList::fromFileBytes(log).bytesAt(0)).toByteArray();
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.usage"), key + "  90000  5000\r\n");
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       allowanceIni(QStringLiteral("40:00:00"), QStringLiteral("Data=100k\r\n")));
+        const QString end = logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+        const QString time =
+            QStringLiteral("Time allowance 80 % used: 34:00:00 of 40:00:00, 6:00:00 left until ") + end;
+        const QString data = QStringLiteral("Data allowance 90 % used: 95.0 kB of 100 kB, 5.00 kB left until ") + end;
+
+        QProcess program;
+        QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::SeparateChannels));
+        QString errors;
+        QVERIFY2(waitFor(
+                     [&] {
+                         errors += QString::fromUtf8(program.readAllStandardError());
+                         return errors.contains(time) && errors.contains(data);
+                     },
+                     20000),
+                 qPrintable(errors));
+        QTest::qWait(1000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        errors += QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(errors.count(time), 1);
+        QCOMPARE(errors.count(data), 1);
+        QVERIFY2(!TestEnv::read(stateFile(env)).contains("Time=80"), TestEnv::read(stateFile(env)).constData());
+
+        NotificationService service;
+        QVERIFY2(service.start(bus.sessionBus(), &why), qPrintable(why));
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        QVERIFY(env.startProgram(program, environment, QProcess::SeparateChannels));
+        QVERIFY2(waitFor([&] { return !service.calls().isEmpty(); }), "nothing told at the next start");
+        QTest::qWait(1000);
+        QCOMPARE(service.bodies(), QStringList{time + QLatin1Char('\n') + data});
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        const QByteArray state = TestEnv::read(stateFile(env));
+        QVERIFY2(state.contains("Time=80") && state.contains("Data=80, 90"), state.constData());
+    }
+
     // With no notification service on the bus, the tray shows the message; a screen reader reads it.
     void trayMessageWithoutANotificationService() {
         QString why;

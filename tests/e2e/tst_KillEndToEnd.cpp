@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program killed at a random moment just after a link's end, while it saves the total
 // and the history: whatever the moment, after the next start both files load, no earlier line is
-// lost, the total grew by exactly the lines' durations, and no temporary file or journal outlives
-// that start.
+// lost, no usage line is lost, the total grew by exactly the lines' durations, and no temporary
+// file or journal outlives that start.
 #include "logic/HistoryFile.h"
 #include "platform/storage/Registry.h"
 #include "support/ProcessReads.h"
@@ -79,6 +79,10 @@ private Q_SLOTS:
             registry.writeString(QStringLiteral("Total"), QStringLiteral("1000"));
         }
         const QByteArray before = log;
+        // The volumes of two of the earlier connections: no kill may cost them.
+        const QByteArray usageBefore = "12/09/1998 14:03:27  12/09/1998 15:10:00  1000  2000\r\n"
+                                       "12/09/1998 14:03:27  12/09/1998 15:10:00  3000  4000\r\n";
+        TestEnv::write(QStringLiteral("Monitor.usage"), usageBefore);
         QStringList leftByTheLastKill;
 
         for (int round = 1; round <= kills + 1; ++round) {
@@ -110,6 +114,11 @@ private Q_SLOTS:
                 QCOMPARE(hms.size(), 3);
                 added += hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt();
             }
+            // Every usage line stays, and the new connections' come after them, one a line at most.
+            const QByteArray usage = TestEnv::read(QStringLiteral("Monitor.usage"));
+            QVERIFY2(usage.startsWith(usageBefore),
+                     qPrintable(started + QStringLiteral(": a usage line was lost: ") + QString::fromUtf8(usage)));
+            QVERIFY2(usage.count("\r\n") <= 2 + lines.size(), qPrintable(started));
             bool ok = false;
             const qint64 total = hiveTotal(&ok);
             QVERIFY2(ok, qPrintable(started + QStringLiteral(": the total does not load")));

@@ -12,6 +12,7 @@
 
 #include <QtTest>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -84,15 +85,15 @@ struct OpenLine {
 };
 
 QByteArray applicationName(Telephony& telephony, std::uint32_t call) {
-    QByteArray info(1024, '\0');
-    const std::uint32_t size = 1024;
+    std::array<char, 1024> info{};
+    const std::uint32_t size = info.size();
     std::memcpy(info.data(), &size, sizeof size);
     if (telephony.lineGetCallInfo(call, info.data()) != 0)
         return "error";
     std::uint32_t nameSize, nameOffset;
-    std::memcpy(&nameSize, info.constData() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
-    std::memcpy(&nameOffset, info.constData() + LINECALLINFO_dwAppNameOffset, sizeof nameOffset);
-    return nameSize == 0 ? QByteArray() : QByteArray(info.constData() + nameOffset);
+    std::memcpy(&nameSize, info.data() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
+    std::memcpy(&nameOffset, info.data() + LINECALLINFO_dwAppNameOffset, sizeof nameOffset);
+    return nameSize == 0 || nameOffset >= info.size() ? QByteArray() : QByteArray(info.data() + nameOffset);
 }
 
 QList<QByteArray> connectionNames(Ras& ras) {
@@ -259,6 +260,45 @@ private Q_SLOTS:
         QVERIFY(traffic(link, peer, {100}, {100}));
         QTest::qWait(300);
         QCOMPARE(ends(), calls);
+    }
+
+    // An Android phone's hotspot tells its DHCP clients that it is metered: NetworkManager guesses
+    // yes, and that counts as metered. A DHCP server on the veth's far end plays the phone.
+    void aConnectionGuessedMeteredIsACall() {
+        const QString dnsmasq = QStandardPaths::findExecutable(QStringLiteral("dnsmasq"), {"/usr/sbin", "/sbin"});
+        if (dnsmasq.isEmpty())
+            QSKIP("Skipped, dnsmasq is not installed (Debian's dnsmasq-base)");
+        OpenLine open(*m_telephony);
+        QCOMPARE(open.result, 0);
+        QByteArray peer;
+        const QByteArray link = newPair(&peer);
+        QString why;
+        QVERIFY2(NmSandbox::run(QStringLiteral("ip"), {"addr", "add", "10.99.0.1/24", "dev", QString::fromLatin1(peer)},
+                                &why),
+                 qPrintable(why));
+        QProcess phone;
+        phone.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        phone.start(dnsmasq,
+                    {"--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv", "--no-hosts", "--port=0",
+                     "--leasefile-ro", "--pid-file", "--bind-interfaces", "--interface=" + QString::fromLatin1(peer),
+                     "--dhcp-range=10.99.0.10,10.99.0.20,1h", "--dhcp-option-force=43,ANDROID_METERED"});
+        QVERIFY2(phone.waitForStarted(5000), qPrintable(phone.errorString()));
+        const QString id = QStringLiteral("Android hotspot");
+        m_made.prepend(QStringLiteral("connection ") + id);
+        QVERIFY(nmcli({"connection", "add", "type", "ethernet", "ifname", QString::fromLatin1(link), "con-name", id,
+                       "connection.autoconnect", "no", "connection.metered", "unknown", "ipv4.method", "auto",
+                       "ipv6.method", "disabled"}));
+        QVERIFY(nmcli({"connection", "up", id}));
+        QVERIFY2(waitFor([] { return ends() == QLatin1String("connected"); }, Patience), qPrintable(told()));
+        QCOMPARE(applicationName(*m_telephony, lastCall(LINECALLSTATE_CONNECTED)), id.toUtf8());
+        QProcess show;
+        show.start(QStringLiteral("nmcli"), {"-g", "GENERAL.METERED", "device", "show", QString::fromLatin1(link)});
+        QVERIFY(show.waitForFinished(10000));
+        QCOMPARE(show.readAllStandardOutput().trimmed(), QByteArray("yes (guessed)"));
+        QVERIFY(nmcli({"connection", "down", id}));
+        QVERIFY2(waitFor([] { return ends() == QLatin1String("connected idle"); }, Patience), qPrintable(told()));
+        phone.terminate();
+        phone.waitForFinished(5000);
     }
 
     // The connection ends by the device going away, its carrier going, or the settings file

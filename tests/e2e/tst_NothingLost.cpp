@@ -2,8 +2,12 @@
 // The real program in a private network namespace, with tun links for the modem (ppp*) and a
 // mobile stick (wwan*): no connection that was up is missing from "Monitor.log" after an exit, a
 // signal, a kill or overlapping links, and the total grows by exactly the lines' durations.
+#include "logic/ConnectionJournal.h"
 #include "logic/HistoryFile.h"
+#include "platform/Clock.h"
+#include "platform/storage/ProcessIdentity.h"
 #include "platform/storage/Registry.h"
+#include "support/AsOtherUser.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -18,6 +22,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -168,27 +173,43 @@ private Q_SLOTS:
     }
 
     // kill -9 while timed: the next start records the connection up to its last heartbeat and
-    // says so. The program writes its heartbeat every 30 s (so at most a minute is lost); the
-    // test shortens it to 500 ms through KONNARIT_HEARTBEAT_MS, which only tests set, to see in
-    // seconds what a real kill after minutes does.
+    // says so, with what the link had carried at that heartbeat. The program writes its
+    // heartbeat every 30 s (so at most a minute is lost); the test shortens it through
+    // KONNARIT_HEARTBEAT_MS, which only tests set, to see in seconds what a real kill after
+    // minutes does. The volume used to be the line's last reading, asked for at most every 10 s:
+    // "0  0" before the second heartbeat, and a heartbeat behind after it.
+    void killedProgramsConnectionIsRecordedAtTheNextStart_data() {
+        QTest::addColumn<int>("heartbeat");
+        QTest::addColumn<int>("packets");
+        QTest::addColumn<int>("gap"); // ms after each packet
+        QTest::newRow("a packet, then heartbeats") << 500 << 1 << 3300;
+        QTest::newRow("killed before its second heartbeat") << 1000 << 1 << 1600;
+        QTest::newRow("packets between heartbeats") << 500 << 3 << 1100;
+    }
     void killedProgramsConnectionIsRecordedAtTheNextStart() {
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
+        QFETCH(int, heartbeat);
+        QFETCH(int, packets);
+        QFETCH(int, gap);
         TestEnv env;
-        QProcessEnvironment heartbeat;
-        heartbeat.insert(QStringLiteral("KONNARIT_HEARTBEAT_MS"), QStringLiteral("500"));
+        QProcessEnvironment heartbeatEnv;
+        heartbeatEnv.insert(QStringLiteral("KONNARIT_HEARTBEAT_MS"), QString::number(heartbeat));
         QString why;
+        QElapsedTimer held;
         {
-            Program program(env, heartbeat);
+            Program program(env, heartbeatEnv);
             QVERIFY(program.started());
             auto ppp0 = connectLink("ppp0", &why);
             QVERIFY2(ppp0, qPrintable(why));
-            // What the link receives goes beside the recovered line. It comes before the first
-            // heartbeat: the line asks the kernel for a call's counters at most every 10 s.
-            QVERIFY2(ppp0->writePacket(TunLink::ipv4Packet(1200), &why), qPrintable(why));
-            QTest::qWait(3300);
+            held.start();
+            for (int i = 0; i < packets; ++i) {
+                QVERIFY2(ppp0->writePacket(TunLink::ipv4Packet(1200), &why), qPrintable(why));
+                QTest::qWait(gap);
+            }
             QVERIFY(program.signal(SIGKILL));
         }
+        const qint64 killedMs = held.elapsed();
         QVERIFY(historyLines(env).isEmpty());
         QCOMPARE(journals(env).size(), 1);
 
@@ -197,7 +218,9 @@ private Q_SLOTS:
         const QList<Line> lines = historyLines(env);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().name, QStringLiteral("ppp0"));
-        QVERIFY2(lines.first().seconds >= 2 && lines.first().seconds <= 4,
+        // Up to the last heartbeat: at most one heartbeat short of the kill.
+        QVERIFY2(lines.first().seconds >= (killedMs - heartbeat) / 1000 - 1 &&
+                     lines.first().seconds <= killedMs / 1000 + 1,
                  qPrintable(QString::number(lines.first().seconds)));
         QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
         QVERIFY(waitFor([&] { return next.errors().contains(QStringLiteral("\"ppp0\"")); }, 3000));
@@ -205,8 +228,107 @@ private Q_SLOTS:
         QVERIFY2(said.contains(history::durationFieldText(lines.first().seconds)), qPrintable(said));
         QCOMPARE(said.count(QStringLiteral("was still being timed")), 1);
         QCOMPARE(journals(env), QStringList());
+        // Every packet came a heartbeat or more before the kill.
         const QList<QByteArray> usage = TestEnv::read(QStringLiteral("Monitor.usage")).split('\n');
-        QVERIFY2(usage.size() == 2 && usage.first().endsWith("  1200  0\r"), usage.first().constData());
+        const QByteArray carried = "  " + QByteArray::number(1200 * packets) + "  0\r";
+        QVERIFY2(usage.size() == 2 && usage.first().endsWith(carried), usage.first().constData());
+    }
+
+    // Killed after the ending connection's history line and total were saved, before its usage
+    // line: the next start adds that line to what "Monitor.usage" holds. It used to match the
+    // usage file against a history it had not read and write it empty.
+    void killBeforeTheUsageSaveKeepsEveryUsageLine() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        const QByteArray line = "12/09/1998 14:03:27  12/09/1998 14:06:07  00:02:40  ppp0";
+        const QByteArray earlierUsage = "11/09/1998 10:00:00  11/09/1998 10:30:00  500  600\r\n";
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"),
+                       "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n" + line + "\r\n");
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.usage"), earlierUsage);
+        {
+            QDir().mkpath(env.settingsDir());
+            platform::Registry registry;
+            QVERIFY(registry.openKey(QStringLiteral("Tavq001\\Identification"), true));
+            registry.writeString(QStringLiteral("Total"), QStringLiteral("1160"));
+        }
+        logic::JournalEntry entry;
+        entry.state = logic::JournalEntry::State::Ending;
+        entry.writer = {999999, QByteArrayLiteral("1")}; // a program that is gone
+        entry.start = platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
+        entry.startBootMsecs = 1000;
+        entry.heartbeatBootMsecs = 161000;
+        entry.name = QStringLiteral("ppp0");
+        entry.volume = usage::Volume{1680, 420};
+        entry.line = QString::fromUtf8(line);
+        entry.seconds = 160;
+        entry.totalFound = 1000;
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Connection.999999.journal"), logic::encodeJournal(entry));
+
+        Program program(env);
+        QVERIFY(program.started());
+        QVERIFY(waitFor([&] { return journals(env).isEmpty(); }, 5000));
+        QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")),
+                 earlierUsage + "12/09/1998 14:03:27  12/09/1998 14:06:07  1680  420\r\n");
+        QCOMPARE(historyLines(env).size(), 2);
+        QCOMPARE(hiveTotal(), 1160);
+        QVERIFY(program.signal(SIGTERM));
+    }
+
+    // A journal is believed only as far as it can be true: a heartbeat 10 h ahead of a start 100 s
+    // ago used to be recorded as a connection of 10 h ending in the future. And a journal another
+    // user put in the settings folder is named as that; it used to be "Cannot create file … It is
+    // read-only".
+    void journalIsBelievedOnlyAsFarAsItCanBeTrue_data() {
+        QTest::addColumn<bool>("otherUser");
+        QTest::newRow("a heartbeat ahead of the present") << false;
+        QTest::newRow("a journal of another user's") << true;
+    }
+    void journalIsBelievedOnlyAsFarAsItCanBeTrue() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QFETCH(bool, otherUser);
+        const OtherUser user;
+        if (otherUser && !user.unavailable().isEmpty())
+            QSKIP(qPrintable(user.unavailable()));
+        TestEnv env;
+        const platform::ClockReading now = platform::systemClocks()->read();
+        logic::JournalEntry entry;
+        entry.writer = {999999, QByteArrayLiteral("1")}; // a program that is gone
+        entry.start = now.wall - 100000 / platform::MSecsPerDay;
+        entry.startBootMsecs = now.bootMsecs - 100000;
+        entry.heartbeatBootMsecs = now.bootMsecs + 36000000;
+        entry.bootId = platform::bootId();
+        entry.name = QStringLiteral("ppp0");
+        if (otherUser)
+            entry.heartbeatBootMsecs = now.bootMsecs - 40000;
+        const QString journal = env.settingsDir() + QStringLiteral("/Connection.999999.journal");
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(journal, logic::encodeJournal(entry));
+        if (otherUser) {
+            QVERIFY(user.own(journal));
+            QCOMPARE(::chmod(QFile::encodeName(journal).constData(), 0644), 0);
+        }
+        Program program(env);
+        QVERIFY(program.started());
+        QVERIFY(waitFor([&] { return !QFile::exists(journal); }, 5000));
+        const QList<Line> lines = historyLines(env);
+        if (otherUser) {
+            QVERIFY(
+                waitFor([&] { return program.errors().contains(QStringLiteral("belongs to another user")); }, 3000));
+            QVERIFY2(program.errors().contains(journal + QStringLiteral(".broken")), qPrintable(program.errors()));
+            QVERIFY2(!program.errors().contains(QStringLiteral("read-only")), qPrintable(program.errors()));
+            QVERIFY(lines.isEmpty());
+            QCOMPARE(hiveTotal(), 0);
+        } else {
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().seconds >= 100 && lines.first().seconds <= 110,
+                     qPrintable(QString::number(lines.first().seconds)));
+            QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+            QVERIFY(waitFor([&] { return program.errors().contains(QStringLiteral("cut to what the clock allows")); },
+                            3000));
+        }
+        QVERIFY(program.signal(SIGTERM));
     }
 
     // A second program started while the first times a connection does not take the first one's

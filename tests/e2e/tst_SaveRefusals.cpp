@@ -445,8 +445,43 @@ private Q_SLOTS:
         QVERIFY(storedTotal().toInt(&ok) >= 1 && ok);
     }
 
+    // Under umask 000, with a settings folder the user made readable by all: every file the
+    // program makes there is 0600 (they took the umask, 0666), the folder stays as the user made
+    // it and the user hears of it once; the history and its volumes, the user's documents in a
+    // folder they chose, take the umask.
+    void settingsFilesAreTheUsersAlone() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        QCOMPARE(::chmod(QFile::encodeName(env.settingsDir()).constData(), 0755), 0);
+        const mode_t umask = ::umask(0);
+        Program program(env);
+        const bool started = program.start();
+        ::umask(umask);
+        QVERIFY(started);
+        const QString journal = env.settingsDir() + QStringLiteral("/Connection.%1.journal").arg(program.pid());
+        {
+            QString why;
+            TunLink ppp0("ppp0");
+            QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
+            QVERIFY(waitFor([&] { return QFile::exists(journal); }, 15000));
+            QCOMPARE(fileMode(journal), 0600u);
+            ppp0.closeCarrier();
+            QVERIFY(waitFor([&] { return QFile::exists(env.workDir() + QStringLiteral("/Monitor.usage")); }, 15000));
+        }
+        const QString said = program.endBySigterm();
+        QCOMPARE(said.count(QStringLiteral("can be read by other users")), 1);
+        QCOMPARE(fileMode(env.settingsDir()), 0755u);
+        for (const QString& name : {QStringLiteral("registry.txt"), QStringLiteral("Monitor.ini")})
+            QCOMPARE(fileMode(env.settingsDir() + QLatin1Char('/') + name), 0600u);
+        QCOMPARE(fileMode(env.workDir() + QStringLiteral("/Monitor.log")), 0666u);
+        QCOMPARE(fileMode(env.workDir() + QStringLiteral("/Monitor.usage")), 0666u);
+    }
+
     // Started in a shared folder, where another user made "Monitor.log" a link to the user's own
-    // file: the link is not followed, the error says why, and the file is left as it was.
+    // file: the link is followed neither to read nor to write, the errors say why, and the file
+    // is left as it was.
     void linkAnotherUserPlantedIsNotFollowed() {
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
@@ -459,22 +494,30 @@ private Q_SLOTS:
         const QString mine = env.home() + QStringLiteral("/notes.txt");
         TestEnv::write(mine, "the user's own file\n");
         const QString link = env.workDir() + QStringLiteral("/Monitor.log");
+        writeHive(env, "\"100\"");
+        // Planted once the program runs: a history that cannot be read at the start is said in a
+        // box that waits for its answer before the line is watched.
+        Program program(env);
+        QVERIFY(program.start());
         const auto planted = user.run([&] {
             return QByteArray::number(
                 ::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()));
         });
         QVERIFY(planted && *planted == "0");
-        writeHive(env, "\"100\"");
-
-        Program program(env);
-        QVERIFY(program.start());
         QString why;
         QVERIFY2(program.connection([] { return storedTotal() != QLatin1String("100"); }, &why), qPrintable(why));
         const QString said = program.endBySigterm();
-        QVERIFY2(said.contains(QStringLiteral("Cannot create file \"%1\". It is a symbolic link that another user made "
+        // Read neither: the file's text is none of the program's business (it used to show in a
+        // box as a date that did not read), and the save of a file that was not read is refused.
+        QVERIFY2(said.contains(QStringLiteral("Cannot open file \"%1\". It is a symbolic link that another user made "
                                               "in a folder that everyone may write to, and is not followed.")
                                    .arg(link)),
                  qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Cannot create file \"%1\". It is left as it is, because its lines could "
+                                              "not be read: it is a symbolic link that another user made")
+                                   .arg(link)),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("the user's own file")), qPrintable(said));
         QCOMPARE(TestEnv::read(mine), QByteArray("the user's own file\n"));
         QVERIFY(QFileInfo(link).isSymLink());
     }

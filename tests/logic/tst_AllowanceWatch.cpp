@@ -8,6 +8,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -100,6 +101,43 @@ private Q_SLOTS:
         watch->check(RunningConnection{Now - 300.0 / 86400, 300, std::nullopt});
         QTest::qWait(300);
         QCOMPARE(warnings.size(), 0);
+    }
+
+    // A warning nobody was shown is not noted as told: it stays due, is tried again, and once
+    // shown the two limits' warnings due at once go together, as one message.
+    void unseenWarningStaysDueAndGoesOutAsOneMessage() {
+        TestEnv env;
+        writeSettings(env, "Time=1:00:00\r\nData=100k\r\n");
+        const QString state = env.settingsDir() + QStringLiteral("/allowance.state");
+        const auto watch = makeWatch();
+        watch->setVolumesSource([](const history::HistoryLineList& lines) {
+            const QByteArray key = usage::lineKey(lines.bytesAt(0)).toByteArray();
+            return usage::UsageList::fromFileBytes(key + "  90000  5000\r\n").match(lines);
+        });
+        bool seen = false;
+        QList<std::pair<QString, bool>> told;
+        watch->setTeller([&](const QString& text, bool critical) {
+            told.append({text, critical});
+            return seen;
+        });
+        watch->setRetryInterval(50);
+        watch->start(); // 50 of 60 minutes, 95 of 100 kB
+        QTRY_COMPARE(told.size(), 1);
+        const QString both = QStringLiteral("Time allowance 80 % used: 0:50:00 of 1:00:00, 0:10:00 left until 1 "
+                                            "January\nData allowance 90 % used: 95.0 kB of 100 kB, 5.00 kB left until "
+                                            "1 January");
+        QCOMPARE(told.first(), std::make_pair(both, false));
+        QCOMPARE(watch->dueWarnings().size(), 2);
+        QVERIFY(!QFile::exists(state));
+        QTRY_VERIFY(told.size() >= 2); // tried again
+        seen = true;
+        const qsizetype tries = told.size();
+        QTRY_VERIFY(watch->dueWarnings().isEmpty());
+        QCOMPARE(told.last().first, both);
+        QTest::qWait(200);
+        QCOMPARE(told.size(), tries + 1);
+        const QByteArray saved = TestEnv::read(state);
+        QVERIFY2(saved.contains("Time=80") && saved.contains("Data=80, 90"), saved.constData());
     }
 
     // The data limit: the history's bytes from the volumes source, asked for when the period is

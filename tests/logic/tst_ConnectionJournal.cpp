@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/ConnectionAccounting.h"
 #include "logic/ConnectionJournal.h"
+#include "logic/ConnectionSpan.h"
+#include "logic/HistoryFile.h"
 #include "logic/HistoryStore.h"
 #include "logic/TotalStore.h"
 #include "logic/UsageStore.h"
 #include "platform/DateTime.h"
+#include "support/AsOtherUser.h"
 #include "support/MemoryTotal.h"
 #include "support/TestClock.h"
 #include "support/TestEnv.h"
@@ -12,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using logic::JournalEntry;
 
@@ -25,6 +30,7 @@ const QString Line = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:06:07  0
 const QByteArray Earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
 const usage::Volume Carried{123456789012, 4321};
 const QByteArray CarriedLine = "12/09/1998 14:03:27  12/09/1998 14:06:07  123456789012  4321\r\n";
+const QByteArray EarlierUsage = "11/09/1998 10:00:00  11/09/1998 10:30:00  500  600\r\n";
 
 // A journal written by a program that is gone: this process's pid, another start time.
 JournalEntry goneEntry(JournalEntry::State state) {
@@ -82,21 +88,27 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ending");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("counted");
-        QTest::newRow("timing") << false << "ppp0" << false;
-        QTest::newRow("ending") << true << "ppp0" << false;
-        QTest::newRow("a name with line ends, '=' and two blanks") << true << "My  ISP\r\nkey=value" << false;
-        QTest::newRow("no name") << false << "" << false;
-        QTest::newRow("timing, with what it carried") << false << "ppp0" << true;
-        QTest::newRow("ending, with what it carried") << true << "ppp0" << true;
+        QTest::addColumn<QByteArray>("boot");
+        QTest::newRow("timing") << false << "ppp0" << false << QByteArray();
+        QTest::newRow("ending") << true << "ppp0" << false << QByteArray();
+        QTest::newRow("a name with line ends, '=' and two blanks")
+            << true << "My  ISP\r\nkey=value" << false << QByteArray();
+        QTest::newRow("no name") << false << "" << false << QByteArray();
+        QTest::newRow("timing, with what it carried") << false << "ppp0" << true << QByteArray();
+        QTest::newRow("ending, with what it carried") << true << "ppp0" << true << QByteArray();
+        QTest::newRow("ending, with its boot")
+            << true << "ppp0" << true << QByteArray("0f2c6b1e-4d3a-4c55-9b0e-7f1d2a3b4c5d\n=%");
     }
     void entriesReadBackAsWritten() {
         QFETCH(bool, ending);
         QFETCH(QString, name);
         QFETCH(bool, counted);
+        QFETCH(QByteArray, boot);
         JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
         entry.name = name;
         if (counted)
             entry.volume = usage::Volume{UINT64_MAX, 0};
+        entry.bootId = boot;
         entry.afterCrash = ending;
         QString why;
         const auto read = logic::decodeJournal(logic::encodeJournal(entry), &why);
@@ -178,19 +190,35 @@ private Q_SLOTS:
         QCOMPARE(settingsFiles(env), QStringList());
     }
 
-    // What the connection carried, as its last heartbeat knew it, goes beside its line; once.
+    // What the connection carried, as its last heartbeat knew it, goes beside its line; once. The
+    // usage lines already there stay, also when the history line was saved before the kill and
+    // this start never read the history (an empty "Monitor.usage" was written then).
     void recoveredConnectionGetsItsUsageLine_data() {
         QTest::addColumn<bool>("ending");
+        QTest::addColumn<QByteArray>("logBefore");
         QTest::addColumn<QByteArray>("usageBefore");
-        QTest::newRow("killed while timed") << false << QByteArray();
-        QTest::newRow("killed before the usage save") << true << QByteArray();
-        QTest::newRow("killed after the usage save") << true << CarriedLine;
+        QTest::addColumn<QByteArray>("usageAfter");
+        const QByteArray withLine = Earlier + Line.toUtf8() + "\r\n";
+        QTest::newRow("killed while timed") << false << Earlier << QByteArray() << CarriedLine;
+        QTest::newRow("killed before the usage save") << true << Earlier << QByteArray() << CarriedLine;
+        QTest::newRow("killed after the usage save") << true << Earlier << CarriedLine << CarriedLine;
+        QTest::newRow("killed while timed, earlier volumes there")
+            << false << Earlier << EarlierUsage << EarlierUsage + CarriedLine;
+        QTest::newRow("killed after the history save, before the usage save")
+            << true << withLine << EarlierUsage << EarlierUsage + CarriedLine;
+        QTest::newRow("killed after the history save, a broken usage line there")
+            << true << withLine << EarlierUsage + "mend me\r\n"
+            << EarlierUsage + "mend me\r\n" + CarriedLine;
+        QTest::newRow("killed after both saves")
+            << true << withLine << EarlierUsage + CarriedLine << EarlierUsage + CarriedLine;
     }
     void recoveredConnectionGetsItsUsageLine() {
         QFETCH(bool, ending);
+        QFETCH(QByteArray, logBefore);
         QFETCH(QByteArray, usageBefore);
+        QFETCH(QByteArray, usageAfter);
         TestEnv env;
-        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        TestEnv::write(QStringLiteral("Monitor.log"), logBefore);
         if (!usageBefore.isEmpty())
             TestEnv::write(QStringLiteral("Monitor.usage"), usageBefore);
         JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
@@ -198,13 +226,115 @@ private Q_SLOTS:
         writeJournal(env, entry);
         logic::HistoryStore history;
         MemoryTotal total;
-        total.stored = 100;
+        total.stored = ending && logBefore != Earlier ? 260 : 100;
         usage::UsageStore volumes;
         const logic::JournalRecovery recovery = logic::recoverJournals(history, total, &volumes);
         QCOMPARE(recovery.problems, QStringList());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier + Line.toUtf8() + "\r\n");
-        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), CarriedLine);
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), usageAfter);
+        QCOMPARE(total.stored, 260);
         QCOMPARE(settingsFiles(env), QStringList());
+    }
+
+    // A journal is believed as far as its clocks can be true now (the present: wall clock W, 10 000 s
+    // into this boot). A heartbeat 10 h ahead of a start 100 s ago used to be recorded as 10 h.
+    void journalIsBelievedAsFarAsItCanBeTrue_data() {
+        QTest::addColumn<int>("state");        // JournalEntry::State
+        QTest::addColumn<QByteArray>("boot");  // "this", "other" or none
+        QTest::addColumn<qint64>("startAgo");  // seconds before the present, on the wall clock
+        QTest::addColumn<qint64>("startBoot"); // ms on the journal's boot clock
+        QTest::addColumn<qint64>("heartbeatBoot");
+        QTest::addColumn<int>("recorded"); // seconds; -1: kept aside
+        const int timing = int(JournalEntry::State::Timing);
+        const int ending = int(JournalEntry::State::Ending);
+        const qint64 now = 10000000;
+        QTest::newRow("heartbeat ahead of the present")
+            << timing << QByteArray("this") << qint64(100) << now - 100000 << now + 36000000 << 100;
+        QTest::newRow("heartbeat ahead of the present, no boot written")
+            << timing << QByteArray() << qint64(100) << now - 100000 << now + 36000000 << 100;
+        QTest::newRow("of an earlier boot, lasting past this boot's start")
+            << timing << QByteArray("other") << qint64(10000 + 3600) << qint64(1000) << qint64(1000 + 36000000) << 3600;
+        QTest::newRow("of an earlier boot, as it can be")
+            << timing << QByteArray("other") << qint64(10000 + 7200) << qint64(1000) << qint64(1000 + 600000) << 600;
+        QTest::newRow("start ahead of the present in this boot")
+            << timing << QByteArray("this") << qint64(100) << now + 1000 << now + 2000 << -1;
+        QTest::newRow("of an earlier boot, started after this boot did")
+            << timing << QByteArray("other") << qint64(60) << qint64(1000) << qint64(2000) << -1;
+        QTest::newRow("heartbeat before its start")
+            << timing << QByteArray("this") << qint64(100) << now - 100000 << now - 200000 << -1;
+        QTest::newRow("an end ahead of the present")
+            << ending << QByteArray("this") << qint64(100) << now - 100000 << now + 36000000 << -1;
+    }
+    void journalIsBelievedAsFarAsItCanBeTrue() {
+        QFETCH(int, state);
+        QFETCH(QByteArray, boot);
+        QFETCH(qint64, startAgo);
+        QFETCH(qint64, startBoot);
+        QFETCH(qint64, heartbeatBoot);
+        QFETCH(int, recorded);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        const TestClock clock{start(), 10000000};
+        JournalEntry entry = goneEntry(JournalEntry::State(state));
+        entry.start = start() - double(startAgo) * 1000 / platform::MSecsPerDay;
+        entry.startBootMsecs = startBoot;
+        entry.heartbeatBootMsecs = heartbeatBoot;
+        entry.bootId = boot == "this"    ? platform::bootId()
+                       : boot == "other" ? QByteArray("another boot")
+                                         : QByteArray();
+        if (entry.state == JournalEntry::State::Ending) {
+            const logic::ConnectionSpan span = logic::connectionSpan(entry.start, startBoot, heartbeatBoot);
+            entry.seconds = span.seconds;
+            entry.line = history::buildHistoryLine(entry.start, span.end, span.seconds, entry.name);
+        }
+        writeJournal(env, entry);
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.stored = 100;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total, nullptr, {}, clock);
+        if (recorded < 0) {
+            QCOMPARE(recovery.problems.size(), 1);
+            QVERIFY2(recovery.problems.first().contains(journalPath(env) + QStringLiteral("\" cannot be true")) &&
+                         recovery.problems.first().contains(journalPath(env) + QStringLiteral(".broken")),
+                     qPrintable(recovery.problems.first()));
+            QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier);
+            QCOMPARE(total.stored, 100);
+            return;
+        }
+        QCOMPARE(recovery.problems, QStringList());
+        QCOMPARE(total.stored, 100 + recorded);
+        const QStringList lines = history::decodeLines(TestEnv::read(QStringLiteral("Monitor.log")));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(history::splitHistoryLine(lines.last()).duration, history::durationFieldText(recorded));
+        QCOMPARE(recovery.told.size(), 1);
+        const bool cut = heartbeatBoot - startBoot > recorded * 1000;
+        QCOMPARE(recovery.told.first().contains(QStringLiteral("cut to what the clock allows")), cut);
+        QCOMPARE(settingsFiles(env), QStringList());
+    }
+
+    // A journal another user made in the settings folder is none of the program's: named as that,
+    // kept aside, and nothing recorded from it.
+    void journalOfAnotherUserIsNamedAndKeptAside() {
+        const OtherUser user;
+        if (!user.unavailable().isEmpty())
+            QSKIP(qPrintable(user.unavailable()));
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
+        writeJournal(env, goneEntry(JournalEntry::State::Timing));
+        QVERIFY(user.own(journalPath(env)));
+        QCOMPARE(::chmod(QFile::encodeName(journalPath(env)).constData(), 0444), 0);
+        logic::HistoryStore history;
+        MemoryTotal total;
+        total.stored = 100;
+        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        QCOMPARE(recovery.problems.size(), 1);
+        QVERIFY2(recovery.problems.first().contains(
+                     QStringLiteral("\"%1\" belongs to another user (uid %2)").arg(journalPath(env)).arg(user.uid())) &&
+                     recovery.problems.first().contains(journalPath(env) + QStringLiteral(".broken")),
+                 qPrintable(recovery.problems.first()));
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier);
+        QCOMPARE(total.stored, 100);
+        QVERIFY(recovery.told.isEmpty());
     }
 
     void journalOfThisRunningProgramIsLeftAlone() {

@@ -170,12 +170,19 @@ private Q_SLOTS:
         QCOMPARE(messages(), (QList<Message>{Message::Add, Message::Delete}));
     }
 
-    // The message of a notification that found no service: shown at the icon while it is there.
-    void aMessageNeedsTheIcon() {
-        TTrayIcon tray{observed()};
+    // The message of a notification that found no service: shown at the icon while it is there and
+    // a tray host shows it. With no host it used to answer shown, and a warning reached nobody.
+    void aMessageNeedsTheIconAndAHost_data() {
+        QTest::addColumn<bool>("host");
+        QTest::newRow("a tray host") << true;
+        QTest::newRow("no tray host") << false;
+    }
+    void aMessageNeedsTheIconAndAHost() {
+        QFETCH(bool, host);
+        TTrayIcon tray{{[host] { return host; }, [this](const TTrayIcon::Notification& n) { m_sent << n; }}};
         QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
         tray.setActive(true);
-        QVERIFY(tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false));
+        QCOMPARE(tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 80 % used"), false), host);
         tray.setActive(false);
         QVERIFY(!tray.showMessage(QStringLiteral("Konnarit"), QStringLiteral("Time allowance 100 % used"), true));
     }

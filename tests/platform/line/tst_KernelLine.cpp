@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -198,16 +199,17 @@ private Q_SLOTS:
         QCOMPARE(states[1].call, call);
         QCOMPARE(connectionNames(*m_ras), QList<QByteArray>{"ppp0"});
 
-        QByteArray info(1024, '\0');
-        const std::uint32_t size = 1024;
+        std::array<char, 1024> info{};
+        const std::uint32_t size = info.size();
         std::memcpy(info.data(), &size, sizeof size);
         QCOMPARE(m_telephony->lineGetCallInfo(call, info.data()), 0);
         // No pppd started it: the call is told by its connection's name, not by an empty one.
         std::uint32_t nameSize, nameOffset;
-        std::memcpy(&nameSize, info.constData() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
-        std::memcpy(&nameOffset, info.constData() + LINECALLINFO_dwAppNameOffset, sizeof nameOffset);
+        std::memcpy(&nameSize, info.data() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
+        std::memcpy(&nameOffset, info.data() + LINECALLINFO_dwAppNameOffset, sizeof nameOffset);
         QCOMPARE(nameSize, 5u);
-        QCOMPARE(QByteArray(info.constData() + nameOffset), QByteArray("ppp0"));
+        QVERIFY(nameOffset < info.size());
+        QCOMPARE(QByteArray(info.data() + nameOffset), QByteArray("ppp0"));
 
         ppp0->closeCarrier();
         QTRY_COMPARE_WITH_TIMEOUT(

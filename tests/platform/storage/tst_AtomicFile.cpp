@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/Paths.h"
 #include "support/AsOtherUser.h"
 #include "support/FileSizeLimit.h"
 #include "support/NotAFile.h"
@@ -54,6 +55,35 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::read(QStringLiteral("file")), QByteArray("new"));
         QCOMPARE(mode(QStringLiteral("file")), 0640u);
         QCOMPARE(entries(), QStringList{QStringLiteral("file")});
+    }
+
+    // Under umask 000: the settings folder's new files are the user's alone, and they used to be
+    // 0666; the history's folder is the user's to choose, and the umask decides there.
+    void newFileTakesTheModeOfItsFolder_data() {
+        QTest::addColumn<bool>("settingsFolder");
+        QTest::addColumn<bool>("existed");
+        QTest::addColumn<unsigned>("expected");
+        QTest::newRow("new, in the settings folder") << true << false << 0600u;
+        QTest::newRow("there before as 0644, in the settings folder") << true << true << 0644u;
+        QTest::newRow("new, in the working folder") << false << false << 0666u;
+    }
+    void newFileTakesTheModeOfItsFolder() {
+        QFETCH(bool, settingsFolder);
+        QFETCH(bool, existed);
+        QFETCH(unsigned, expected);
+        TestEnv env;
+        platform::paths::ensureSettingsDir();
+        const QString path = settingsFolder ? platform::paths::settingsFile(QStringLiteral("state"))
+                                            : env.workDir() + QStringLiteral("/Monitor.usage");
+        if (existed) {
+            TestEnv::write(path, "old");
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        }
+        const mode_t umask = ::umask(0);
+        writeFileAtomically(path, "new");
+        ::umask(umask);
+        QCOMPARE(TestEnv::read(path), QByteArray("new"));
+        QCOMPARE(mode(path), expected);
     }
 
     void replacesTheTargetOfASymbolicLink() {

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Errors.h"
 #include "platform/storage/RegularFile.h"
+#include "support/AsOtherUser.h"
 #include "support/FileModesHold.h"
 #include "support/NotAFile.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -19,6 +24,52 @@ class TestRegularFile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A link another user made in a sticky folder everyone may write to is not followed for
+    // reading, as it is not for writing; the user's own link there is.
+    void linkAnotherUserPlantedInASharedFolderIsNotRead_data() {
+        QTest::addColumn<bool>("mapped");
+        QTest::newRow("read") << false;
+        QTest::newRow("mapped") << true;
+    }
+    void linkAnotherUserPlantedInASharedFolderIsNotRead() {
+        QFETCH(bool, mapped);
+        const OtherUser user;
+        if (!user.unavailable().isEmpty())
+            QSKIP(qPrintable(user.unavailable()));
+        TestEnv env;
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(env.workDir()).absolutePath()).constData(), 0755), 0);
+        QVERIFY(QDir().mkpath(QStringLiteral("shared")));
+        QCOMPARE(::chmod("shared", 01777), 0);
+        TestEnv::write(QStringLiteral("mine"), "victim's ");
+        const QString link = env.workDir() + QStringLiteral("/shared/Monitor.log");
+        const QString target = env.workDir() + QStringLiteral("/mine");
+        const auto planted = user.run([&] {
+            return QByteArray::number(
+                ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()));
+        });
+        QVERIFY(planted && *planted == "0");
+        // A copy of a mapping's bytes, which live only as long as the mapping.
+        const auto read = [mapped](const QString& path) {
+            if (!mapped)
+                return readRegularFile(path);
+            const MappedRegularFile file = mapRegularFile(path);
+            return RegularFile{file.status, QByteArray(file.data.constData(), file.data.size()), file.problem};
+        };
+        const RegularFile refused = read(link);
+        QCOMPARE(refused.status, RegularFile::Status::Unreadable);
+        QCOMPARE(refused.problem, QStringLiteral("It is a symbolic link that another user made in a folder that "
+                                                 "everyone may write to, and is not followed"));
+        QVERIFY(refused.data.isEmpty());
+        // Nor through a link of the user's own that leads to it.
+        QVERIFY(QFile::link(link, QStringLiteral("chain")));
+        QCOMPARE(read(QStringLiteral("chain")).status, RegularFile::Status::Unreadable);
+        QVERIFY_THROWS_EXCEPTION(FileOpenError, readWholeFile(link));
+
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(target, link));
+        QCOMPARE(read(link).data, QByteArray("victim's "));
+    }
+
     void specialFilesAreRefusedWithoutWaiting_data() {
         QTest::addColumn<SpecialKind>("kind");
         QTest::newRow("FIFO") << SpecialKind::Fifo;
