@@ -252,7 +252,10 @@ void TForm1::History1Click() {
 
 void TForm1::Settings1Click() {
     TSettingsForm& settings = settingsWindow();
-    settings.show();
+    // Shown only when hidden: Qt 6.8 sends a dialog shown again while open a second show event,
+    // which would read the total anew into the label while the user reads it.
+    if (!settings.isVisible())
+        settings.show();
     settings.raise();
     settings.activateWindow();
 }

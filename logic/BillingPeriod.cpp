@@ -4,6 +4,7 @@
 #include "logic/HistoryTree.h"
 #include "logic/Volume.h"
 #include "platform/Errors.h"
+#include "platform/LocalTime.h"
 
 #include <QLocale>
 
@@ -19,7 +20,7 @@ QDate resetDate(int year, int month, int resetDay) {
 }
 
 QDateTime startOfDay(QDate date) {
-    return QDateTime(date, QTime(0, 0), Qt::LocalTime);
+    return platform::localDateTime(date, QTime(0, 0));
 }
 
 // used × length / elapsed, rounded, without overflow for any count of bytes.
@@ -59,8 +60,8 @@ BillingPeriod billingPeriod(int resetDay, const QDateTime& now) {
 QDateTime toLocalDateTime(platform::TDateTime value) {
     int year, month, day;
     platform::decodeDate(value, year, month, day);
-    return QDateTime(QDate(year, month, day), QTime::fromMSecsSinceStartOfDay(int(platform::timeOfDayMsecs(value))),
-                     Qt::LocalTime);
+    return platform::localDateTime(QDate(year, month, day),
+                                   QTime::fromMSecsSinceStartOfDay(int(platform::timeOfDayMsecs(value))));
 }
 
 platform::TDateTime fromLocalDateTime(const QDateTime& value) {

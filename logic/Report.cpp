@@ -2,8 +2,11 @@
 #include "logic/Report.h"
 
 #include "logic/HistoryGrouping.h"
+#include "platform/LocalTime.h"
 
 #include <QTime>
+
+#include <cstdlib>
 
 namespace report {
 
@@ -20,23 +23,49 @@ void addVolume(std::optional<Volume>& sum, const std::optional<Volume>& volume) 
 
 } // namespace
 
-std::optional<QDateTime> readLocalTime(const QString& text, const platform::FormatSettings& settings, int currentYear) {
+QList<QDateTime> readLocalMoments(const QString& text, const platform::FormatSettings& settings, int currentYear) {
     // The date, then one blank and the time unless the time is midnight.
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
     const auto date = platform::tryParseDate(blank < 0 ? text : text.left(blank), settings, currentYear);
     if (!date)
-        return std::nullopt;
+        return {};
     platform::TDateTime time = 0;
     if (blank >= 0) {
         const auto parsed = platform::tryParseTime(text.mid(blank + 1), settings);
         if (!parsed)
-            return std::nullopt;
+            return {};
         time = *parsed;
     }
     int year, month, day;
     platform::decodeDate(*date, year, month, day);
-    const qint64 msecs = platform::timeOfDayMsecs(time);
-    return QDateTime(QDate(year, month, day), QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::LocalTime);
+    const QDate localDate(year, month, day);
+    const QTime localTime = QTime::fromMSecsSinceStartOfDay(int(platform::timeOfDayMsecs(time)));
+    QList<QDateTime> moments = platform::localMoments(localDate, localTime);
+    if (moments.isEmpty())
+        moments.append(platform::localDateTime(localDate, localTime));
+    return moments;
+}
+
+LineMoments resolveLineMoments(const QList<QDateTime>& starts, const QList<QDateTime>& ends, qint64 seconds) {
+    // The texts are whole seconds and so is the duration; a minute covers their rounding and is
+    // far from the hour that tells the two moments apart.
+    constexpr qint64 Agreement = 60;
+    LineMoments chosen;
+    if (!starts.isEmpty())
+        chosen.start = starts.first();
+    if (!ends.isEmpty())
+        chosen.end = ends.first();
+    if (starts.size() < 2 && ends.size() < 2)
+        return chosen;
+    if (starts.isEmpty() || ends.isEmpty())
+        return chosen;
+    for (const QDateTime& start : starts) {
+        for (const QDateTime& end : ends) {
+            if (std::llabs(start.secsTo(end) - seconds) <= Agreement)
+                return {start, end};
+        }
+    }
+    return chosen;
 }
 
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
@@ -111,9 +140,12 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
             ConnectionRow row;
             row.line = i + 1;
             row.fields = history::splitHistoryLine(lines.at(i));
-            row.start = readLocalTime(row.fields.start, settings, currentYear);
-            row.end = readLocalTime(row.fields.end, settings, currentYear);
             row.seconds = line.seconds;
+            const LineMoments moments =
+                resolveLineMoments(readLocalMoments(row.fields.start, settings, currentYear),
+                                   readLocalMoments(row.fields.end, settings, currentYear), row.seconds);
+            row.start = moments.start;
+            row.end = moments.end;
             row.volume = volume;
             report.connections.append(std::move(row));
             break;

@@ -97,7 +97,17 @@ struct Report {
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes = {});
 
-// A start or end text of a history line as a local time.
-std::optional<QDateTime> readLocalTime(const QString& text, const platform::FormatSettings& settings, int currentYear);
+// A start or end text of a history line as the moments it can stand for, earliest first: two in the
+// hour that repeats when summer time ends; in the hour skipped when it starts, the time read with
+// the offset before the change. None where the text cannot be read.
+QList<QDateTime> readLocalMoments(const QString& text, const platform::FormatSettings& settings, int currentYear);
+
+// The start and end of a line: where a text stands for two moments, the one that makes the end the
+// start plus the duration (within a minute), else the first.
+struct LineMoments {
+    std::optional<QDateTime> start;
+    std::optional<QDateTime> end;
+};
+LineMoments resolveLineMoments(const QList<QDateTime>& starts, const QList<QDateTime>& ends, qint64 seconds);
 
 } // namespace report

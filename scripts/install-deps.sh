@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing; quick when none is.
+# Installs the Debian packages of the lists named (files of scripts/, by default packages.txt:
+# what building and running need) that are missing; quick when none is.
 # When another install or an automatic update holds the package manager's lock, it says so and
 # waits (KONNARIT_LOCK_WAIT seconds, 300 by default) instead of failing.
 set -euo pipefail
@@ -8,14 +9,18 @@ wait_limit="${KONNARIT_LOCK_WAIT:-300}"
 # The locks of dpkg and apt; a test points this at files of its own.
 read -r -a locks <<< "${KONNARIT_PACKAGE_LOCKS:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}"
 
+[ $# -gt 0 ] || set -- packages.txt
 missing=()
-while read -r pkg; do
-    pkg="${pkg%%#*}"
-    pkg="${pkg//[[:space:]]/}"
-    [ -n "$pkg" ] || continue
-    status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
-    [ "$status" = "install ok installed" ] || missing+=("$pkg")
-done < "$here/packages.txt"
+for list in "$@"; do
+    [ -f "$here/$list" ] || { echo "install-deps.sh: no package list $here/$list" >&2; exit 1; }
+    while read -r pkg; do
+        pkg="${pkg%%#*}"
+        pkg="${pkg//[[:space:]]/}"
+        [ -n "$pkg" ] || continue
+        status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+        [ "$status" = "install ok installed" ] || missing+=("$pkg")
+    done < "$here/$list"
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -358,7 +358,8 @@ private Q_SLOTS:
         TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "");
         ppp0->closeCarrier();
         QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
-        QVERIFY(!QFile::exists(journal));
+        // The journal goes once the line is saved, a moment after it.
+        QVERIFY(waitFor([&] { return !QFile::exists(journal); }, 3000));
     }
 
     // A journal that does not read is said and kept aside; nothing is recorded from it.

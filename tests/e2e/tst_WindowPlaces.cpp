@@ -346,8 +346,10 @@ private Q_SLOTS:
         });
         QVERIFY2(named, qPrintable(heard));
         const QStringList lines = heard.split(QLatin1Char('\n'));
-        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("^\\s*push button: Set the total$"))).isEmpty(),
-                 qPrintable(heard));
+        // One role, named "push button" by Debian 12's AT-SPI and "button" by Debian 13's.
+        QVERIFY2(
+            !lines.filter(QRegularExpression(QStringLiteral("^\\s*(push button|button): Set the total$"))).isEmpty(),
+            qPrintable(heard));
         QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("^\\s*(text|entry): New Total \\(hh:mm:ss\\):$")))
                       .isEmpty(),
                  qPrintable(heard));

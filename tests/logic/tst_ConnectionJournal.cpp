@@ -40,6 +40,8 @@ JournalEntry goneEntry(JournalEntry::State state) {
     entry.start = start();
     entry.startBootMsecs = 5000000;
     entry.heartbeatBootMsecs = 5000000 + 160400;
+    // Of an earlier boot, as its 1998 start is: its boot clock is not weighed against this machine's.
+    entry.bootId = "an earlier boot";
     entry.name = QStringLiteral("ppp0");
     if (state == JournalEntry::State::Ending) {
         entry.line = Line;

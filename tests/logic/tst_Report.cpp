@@ -105,6 +105,51 @@ private Q_SLOTS:
         compareWithFile(formatJson(made, QStringLiteral("Monitor.log"), QString()), base + QStringLiteral(".json"));
     }
 
+    // A time in the hour that repeats on 2026-10-25 (02:00 to 03:00 twice, at +02:00 then +01:00) is
+    // the moment that the line's other time and its duration agree with, else the first one.
+    void theRepeatedHourIsReadFromTheLinesOwnFields_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("a start an hour before an end after the change")
+            << QByteArray("25/10/2026 02:30:00  25/10/2026 03:30:00  01:00:00  A") << "2026-10-25T02:30:00+01:00"
+            << "2026-10-25T03:30:00+01:00";
+        QTest::newRow("a start two hours before an end after the change")
+            << QByteArray("25/10/2026 02:30:00  25/10/2026 03:30:00  02:00:00  A") << "2026-10-25T02:30:00+02:00"
+            << "2026-10-25T03:30:00+01:00";
+        QTest::newRow("an end the second time round")
+            << QByteArray("25/10/2026 01:30:00  25/10/2026 02:45:00  02:15:00  A") << "2026-10-25T01:30:00+02:00"
+            << "2026-10-25T02:45:00+01:00";
+        QTest::newRow("an end the first time round")
+            << QByteArray("25/10/2026 01:30:00  25/10/2026 02:45:00  01:15:00  A") << "2026-10-25T01:30:00+02:00"
+            << "2026-10-25T02:45:00+02:00";
+        QTest::newRow("a start the first time, an end the second")
+            << QByteArray("25/10/2026 02:50:00  25/10/2026 02:10:00  00:20:00  A") << "2026-10-25T02:50:00+02:00"
+            << "2026-10-25T02:10:00+01:00";
+        QTest::newRow("both within one round: the first")
+            << QByteArray("25/10/2026 02:30:00  25/10/2026 02:40:00  00:10:00  A") << "2026-10-25T02:30:00+02:00"
+            << "2026-10-25T02:40:00+02:00";
+        QTest::newRow("a duration that fits no moment: the first")
+            << QByteArray("25/10/2026 02:30:00  25/10/2026 03:30:00  05:00:00  A") << "2026-10-25T02:30:00+02:00"
+            << "2026-10-25T03:30:00+01:00";
+        QTest::newRow("a start in the skipped hour: read with the winter offset")
+            << QByteArray("29/03/2026 02:30:00  29/03/2026 04:00:00  00:30:00  A") << "2026-03-29T03:30:00+02:00"
+            << "2026-03-29T04:00:00+02:00";
+    }
+    void theRepeatedHourIsReadFromTheLinesOwnFields() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        const Report made = buildReport(history::HistoryLineList::fromFileBytes(line + "\r\n"),
+                                        Query{Kind::Connections, {}, {}}, britishSettings(), 2026);
+        QCOMPARE(made.connections.size(), 1);
+        const auto withOffset = [](const QDateTime& t) {
+            return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate);
+        };
+        QCOMPARE(withOffset(*made.connections.first().start), start);
+        QCOMPARE(withOffset(*made.connections.first().end), end);
+    }
+
     void theTotalsAreTheTreesOnAGeneratedHistory() {
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         if (python.isEmpty())

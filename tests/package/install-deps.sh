@@ -49,4 +49,12 @@ grep -q "still held by process $holder (flock) after 2 s; could not install: alp
 # An install that fails names the packages.
 if APT_FAILS=1 bash "$tmp/scripts/install-deps.sh" > "$tmp/out" 2>&1; then fail "a failed install should fail"; fi
 grep -q "apt-get install failed; could not install: alpha beta" "$tmp/out" || fail "no packages named"
-echo "install-deps.sh waits for the lock and names what it could not install"
+
+# The lists named are read one after the other; one that does not exist is named.
+printf 'gamma\n' > "$tmp/scripts/packages-test.txt"
+: > "$APT_LOG"
+bash "$tmp/scripts/install-deps.sh" packages.txt packages-test.txt > "$tmp/out" 2>&1 || fail "two lists should install"
+grep -q "install -y -qq --no-install-recommends alpha beta gamma" "$APT_LOG" || fail "it did not install both lists"
+if bash "$tmp/scripts/install-deps.sh" packages.txt nothing.txt > "$tmp/out" 2>&1; then fail "a missing list should fail"; fi
+grep -q "no package list $tmp/scripts/nothing.txt" "$tmp/out" || fail "the missing list is not named"
+echo "install-deps.sh waits for the lock, reads the lists named and names what it could not install"

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/LocalTime.h"
 
 #include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
 
 using namespace platform;
 
@@ -30,6 +34,45 @@ private:
 
 private Q_SLOTS:
     void cleanup() { useLocale("en_US"); }
+
+    // The UTC offsets, in minutes, of the moments a local time stands for, and of the one it is read
+    // as; the same on every Qt version.
+    void localTimesAcrossSummerTimeChanges_data() {
+        QTest::addColumn<QDateTime>("fields");
+        QTest::addColumn<QList<int>>("offsets");
+        QTest::addColumn<QString>("readAs");
+        const auto at = [](int month, int day, int hour, int minute) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute), QTimeZone::utc());
+        };
+        QTest::newRow("winter") << at(1, 15, 12, 0) << QList<int>{60} << "2026-01-15T12:00:00+01:00";
+        QTest::newRow("summer") << at(7, 15, 12, 0) << QList<int>{120} << "2026-07-15T12:00:00+02:00";
+        QTest::newRow("the hour that repeats: the summer one first")
+            << at(10, 25, 2, 30) << QList<int>{120, 60} << "2026-10-25T02:30:00+02:00";
+        QTest::newRow("the repeated hour's first minute")
+            << at(10, 25, 2, 0) << QList<int>{120, 60} << "2026-10-25T02:00:00+02:00";
+        QTest::newRow("just after the repeated hour")
+            << at(10, 25, 3, 0) << QList<int>{60} << "2026-10-25T03:00:00+01:00";
+        QTest::newRow("the skipped hour: read with the winter offset")
+            << at(3, 29, 2, 30) << QList<int>{} << "2026-03-29T03:30:00+02:00";
+        QTest::newRow("just after the skipped hour")
+            << at(3, 29, 3, 0) << QList<int>{120} << "2026-03-29T03:00:00+02:00";
+    }
+    void localTimesAcrossSummerTimeChanges() {
+        QFETCH(QDateTime, fields);
+        QFETCH(QList<int>, offsets);
+        QFETCH(QString, readAs);
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        QList<int> found;
+        for (const QDateTime& moment : localMoments(fields.date(), fields.time())) {
+            QCOMPARE(moment.date(), fields.date());
+            QCOMPARE(moment.time(), fields.time());
+            found.append(moment.offsetFromUtc() / 60);
+        }
+        QCOMPARE(found, offsets);
+        const QDateTime read = localDateTime(fields.date(), fields.time());
+        QCOMPARE(read.toOffsetFromUtc(read.offsetFromUtc()).toString(Qt::ISODate), readAs);
+    }
 
     void aDateMadeAtStartUpCountsFromTheEpoch() {
         QCOMPARE(MadeAtStartUp, 1.25);

@@ -13,6 +13,7 @@
 #include <memory>
 
 using namespace platform::netlink;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QTest::newRow("messages of other types are skipped")
             << message(RTM_NEWADDR, QByteArray(8, '\0')) + message(NLMSG_NOOP, {}) + ppp0 << "new 3 ppp0 0x10041";
         QTest::newRow("the name ends at its null")
-            << link(RTM_NEWLINK, 3, 0, attribute(IFLA_IFNAME, "ppp0\0xy"_qba)) << "new 3 ppp0 0x0";
+            << link(RTM_NEWLINK, 3, 0, attribute(IFLA_IFNAME, "ppp0\0xy"_ba)) << "new 3 ppp0 0x0";
         QTest::newRow("a name of fifteen bytes")
             << link(RTM_NEWLINK, 3, 0, nameAttribute("abcdefghijklmno")) << "new 3 abcdefghijklmno 0x0";
         QTest::newRow("the last attribute without its padding")
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QTest::newRow("an attribute shorter than its own header")
             << link(RTM_NEWLINK, 3, 0, attribute(IFLA_MTU, bytesOf(1500), -6)) + done << "done, rejected 1";
         QTest::newRow("an attribute longer than its message")
-            << link(RTM_NEWLINK, 3, 0, attribute(IFLA_IFNAME, "ppp0\0"_qba, 8)) + done << "done, rejected 1";
+            << link(RTM_NEWLINK, 3, 0, attribute(IFLA_IFNAME, "ppp0\0"_ba, 8)) + done << "done, rejected 1";
         QTest::newRow("a name without a null")
             << link(RTM_NEWLINK, 3, 0, attribute(IFLA_IFNAME, "ppp0")) + done << "done, rejected 1";
         QTest::newRow("a name of sixteen bytes")
@@ -206,7 +207,7 @@ private Q_SLOTS:
         QTest::newRow("an empty name") << link(RTM_NEWLINK, 3, 0, nameAttribute("")) << "rejected 1";
         QTest::newRow("an empty operational state")
             << link(RTM_NEWLINK, 3, 0, nameAttribute("ppp0") + attribute(IFLA_OPERSTATE, {})) << "rejected 1";
-        QTest::newRow("an error without its errno") << message(NLMSG_ERROR, "\x01\x02"_qba) << "rejected 1";
+        QTest::newRow("an error without its errno") << message(NLMSG_ERROR, "\x01\x02"_ba) << "rejected 1";
     }
 
     void parsesDatagrams() {
