@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The link tracker driven by the messages the routing-socket parser reads from the input, as
 // the line provider drives it: an error message starts a resynchronisation, a done message ends
-// it, and an odd sequence number lets go of the call on the link. The calls it reports must make
+// it, and an odd sequence number lets go of the call on the link; a sequence number whose second
+// bit is set has the network manager claim the link (or, with its fourth, let go of every link,
+// for one of its three reasons). The calls it reports must make
 // sense: a new handle for each new call, no word about a call after it went idle or was let go,
 // counters only for a call that connected.
 #include "FuzzInput.h"
@@ -68,6 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::uint32_t call = events.back().call;
                 tracker.detach(call);
                 calls[call] = Seen::Over;
+            }
+            if (message.sequence & 2) {
+                using platform::tapi::LinkTracker;
+                LinkTracker::ManagedLinks managed;
+                if (!(message.sequence & 8) && !message.name.isEmpty())
+                    managed[message.name] =
+                        message.sequence & 4 ? LinkTracker::Managed::Connected : LinkTracker::Managed::Proceeding;
+                const auto change = LinkTracker::Change((message.sequence >> 4) % 3);
+                follow(calls, tracker, tracker.setManaged(std::move(managed), change));
             }
             break;
         }

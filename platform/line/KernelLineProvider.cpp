@@ -104,9 +104,6 @@ void KernelLineProvider::followManager(LinePatterns::Manager choice) {
 }
 
 void KernelLineProvider::managerChanged(const manager::LineLinks& links, LinkTracker::Change change) {
-    // What the kernel said before the manager comes first: the end of a link that went away
-    // carries its last counters.
-    readSocket();
     LinkTracker& tracker = m_feed.tracker();
     // A connection the manager ends now counts its bytes up to this moment: its link may stay up
     // and quiet, with no message of the kernel's to end it.
@@ -119,8 +116,12 @@ void KernelLineProvider::managerChanged(const manager::LineLinks& links, LinkTra
                                     !(patterns && patterns->matches(link.name));
         if (!ends)
             continue;
-        if (const std::optional<netlink::LinkMessage> reading = netlink::RoutingSocket::readLink(link.ifindex))
-            deliver(tracker.update(*reading));
+        // Asked on the socket that hears the link, its earlier messages taken first and in order.
+        if (!m_socket.isOpen())
+            continue;
+        const std::uint32_t sequence = m_feed.requestSequence();
+        if (m_socket.requestLink(sequence, link.ifindex))
+            awaitAnswer(sequence, CurrentCountersWait);
     }
     m_managerLinks = links;
     LinkTracker::ManagedLinks phases;

@@ -147,37 +147,4 @@ std::optional<std::vector<LinkMessage>> RoutingSocket::dumpLinks(int timeoutMs) 
     }
 }
 
-std::optional<LinkMessage> RoutingSocket::readLink(int ifindex, int timeoutMs) {
-    RoutingSocket socket;
-    constexpr std::uint32_t sequence = 1;
-    if (!socket.open(false) || !socket.requestLink(sequence, ifindex))
-        return std::nullopt;
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        Received received = socket.receive();
-        switch (received.status) {
-        case Received::Status::Messages:
-            for (LinkMessage& message : received.messages) {
-                if (message.sequence != sequence)
-                    continue;
-                if (message.type == LinkMessage::Type::NewLink && message.ifindex == ifindex)
-                    return std::move(message);
-                if (message.type == LinkMessage::Type::Error)
-                    return std::nullopt;
-            }
-            break;
-        case Received::Status::Nothing: {
-            pollfd ready{socket.descriptor(), POLLIN, 0};
-            const int polled = ::poll(&ready, 1, int(deadline.remainingTime()));
-            if (polled == 0 || (polled < 0 && errno != EINTR))
-                return std::nullopt;
-            break;
-        }
-        case Received::Status::Overrun:
-        case Received::Status::Failed:
-            return std::nullopt;
-        }
-    }
-}
-
 } // namespace platform::netlink

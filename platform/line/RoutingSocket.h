@@ -53,9 +53,6 @@ public:
     // The links as a dump lists them, through a socket of its own; none when the kernel cannot
     // be asked or does not finish its answer within `timeoutMs`.
     static std::optional<std::vector<LinkMessage>> dumpLinks(int timeoutMs = 1000);
-    // One link with its counters as they are now, through a socket of its own; none when the
-    // kernel cannot be asked, does not know the link or does not answer within `timeoutMs`.
-    static std::optional<LinkMessage> readLink(int ifindex, int timeoutMs = 1000);
 
 private:
     bool send(const QByteArray& request);

@@ -5,6 +5,7 @@
 #include "logic/HistoryFile.h"
 #include "logic/UsageFile.h"
 #include "support/NmSandbox.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -43,8 +44,20 @@ private Q_SLOTS:
                  qPrintable(why));
 
         TestEnv env;
+        // A session bus of the test's own, to read the program's status text from.
+        PrivateDisplay bus;
+        QVERIFY2(bus.startSessionBus(&why), qPrintable(why));
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        const auto statusText = [&environment] {
+            QProcess status;
+            status.setProcessEnvironment(environment);
+            status.start(TestEnv::programPath(), {QStringLiteral("status")});
+            status.waitForFinished(10000);
+            return QString::fromUtf8(status.readAllStandardOutput());
+        };
         QProcess program;
-        QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
         const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");
         QVERIFY(waitFor([&] { return QFile::exists(hive); }, 10000));
         QTest::qWait(500);
@@ -58,7 +71,8 @@ private Q_SLOTS:
         QElapsedTimer held;
         QVERIFY(nmcli({"connection", "up", "Phone hotspot"}));
         held.start();
-        QTest::qWait(1000);
+        QVERIFY2(waitFor([&] { return statusText().startsWith(QLatin1String("Logging: Phone hotspot  ")); }),
+                 qPrintable(statusText()));
         QVERIFY2(NmSandbox::sendFrames("veth1", {1514, 60, 999}, &why), qPrintable(why)); // received
         QVERIFY2(NmSandbox::sendFrames("veth0", {400, 77}, &why), qPrintable(why));       // sent
         QTest::qWait(2200);
