@@ -77,9 +77,20 @@ int main(int argc, char** argv) {
         form1->show();
         // The other windows are made the first time they are needed.
         BusWindows windows(*form1);
-        // Answers on the bus from here on, a second start's Show too.
-        auto statusService = std::make_unique<bus::StatusService>(
-            recorder, &windows, instance.onBus ? QDBusConnection::sessionBus() : QDBusConnection(QString()));
+        // Answers on the bus from here on, a second start's Show too; on a connection made again
+        // after a loss, it answers there.
+        const auto onBus = [&instance] {
+            return instance.bus && instance.bus->holdsName() ? instance.bus->connection() : QDBusConnection(QString());
+        };
+        auto statusService = std::make_unique<bus::StatusService>(recorder, &windows, onBus());
+        if (instance.bus)
+            QObject::connect(instance.bus.get(), &platform::ServiceBus::reconnected, form1.get(),
+                             [&](const QString& note) {
+                                 if (!note.isEmpty())
+                                     std::fprintf(stderr, "konnarit: %s\n", qPrintable(note));
+                                 statusService.reset();
+                                 statusService = std::make_unique<bus::StatusService>(recorder, &windows, onBus());
+                             });
         result = app.exec();
         statusService.reset();
         form1.reset();

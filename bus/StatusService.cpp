@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bus/StatusService.h"
 
+#include "bus/StatusAdaptor.h"
 #include "logic/AllowanceWatch.h"
 #include "logic/ConnectionAccounting.h"
 #include "recorder/Recorder.h"
@@ -42,10 +43,10 @@ StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDB
     connect(&m_recorder, &recorder::Recorder::liveVolumeChanged, this, &StatusService::refreshSoon);
     connect(&m_recorder, &recorder::Recorder::periodChanged, this, &StatusService::refreshSoon);
     m_shown = take();
+    // The interface is the adaptor's (StatusAdaptor.h says why).
+    new StatusAdaptor(*this);
     if (m_bus.isConnected())
-        m_registered = m_bus.registerObject(logic::StatusObjectPath, this,
-                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                                                QDBusConnection::ExportAllProperties);
+        m_registered = m_bus.registerObject(logic::StatusObjectPath, this, QDBusConnection::ExportAdaptors);
 }
 
 StatusService::~StatusService() {

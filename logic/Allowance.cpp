@@ -34,7 +34,14 @@ bool allDigits(QStringView text) {
 } // namespace
 
 QString AllowanceProblem::text() const {
-    return QStringLiteral("Monitor.ini, [Allowance] %1 = \"%2\": %3.").arg(key, value, why);
+    QString text = QStringLiteral("Monitor.ini, [Allowance] %1 = \"%2\": %3.").arg(key, value, why);
+    // The value as it stands, but a control character in it (a NUL would end the message where
+    // it is printed, an escape would steer the terminal) shows as the replacement character.
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 ParsedValue parseAllowanceTime(const QString& text) {

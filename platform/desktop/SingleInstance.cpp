@@ -80,12 +80,11 @@ InstanceClaim claimInstance(const InstanceAddress& address) {
     const bool held = claim.lock && claim.lock->status() == InstanceLock::Status::Held;
     const bool heldByOther = claim.lock && claim.lock->status() == InstanceLock::Status::HeldByOther;
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    claim.bus = std::make_unique<ServiceBus>();
+    QDBusConnection bus = claim.bus->connection();
     QString nameOwner; // that another process has the name, though it does not hold the lock
     if (!bus.isConnected()) {
-        claim.noBusReason = bus.lastError().message();
-        if (claim.noBusReason.isEmpty())
-            claim.noBusReason = QStringLiteral("none was found");
+        claim.noBusReason = claim.bus->problem();
         if (!lockProblem.isEmpty())
             claim.messages << lockProblem + QStringLiteral(" Without it and without a session bus, a second start is "
                                                            "not noticed.");
@@ -106,6 +105,7 @@ InstanceClaim claimInstance(const InstanceAddress& address) {
                                              QDBusConnectionInterface::DontAllowReplacement);
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             claim.onBus = true;
+            claim.bus->keepName(address.busName);
         } else if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceNotRegistered && !held) {
             claim.lock.reset();
             return shownByTheOther(bus, address);

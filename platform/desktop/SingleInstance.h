@@ -4,6 +4,7 @@
 // One instance of a program per user: the instance is found through its name on the session
 // bus where there is one, and through a lock on a file of its settings folder in any case.
 
+#include "platform/desktop/ServiceBus.h"
 #include "platform/storage/InstanceLock.h"
 
 #include <QString>
@@ -32,8 +33,10 @@ struct InstanceClaim {
     QStringList messages;
     // First: held for the program's life.
     std::unique_ptr<InstanceLock> lock;
-    // First: the name is this process's on the session bus.
+    // First: the name is this process's on the session bus, held by `bus`.
     bool onBus = false;
+    // First: the service's own connection to the session bus, kept for the program's life.
+    std::unique_ptr<ServiceBus> bus;
     // Why there is no session bus to take the name on; empty where there is one.
     QString noBusReason;
 };

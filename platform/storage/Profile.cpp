@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QList>
+#include <QStringDecoder>
 
 namespace platform {
 
@@ -41,10 +42,18 @@ Lines splitLines(const QByteArray& data) {
     return lines;
 }
 
+// The file's text as UTF-8, which the program writes; a file of another editor's that is no
+// UTF-8 reads as Latin-1, as it always did, so that no byte of it turns into a question mark.
+QString textOf(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
 QString sectionName(const QByteArray& line) {
     const QByteArray t = line.trimmed();
     if (t.size() >= 2 && t.startsWith('[') && t.endsWith(']'))
-        return QString::fromLatin1(t.mid(1, t.size() - 2)).trimmed();
+        return textOf(t.mid(1, t.size() - 2)).trimmed();
     return {};
 }
 
@@ -58,11 +67,11 @@ QString keyName(const QByteArray& line) {
     const qsizetype eq = line.indexOf('=');
     if (eq <= 0 || isSection(line))
         return {};
-    return QString::fromLatin1(line.left(eq)).trimmed();
+    return textOf(line.left(eq)).trimmed();
 }
 
 QString valueOf(const QByteArray& line) {
-    QString value = QString::fromLatin1(line.mid(line.indexOf('=') + 1)).trimmed();
+    QString value = textOf(line.mid(line.indexOf('=') + 1)).trimmed();
     if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\'')) &&
         value.back() == value.front())
         value = value.mid(1, value.size() - 2);
@@ -103,7 +112,7 @@ QByteArray profileWithValue(const QByteArray& document, const QString& section, 
                             const QString& value) {
     Lines lines = splitLines(document);
     const QByteArray eol = document.contains("\r\n") ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    const QByteArray keyLine = key.toLatin1() + '=' + value.toLatin1();
+    const QByteArray keyLine = key.toUtf8() + '=' + value.toUtf8();
 
     qsizetype sectionAt = -1;
     for (qsizetype i = 0; i < lines.text.size(); ++i) {
@@ -122,7 +131,7 @@ QByteArray profileWithValue(const QByteArray& document, const QString& section, 
     };
 
     if (sectionAt < 0) {
-        insertLine(lines.text.size(), '[' + section.toLatin1() + ']');
+        insertLine(lines.text.size(), '[' + section.toUtf8() + ']');
         insertLine(lines.text.size(), keyLine);
     } else {
         qsizetype lastContent = sectionAt;

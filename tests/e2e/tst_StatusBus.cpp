@@ -184,6 +184,82 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
     }
 
+    // What the bus's Properties interface answers that it cannot do: its standard errors.
+    void propertiesRefuseWithTheStandardErrors_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("arguments");
+        QTest::addColumn<QString>("error");
+        const QVariant value = QVariant::fromValue(QDBusVariant(QStringLiteral("logging")));
+        QTest::newRow("Set of a property") << "Set" << QVariantList{logic::StatusInterface, "State", value}
+                                           << "org.freedesktop.DBus.Error.PropertyReadOnly";
+        QTest::newRow("Set of a property it has not") << "Set" << QVariantList{logic::StatusInterface, "Mood", value}
+                                                      << "org.freedesktop.DBus.Error.UnknownProperty";
+        QTest::newRow("GetAll of an interface it has not")
+            << "GetAll" << QVariantList{"org.example.Other"} << "org.freedesktop.DBus.Error.UnknownInterface";
+        QTest::newRow("Get of an interface it has not")
+            << "Get" << QVariantList{"org.example.Other", "State"} << "org.freedesktop.DBus.Error.UnknownInterface";
+        QTest::newRow("Set on an interface it has not") << "Set" << QVariantList{"org.example.Other", "State", value}
+                                                        << "org.freedesktop.DBus.Error.UnknownInterface";
+    }
+    void propertiesRefuseWithTheStandardErrors() {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, arguments);
+        QFETCH(QString, error);
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
+                                 QProcess::ForwardedChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+        const QDBusMessage reply = test.call(Properties, method, arguments);
+        QCOMPARE(reply.errorName(), error);
+        QCOMPARE(test.properties().value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+
+    // A call far larger than any of the interface's is refused with an error, and the service
+    // answers again at once; the loss of its connection is told once, however often it comes.
+    void aHugeCallLeavesTheServiceReachable() {
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QProcess program;
+        QVERIFY(
+            env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()), QProcess::SeparateChannels));
+        Bus test(bus.sessionBus());
+        QVERIFY(test.answering());
+        for (int round = 1; round <= 2; ++round) {
+            // 100 MiB, in two arrays: one array may hold 64 MiB at most.
+            QDBusMessage huge = QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+                                                               logic::StatusInterface, QStringLiteral("Show"));
+            huge << QByteArray(50 << 20, 'x') << QByteArray(50 << 20, 'x');
+            const QDBusMessage refused = test.connection.call(huge, QDBus::Block, 60000);
+            QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
+            QDBusMessage shown;
+            QVERIFY2(waitFor(
+                         [&] {
+                             shown = test.call(logic::StatusInterface, QStringLiteral("Show"));
+                             return shown.type() == QDBusMessage::ReplyMessage;
+                         },
+                         15000),
+                     qPrintable(QStringLiteral("round %1: %2").arg(round).arg(shown.errorMessage())));
+            QCOMPARE(test.properties().value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
+        }
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QCOMPARE(err.count(QLatin1String("connection to the session bus was lost")), 1);
+        QVERIFY2(err.contains(QLatin1String("it is connected again.")), qPrintable(err));
+    }
+
     // Idle: nothing on the bus. Logging: the values as they change, Elapsed as it is when read and
     // never told, the bytes the link carried and the period of the allowance. The end: the signal says what
     // the history's new line and its usage line say.

@@ -131,6 +131,18 @@ private Q_SLOTS:
             << QByteArray("[Allowance]\nTime=40:00:00\nWarn=80,,90\n") << O(144000) << O() << 1 << defaults
             << QStringList{"Monitor.ini, [Allowance] Warn = \"80,,90\": \"\" is not a percentage from 1 to 1000; the "
                            "warnings come at 80, 90 and 100 %."};
+        QTest::newRow("a value in UTF-8 told as it stands")
+            << QByteArray("[Allowance]\nTime=zw\xc3\xb6lf Stunden\nData=10G\n") << O() << O(10'000'000'000) << 1
+            << defaults
+            << QStringList{QStringLiteral("Monitor.ini, [Allowance] Time = \"zwölf Stunden\": not a time of the form "
+                                          "hh:mm:ss; the time limit is off.")};
+        QTest::newRow("a NUL does not cut the message")
+            << QByteArrayLiteral("[Allowance]\nTime=40:00:00\nData=10\0G\nWarn=80,\x1b[2J\n") << O(144000) << O() << 1
+            << defaults
+            << QStringList{QStringLiteral("Monitor.ini, [Allowance] Data = \"10\uFFFDG\": not a number of bytes such "
+                                          "as 10G, 750M or 123456789; the data limit is off."),
+                           QStringLiteral("Monitor.ini, [Allowance] Warn = \"80,\uFFFD[2J\": \"\uFFFD[2J\" is not a "
+                                          "percentage from 1 to 1000; the warnings come at 80, 90 and 100 %.")};
         QTest::newRow("everything bad")
             << QByteArray("[Allowance]\nTime=x\nData=y\nResetDay=z\nWarn=w\n") << O() << O() << 1 << defaults
             << QStringList{

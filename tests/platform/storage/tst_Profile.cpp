@@ -75,6 +75,34 @@ private Q_SLOTS:
                  QStringLiteral("dflt"));
     }
 
+    void valuesReadAsTheFileHasThem_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("UTF-8") << QByteArray("Name=zw\xc3\xb6lf \xe6\x9d\xb1\xe4\xba\xac")
+                               << QStringLiteral("zwölf 東京");
+        QTest::newRow("Latin-1 that is no UTF-8") << QByteArray("Name=\xe9t\xe9") << QStringLiteral("été");
+    }
+    void valuesReadAsTheFileHasThem() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, value);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Connections]\r\n" + line + "\r\n");
+        const ProfileFile ini(QStringLiteral("Monitor.ini"));
+        QCOMPARE(ini.readString(QStringLiteral("Connections"), QStringLiteral("Name"), QString()), value);
+    }
+
+    void aWrittenValueReadsBackWhole() {
+        TestEnv env;
+        ProfileFile ini(QStringLiteral("Monitor.ini"));
+        ini.writeString(QStringLiteral("Connections"), QStringLiteral("Name"), QStringLiteral("Łódź 東京"));
+        QCOMPARE(ini.readString(QStringLiteral("Connections"), QStringLiteral("Name"), QString()),
+                 QStringLiteral("Łódź 東京"));
+        QVERIFY(TestEnv::read(env.settingsDir() + QStringLiteral("/Monitor.ini"))
+                    .contains("\nName=\xc5\x81\xc3\xb3"
+                              "d\xc5\xba \xe6\x9d\xb1\xe4\xba\xac\n"));
+    }
+
     void missingFileGivesDefaults() {
         TestEnv env;
         const ProfileFile ini(QStringLiteral("Monitor.ini"));
