@@ -26,12 +26,13 @@ print::OpenJob printModule() {
             const QString path = QDir::cleanPath(dir + QLatin1Char('/') + name);
             if (!QFile::exists(path))
                 continue;
-            // Never unloaded: the jobs' objects come from it.
-            auto* library = new QLibrary(path);
-            if (const auto found = reinterpret_cast<print::OpenJob>(library->resolve(print::OpenJobSymbol)))
+            // Kept for the program's life and never unloaded (QLibrary's destructor leaves the module
+            // mapped): the jobs' objects come from it.
+            static QLibrary library;
+            library.setFileName(path);
+            if (const auto found = reinterpret_cast<print::OpenJob>(library.resolve(print::OpenJobSymbol)))
                 return found;
-            reasons << library->errorString();
-            delete library;
+            reasons << library.errorString();
         }
         failure = reasons.isEmpty() ? QStringLiteral("the printing module %1 is not installed").arg(name)
                                     : reasons.join(QStringLiteral("; "));
