@@ -354,12 +354,7 @@ int runReportCommand(int argc, char** argv) {
             status = Partial;
         }
         volumes = usageLines.match(lines);
-        lookup = [&volumes](qsizetype line) -> std::optional<report::Volume> {
-            const std::optional<usage::Volume> volume = volumes.of(line);
-            if (!volume)
-                return std::nullopt;
-            return report::Volume{qint64(volume->received), qint64(volume->sent)};
-        };
+        lookup = [&volumes](qsizetype line) { return volumes.of(line); };
     } else if (usageFile.status == platform::RegularFile::Status::Unreadable) {
         printError(QStringLiteral("Cannot read the volumes \"%1\": %2")
                        .arg(usagePath, platform::asSentence(usageFile.problem)));

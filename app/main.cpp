@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up and shutdown order.
 #include "app/BusWindows.h"
+#include "app/RecordCommand.h"
 #include "app/ReportCommand.h"
 #include "app/StatusCommand.h"
 #include "bus/StatusService.h"
@@ -16,11 +17,42 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+namespace {
+
+// Asks a `konnarit record` that runs to hand its running connection over through the journal,
+// and waits for it to end; a window program that runs says no and is shown as before.
+void takeOverFromRecorder() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(logic::StatusBusName).value())
+        return;
+    const QDBusMessage reply =
+        bus.call(QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface,
+                                                QStringLiteral("HandOver")),
+                 QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return;
+    // Its journal is written and its files saved before its process ends, and its name and its
+    // lock go when it has ended.
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!bus.interface()->isServiceRegistered(logic::StatusBusName).value())
+            return;
+        QThread::msleep(20);
+    }
+    std::fprintf(stderr, "konnarit: the recorder that ran with no window did not end in time.\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // A write past the file size limit then fails and is shown as on a full disk, instead of
@@ -31,6 +63,8 @@ int main(int argc, char** argv) {
         return runReportCommand(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "status") == 0)
         return runStatusCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "record") == 0)
+        return runRecordCommand(argc, argv);
     if (const auto exitCode = platform::handleCommandLine(
             argc, argv,
             {QStringLiteral("konnarit"),
@@ -38,7 +72,8 @@ int main(int argc, char** argv) {
              QStringLiteral("Times the connections of a point-to-point link and keeps a running total."),
              {QStringLiteral("  report    Print the history's months, days or connections, or a chart (konnarit "
                              "report --help)."),
-              QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help).")}}))
+              QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help)."),
+              QStringLiteral("  record    Record the connections with no window (konnarit record --help).")}}))
         return *exitCode;
     platform::selectPlatform();
     if (const QString problem = platform::displayProblem(); !problem.isEmpty()) {
@@ -55,6 +90,8 @@ int main(int argc, char** argv) {
     platform::Application::setHelpFile(QStringLiteral("MONITOR.HLP"));
     platform::quitOnTerminationSignals();
 
+    // A recorder running with no window leaves its connection to this one and ends first.
+    takeOverFromRecorder();
     // One instance per user: a second start shows the first one's window and ends.
     const platform::InstanceClaim instance = platform::claimInstance(
         {logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, QStringLiteral("Show"),

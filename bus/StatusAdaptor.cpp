@@ -70,4 +70,8 @@ void StatusAdaptor::UnwatchCounters() {
     m_service.UnwatchCounters();
 }
 
+void StatusAdaptor::HandOver() {
+    m_service.HandOver();
+}
+
 } // namespace bus

@@ -57,6 +57,7 @@ public Q_SLOTS:
     void ShowHistory();
     void WatchCounters();
     void UnwatchCounters();
+    void HandOver();
 
 Q_SIGNALS:
     void ConnectionStarted(const QString& name, const QString& start);

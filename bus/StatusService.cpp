@@ -8,6 +8,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -165,6 +166,17 @@ void StatusService::ShowHistory() {
         sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"),
                        QStringLiteral("The history opens only when no connection is timed and no other window of "
                                       "the program waits for an answer."));
+}
+
+void StatusService::HandOver() {
+    if (!m_handOver) {
+        if (calledFromDBus())
+            sendErrorReply(QStringLiteral("org.konnarit.Konnarit1.Error.NoHandOver"),
+                           QStringLiteral("This Konnarit shows its windows and keeps recording."));
+        return;
+    }
+    // After the answer: the caller waits for this program to end.
+    QTimer::singleShot(0, this, [this] { guarded([this] { m_handOver(); }); });
 }
 
 void StatusService::WatchCounters() {

@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace logic {
 struct ConnectionRecord;
@@ -67,6 +68,9 @@ public:
     StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent = nullptr);
     ~StatusService() override;
 
+    // What HandOver does: set by a recorder that runs alone, which ends when asked.
+    void setHandOver(std::function<void()> handOver) { m_handOver = std::move(handOver); }
+
     // Takes the state again and tells what changed.
     void refresh();
     const logic::StatusSnapshot& shown() const { return m_shown; }
@@ -97,6 +101,9 @@ public Q_SLOTS:
     // Opens the history window, as the History command does; an error while it is greyed, and
     // where there is no window.
     void ShowHistory();
+    // Ends a recorder that runs alone, its running connection left to the caller through the
+    // journal; an error where there are windows.
+    void HandOver();
     // The caller shows the running connection's bytes: the line's counters are read for it until
     // it calls UnwatchCounters or leaves the bus.
     void WatchCounters();
@@ -121,6 +128,7 @@ private:
 
     recorder::Recorder& m_recorder;
     Windows* m_windows;
+    std::function<void()> m_handOver;
     QDBusConnection m_bus;
     bool m_registered = false;
     bool m_refreshPending = false;

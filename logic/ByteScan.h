@@ -4,6 +4,7 @@
 // Scanning the history's bytes eight at a time: a million lines are read at every connection
 // start, and a call per line to the C library costs more than the scan itself.
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <bit>
@@ -100,6 +101,16 @@ inline bool isAscii(const char* data, qsizetype size) {
             return false;
     }
     return true;
+}
+
+inline bool isAscii(QByteArrayView bytes) {
+    return isAscii(bytes.data(), bytes.size());
+}
+
+// A history line's date key: its bytes up to and including its first blank; empty when it has none.
+inline QByteArrayView dayBytes(QByteArrayView line) {
+    const qsizetype blank = findByte(line.data(), 0, line.size(), ' ');
+    return blank < 0 ? QByteArrayView() : line.first(blank + 1);
 }
 
 } // namespace history::scan

@@ -22,6 +22,8 @@ ConnectionAccounting::ConnectionAccounting(HistoryStore& history, TotalStore& to
             if (const std::optional<usage::Volume> volume = m_volumeSource())
                 m_entry.volume = volume;
         }
+        if (m_linkSource)
+            m_entry.link = m_linkSource();
         writeJournal();
     });
 }
@@ -58,10 +60,10 @@ void ConnectionAccounting::writeJournal() {
     }
 }
 
-bool ConnectionAccounting::start(const QString& name) {
+bool ConnectionAccounting::start(const QString& name, std::optional<platform::ClockReading> from) {
     if (!m_enabled)
         return false;
-    const platform::ClockReading now = m_clocks.read();
+    const platform::ClockReading now = from.value_or(m_clocks.read());
     m_start = now.wall;
     m_startBootMsecs = now.bootMsecs;
     m_name = name;
@@ -74,6 +76,8 @@ bool ConnectionAccounting::start(const QString& name) {
         m_entry.heartbeatBootMsecs = m_startBootMsecs;
         m_entry.bootId = platform::bootId();
         m_entry.name = m_name;
+        if (m_linkSource)
+            m_entry.link = m_linkSource();
         writeJournal();
         m_heartbeat.start();
     }
@@ -132,6 +136,46 @@ std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::V
     m_startBootMsecs = 0;
     Q_EMIT connectionEnded(record);
     return record;
+}
+
+void ConnectionAccounting::park(const ConnectionRecord& record, const platform::links::LinkMark& link) {
+    if (!m_journal)
+        return;
+    JournalEntry entry;
+    entry.writer = platform::currentProcess();
+    entry.start = record.end;
+    entry.startBootMsecs = m_clocks.bootMsecs();
+    entry.heartbeatBootMsecs = entry.startBootMsecs;
+    entry.name = record.name;
+    entry.link = link;
+    entry.parked = true;
+    try {
+        m_journal->writeParked(entry);
+    } catch (const std::exception& error) {
+        // Only what the next run could go on from is lost: this run's line is saved.
+        std::fprintf(stderr, "konnarit: %s\n", error.what());
+    }
+}
+
+bool ConnectionAccounting::handOver() {
+    if (!running())
+        return false;
+    if (m_journal) {
+        m_heartbeat.stop();
+        m_entry.heartbeatBootMsecs = m_clocks.bootMsecs();
+        if (m_volumeSource) {
+            if (const std::optional<usage::Volume> volume = m_volumeSource())
+                m_entry.volume = volume;
+        }
+        if (m_linkSource)
+            m_entry.link = m_linkSource();
+        m_entry.handedOver = true;
+        writeJournal();
+    }
+    m_start = 0;
+    m_startBootMsecs = 0;
+    m_name.clear();
+    return true;
 }
 
 void ConnectionAccounting::saveOrRescue() {

@@ -57,19 +57,30 @@ public:
     // none where the line does not count it.
     using VolumeSource = std::function<std::optional<usage::Volume>()>;
     void setVolumeSource(VolumeSource source) { m_volumeSource = std::move(source); }
+    // The mark of the running connection's link, asked at its start and at each heartbeat for the
+    // journal, so that a next run can tell whether it goes on; none where the kernel does not tell.
+    using LinkSource = std::function<std::optional<platform::links::LinkMark>()>;
+    void setLinkSource(LinkSource source) { m_linkSource = std::move(source); }
     int heartbeatInterval() const { return m_heartbeat.interval(); }
 
     // Off, nothing is timed (the settings file's "AllRas").
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 
-    // A connection starts now: notes the moment, reloads the total and the history lines. False
-    // when timing is off.
-    bool start(const QString& name);
+    // A connection starts now, or at `from` when it goes on from an earlier run: notes the moment,
+    // reloads the total and the history lines. False when timing is off.
+    bool start(const QString& name, std::optional<platform::ClockReading> from = std::nullopt);
     // The running connection ends now: adds its seconds to the total, saves the total, appends its
     // line and saves the history, and, with the volume it carried, the usage line beside it once
     // the history is saved. Empty when none was timed.
     std::optional<ConnectionRecord> end(std::optional<usage::Volume> volume = std::nullopt);
+
+    // At the program's end with the link still up: the journal says so, so that the next run may
+    // time the same link on from `record`'s end. Nothing when no journal is kept.
+    void park(const ConnectionRecord& record, const platform::links::LinkMark& link);
+    // The running connection goes to the next program, unrecorded: its journal stays, marked so,
+    // and nothing is timed here any more. False when none was timed.
+    bool handOver();
 
     bool running() const { return m_start != 0; }
     // 0 while none is timed.
@@ -118,6 +129,7 @@ private:
     const platform::Clocks& m_clocks;
     ErrorSink m_errorSink;
     VolumeSource m_volumeSource;
+    LinkSource m_linkSource;
     bool m_enabled = true;
     platform::TDateTime m_start = 0;
     std::int64_t m_startBootMsecs = 0;

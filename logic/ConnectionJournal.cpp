@@ -28,6 +28,7 @@ namespace {
 const QByteArray Header = QByteArrayLiteral("Konnarit connection journal 1");
 const QString Prefix = QStringLiteral("Connection.");
 const QString Suffix = QStringLiteral(".journal");
+const QString ParkedSuffix = QStringLiteral(".parked");
 // A journal is a few hundred bytes; anything much larger is not one.
 constexpr qint64 MaxJournalBytes = 64 * 1024;
 
@@ -63,6 +64,18 @@ QByteArray encodeJournal(const JournalEntry& entry) {
         put("received", QByteArray::number(entry.volume->received));
         put("sent", QByteArray::number(entry.volume->sent));
     }
+    if (entry.link) {
+        put("link-name", text(entry.link->name));
+        put("link-boot", text(QString::fromLatin1(entry.link->bootId)));
+        put("link-index", QByteArray::number(entry.link->index));
+        put("link-carrier-changes", QByteArray::number(entry.link->carrierChanges));
+        put("link-received", QByteArray::number(entry.link->received));
+        put("link-sent", QByteArray::number(entry.link->sent));
+    }
+    if (entry.handedOver)
+        put("handed-over", "1");
+    if (entry.parked)
+        put("parked", "1");
     if (entry.state == JournalEntry::State::Ending) {
         put("line", text(entry.line));
         put("seconds", QByteArray::number(entry.seconds));
@@ -139,6 +152,23 @@ std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) 
             return fail(QStringLiteral("Its volume is missing a part or is not a number"));
         entry.volume = usage::Volume{received, sent};
     }
+    // The link's mark is whole or left out: a journal of an earlier version has none.
+    if (fields.contains("link-name")) {
+        const auto index = integer(fields, "link-index");
+        bool changesOk = false, receivedOk = false, sentOk = false;
+        platform::links::LinkMark link;
+        link.carrierChanges = fields.value("link-carrier-changes").toULongLong(&changesOk);
+        link.received = fields.value("link-received").toULongLong(&receivedOk);
+        link.sent = fields.value("link-sent").toULongLong(&sentOk);
+        if (!index || !changesOk || !receivedOk || !sentOk || !fields.contains("link-boot"))
+            return fail(QStringLiteral("Its link is missing a part or is not a number"));
+        link.name = QUrl::fromPercentEncoding(fields.value("link-name"));
+        link.bootId = QUrl::fromPercentEncoding(fields.value("link-boot")).toLatin1();
+        link.index = *index;
+        entry.link = link;
+    }
+    entry.handedOver = fields.value("handed-over") == "1";
+    entry.parked = fields.value("parked") == "1";
     if (entry.state == JournalEntry::State::Ending) {
         const auto seconds = integer(fields, "seconds");
         const auto total = integer(fields, "total-found");
@@ -158,11 +188,34 @@ QString ConnectionJournal::fileName(std::int64_t pid) {
     return Prefix + QString::number(pid) + Suffix;
 }
 
-bool ConnectionJournal::isJournalName(const QString& name) {
-    if (!name.startsWith(Prefix) || !name.endsWith(Suffix) || name.size() <= Prefix.size() + Suffix.size())
+namespace {
+
+bool isNameWith(const QString& name, const QString& suffix) {
+    if (!name.startsWith(Prefix) || !name.endsWith(suffix) || name.size() <= Prefix.size() + suffix.size())
         return false;
-    const QStringView digits = QStringView(name).sliced(Prefix.size(), name.size() - Prefix.size() - Suffix.size());
+    const QStringView digits = QStringView(name).sliced(Prefix.size(), name.size() - Prefix.size() - suffix.size());
     return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
+bool ConnectionJournal::isJournalName(const QString& name) {
+    return isNameWith(name, Suffix);
+}
+
+bool ConnectionJournal::isParkedName(const QString& name) {
+    return isNameWith(name, ParkedSuffix);
+}
+
+QString ConnectionJournal::parkedPath() const {
+    return folderOrSettings(m_folder) + QLatin1Char('/') + Prefix +
+           QString::number(QCoreApplication::applicationPid()) + ParkedSuffix;
+}
+
+void ConnectionJournal::writeParked(const JournalEntry& entry) {
+    if (m_folder.isEmpty())
+        platform::paths::ensureSettingsDir();
+    platform::writeFileAtomically(parkedPath(), encodeJournal(entry));
 }
 
 QString ConnectionJournal::path() const {
@@ -260,7 +313,14 @@ QString implausibility(JournalEntry& entry, const Present& now, bool* cut) {
 
 // Records what one journal of a program that is gone left; true when nothing remains to do.
 bool complete(const QString& journalPath, JournalEntry entry, bool cut, HistoryStore& history, TotalStore& total,
-              usage::UsageStore* usage, JournalRecovery& result) {
+              usage::UsageStore* usage, JournalRecovery& result, const LinkStillUp& stillUp) {
+    const bool goesOn = entry.state == JournalEntry::State::Timing && entry.link && stillUp && stillUp(*entry.link);
+    if (entry.state == JournalEntry::State::Timing && (entry.parked || (entry.handedOver && goesOn))) {
+        // Nothing to record: the next connection of its link takes it on.
+        if (goesOn)
+            result.continuations.append({*entry.link, entry.name, entry.start, entry.startBootMsecs});
+        return true;
+    }
     try {
         if (entry.state == JournalEntry::State::Timing) {
             // Up to the last heartbeat: the last moment it is known to have been connected.
@@ -269,9 +329,13 @@ bool complete(const QString& journalPath, JournalEntry entry, bool cut, HistoryS
             entry.seconds = span.seconds;
             entry.line = history::buildHistoryLine(entry.start, span.end, span.seconds, entry.name);
             entry.totalFound = total.load();
-            entry.afterCrash = true;
+            // A connection handed over was not lost by a crash: it is recorded unsaid.
+            entry.afterCrash = !entry.handedOver;
             // From here on a kill during this recovery is itself recovered the same way.
             platform::writeFileAtomically(journalPath, encodeJournal(entry));
+            // Its link still up, the next connection of it goes on from the end of this line.
+            if (goesOn)
+                result.continuations.append({*entry.link, entry.name, span.end, entry.heartbeatBootMsecs});
         }
 
         const QString path = history.path();
@@ -340,12 +404,12 @@ QString asideName(const QString& path) {
 } // namespace
 
 JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage,
-                                const QString& folder) {
-    return recoverJournals(history, total, usage, folder, *platform::systemClocks());
+                                const QString& folder, const LinkStillUp& stillUp) {
+    return recoverJournals(history, total, usage, folder, *platform::systemClocks(), stillUp);
 }
 
 JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage::UsageStore* usage,
-                                const QString& folder, const platform::Clocks& clocks) {
+                                const QString& folder, const platform::Clocks& clocks, const LinkStillUp& stillUp) {
     JournalRecovery result;
     const platform::ClockReading reading = clocks.read();
     const Present present{reading.wall, reading.bootMsecs, platform::bootId()};
@@ -356,13 +420,15 @@ JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage:
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // A journal's save killed between naming its new content and renaming it left that behind.
     for (const QString& name : names) {
-        const qsizetype end = name.indexOf(Suffix);
-        if (name.startsWith(QLatin1Char('.')) && end > 0 &&
-            ConnectionJournal::isJournalName(name.mid(1, end - 1 + Suffix.size())))
-            platform::removeStaleTemporaries(dir.filePath(name.mid(1, end - 1 + Suffix.size())));
+        for (const QString& suffix : {Suffix, ParkedSuffix}) {
+            const qsizetype end = name.indexOf(suffix);
+            if (name.startsWith(QLatin1Char('.')) && end > 0 &&
+                isNameWith(name.mid(1, end - 1 + suffix.size()), suffix))
+                platform::removeStaleTemporaries(dir.filePath(name.mid(1, end - 1 + suffix.size())));
+        }
     }
     for (const QString& name : names) {
-        if (!ConnectionJournal::isJournalName(name))
+        if (!ConnectionJournal::isJournalName(name) && !ConnectionJournal::isParkedName(name))
             continue;
         const QString path = dir.filePath(name);
         // Only the user's own program writes here: a journal of someone else's would record what
@@ -416,7 +482,7 @@ JournalRecovery recoverJournals(HistoryStore& history, TotalStore& total, usage:
                            .arg(path, fault, sentence(why).chopped(1)));
             continue;
         }
-        if (complete(path, *entry, cut, history, total, usage, result))
+        if (complete(path, *entry, cut, history, total, usage, result, stillUp))
             QFile::remove(path);
     }
     return result;

@@ -92,18 +92,8 @@ void HistoryStore::append(const QString& line) {
 
 void HistoryStore::save() {
     // The recorded lines must never be replaced by a list that does not hold them.
-    if (!m_unread.isEmpty() && fileExists()) {
-        QString reason = m_unread;
-        if (!reason.isEmpty())
-            reason[0] = reason.at(0).toLower();
-        if (reason.endsWith(QLatin1Char('.')))
-            reason.chop(1);
-        throw platform::FileCreateError(
-            path(),
-            QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                           "until it can be read.")
-                .arg(reason));
-    }
+    if (!m_unread.isEmpty() && fileExists())
+        throw platform::unreadFileRefusal(path(), m_unread);
     history::writeHistoryFile(m_lines);
     m_unsaved.clear();
     noteFile();

@@ -8,15 +8,8 @@ namespace history {
 
 namespace {
 
-bool isAscii(QByteArrayView bytes) {
-    return scan::isAscii(bytes.data(), bytes.size());
-}
-
-// The line's bytes up to and including its first blank; empty when it has none.
-QByteArrayView dayBytes(QByteArrayView line) {
-    const qsizetype blank = scan::findByte(line.data(), 0, line.size(), ' ');
-    return blank < 0 ? QByteArrayView() : line.first(blank + 1);
-}
+using scan::dayBytes;
+using scan::isAscii;
 
 // Hours (at least two digits), minutes and seconds, appended without a temporary text.
 void appendTotal(QString& text, qint64 seconds, QChar separator) {

@@ -6,6 +6,7 @@
 
 #include "logic/HistoryFile.h"
 #include "logic/HistoryLines.h"
+#include "logic/Volume.h"
 #include "platform/DateTime.h"
 
 #include <QDate>
@@ -20,17 +21,9 @@ namespace report {
 
 enum class Kind { Months, Days, Connections };
 
-// What crossed the link during a connection, in bytes.
-struct Volume {
-    qint64 received = 0;
-    qint64 sent = 0;
-    Volume& operator+=(const Volume& other) {
-        received += other.received;
-        sent += other.sent;
-        return *this;
-    }
-    friend bool operator==(const Volume&, const Volume&) = default;
-};
+// What crossed the link during a connection, in bytes: the one count of bytes of the usage file,
+// the allowance, the reports and the bus.
+using Volume = usage::Volume;
 
 // The volume recorded beside the history for the connection of a line (by its index, from 0).
 using VolumeLookup = std::function<std::optional<Volume>(qsizetype line)>;

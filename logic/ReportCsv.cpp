@@ -43,13 +43,82 @@ void number(QByteArray& out, qint64 value) {
     out += QByteArray::number(value);
 }
 
-void volume(QByteArray& out, const std::optional<Volume>& volume) {
-    out += ',';
+void number(QByteArray& out, std::uint64_t value) {
+    out += QByteArray::number(quint64(value));
+}
+
+void optionalNumber(QByteArray& out, const std::optional<Volume>& volume, std::uint64_t Volume::*part) {
     if (volume)
-        number(out, volume->received);
-    out += ',';
-    if (volume)
-        number(out, volume->sent);
+        number(out, (*volume).*part);
+}
+
+// One column of a table: its header and what it writes of a row.
+template <typename Row> struct Column {
+    const char* name;
+    void (*write)(QByteArray& out, const Row& row);
+};
+
+template <typename Row>
+constexpr Column<Row> received{
+    "received_bytes", [](QByteArray& out, const Row& row) { optionalNumber(out, row.volume, &Volume::received); }};
+template <typename Row>
+constexpr Column<Row> sent{"sent_bytes",
+                           [](QByteArray& out, const Row& row) { optionalNumber(out, row.volume, &Volume::sent); }};
+
+const Column<MonthRow> MonthColumns[] = {
+    {"month",
+     [](QByteArray& out, const MonthRow& row) {
+         out += QDate(row.year, row.month, 1).toString(QStringLiteral("yyyy-MM")).toLatin1();
+     }},
+    {"seconds", [](QByteArray& out, const MonthRow& row) { number(out, row.seconds); }},
+    {"days", [](QByteArray& out, const MonthRow& row) { number(out, qint64(row.days)); }},
+    {"connections", [](QByteArray& out, const MonthRow& row) { number(out, qint64(row.connections)); }},
+    received<MonthRow>,
+    sent<MonthRow>,
+};
+
+const Column<DayRow> DayColumns[] = {
+    {"date", [](QByteArray& out, const DayRow& row) { out += row.date.toString(Qt::ISODate).toLatin1(); }},
+    {"seconds", [](QByteArray& out, const DayRow& row) { number(out, row.seconds); }},
+    {"connections", [](QByteArray& out, const DayRow& row) { number(out, qint64(row.connections)); }},
+    received<DayRow>,
+    sent<DayRow>,
+};
+
+const Column<ConnectionRow> ConnectionColumns[] = {
+    {"start",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.start)
+             out += isoTime(*row.start);
+     }},
+    {"end",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.end)
+             out += isoTime(*row.end);
+     }},
+    {"seconds", [](QByteArray& out, const ConnectionRow& row) { number(out, row.seconds); }},
+    {"name", [](QByteArray& out, const ConnectionRow& row) { field(out, row.fields.connection); }},
+    received<ConnectionRow>,
+    sent<ConnectionRow>,
+};
+
+// The header line, then one line a row, each cell written by its column.
+template <typename Row, std::size_t N>
+void table(QByteArray& out, const Column<Row> (&columns)[N], const QList<Row>& rows) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            out += ',';
+        out += columns[i].name;
+    }
+    out += "\r\n";
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i > 0)
+                out += ',';
+            columns[i].write(out, row);
+        }
+        out += "\r\n";
+    }
 }
 
 } // namespace
@@ -58,47 +127,14 @@ QByteArray formatCsv(const Report& report) {
     QByteArray out;
     switch (report.kind) {
     case Kind::Months:
-        out += "month,seconds,days,connections,received_bytes,sent_bytes\r\n";
-        for (const MonthRow& row : report.months) {
-            out += QDate(row.year, row.month, 1).toString(QStringLiteral("yyyy-MM")).toLatin1();
-            out += ',';
-            number(out, row.seconds);
-            out += ',';
-            number(out, row.days);
-            out += ',';
-            number(out, row.connections);
-            volume(out, row.volume);
-            out += "\r\n";
-        }
+        table(out, MonthColumns, report.months);
         break;
     case Kind::Days:
         out.reserve(report.days.size() * 40 + 64);
-        out += "date,seconds,connections,received_bytes,sent_bytes\r\n";
-        for (const DayRow& row : report.days) {
-            out += row.date.toString(Qt::ISODate).toLatin1();
-            out += ',';
-            number(out, row.seconds);
-            out += ',';
-            number(out, row.connections);
-            volume(out, row.volume);
-            out += "\r\n";
-        }
+        table(out, DayColumns, report.days);
         break;
     case Kind::Connections:
-        out += "start,end,seconds,name,received_bytes,sent_bytes\r\n";
-        for (const ConnectionRow& row : report.connections) {
-            if (row.start)
-                out += isoTime(*row.start);
-            out += ',';
-            if (row.end)
-                out += isoTime(*row.end);
-            out += ',';
-            number(out, row.seconds);
-            out += ',';
-            field(out, row.fields.connection);
-            volume(out, row.volume);
-            out += "\r\n";
-        }
+        table(out, ConnectionColumns, report.connections);
         break;
     }
     return out;

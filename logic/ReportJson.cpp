@@ -46,7 +46,7 @@ public:
         out += name;
         out += "\":";
     }
-    void number(qint64 value) {
+    template <typename Integer> void number(Integer value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         out.append(digits, size_t(end - digits));
@@ -69,19 +69,6 @@ public:
         }
         out += '"';
     }
-    void volume(const std::optional<Volume>& volume) {
-        key("receivedBytes");
-        if (volume)
-            number(volume->received);
-        else
-            out += "null";
-        out += ',';
-        key("sentBytes");
-        if (volume)
-            number(volume->sent);
-        else
-            out += "null";
-    }
     void date(const std::optional<QDate>& date) {
         int year, month, day;
         if (date) {
@@ -100,6 +87,90 @@ public:
         }
     }
 };
+
+// One member of a row's object: its key and what it writes of the row.
+template <typename Row> struct Field {
+    const char* key;
+    void (*write)(JsonWriter& w, const Row& row);
+};
+
+template <typename Row>
+constexpr Field<Row> received{"receivedBytes", [](JsonWriter& w, const Row& row) {
+                                  if (row.volume)
+                                      w.number(row.volume->received);
+                                  else
+                                      w.out += "null";
+                              }};
+template <typename Row>
+constexpr Field<Row> sent{"sentBytes", [](JsonWriter& w, const Row& row) {
+                              if (row.volume)
+                                  w.number(row.volume->sent);
+                              else
+                                  w.out += "null";
+                          }};
+
+const Field<MonthRow> MonthFields[] = {
+    {"month", [](JsonWriter& w, const MonthRow& row) { w.isoDate(row.year, row.month); }},
+    {"seconds", [](JsonWriter& w, const MonthRow& row) { w.number(row.seconds); }},
+    {"days", [](JsonWriter& w, const MonthRow& row) { w.number(row.days); }},
+    {"connections", [](JsonWriter& w, const MonthRow& row) { w.number(row.connections); }},
+    received<MonthRow>,
+    sent<MonthRow>,
+};
+
+const Field<DayRow> DayFields[] = {
+    {"date", [](JsonWriter& w, const DayRow& row) { w.date(row.date); }},
+    {"seconds", [](JsonWriter& w, const DayRow& row) { w.number(row.seconds); }},
+    {"connections", [](JsonWriter& w, const DayRow& row) { w.number(row.connections); }},
+    received<DayRow>,
+    sent<DayRow>,
+};
+
+const Field<ConnectionRow> ConnectionFields[] = {
+    {"line", [](JsonWriter& w, const ConnectionRow& row) { w.number(row.line); }},
+    {"start", [](JsonWriter& w, const ConnectionRow& row) { w.time(row.start); }},
+    {"end", [](JsonWriter& w, const ConnectionRow& row) { w.time(row.end); }},
+    {"seconds", [](JsonWriter& w, const ConnectionRow& row) { w.number(row.seconds); }},
+    {"name", [](JsonWriter& w, const ConnectionRow& row) { w.string(row.fields.connection); }},
+    received<ConnectionRow>,
+    sent<ConnectionRow>,
+};
+
+const Field<Report> TotalFields[] = {
+    {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
+    {"connections", [](JsonWriter& w, const Report& report) { w.number(report.connectionCount); }},
+    received<Report>,
+    sent<Report>,
+};
+
+const Field<SkippedLine> SkippedFields[] = {
+    {"line", [](JsonWriter& w, const SkippedLine& line) { w.number(line.line); }},
+    {"text", [](JsonWriter& w, const SkippedLine& line) { w.string(line.text); }},
+    {"reason", [](JsonWriter& w, const SkippedLine& line) { w.string(line.reason); }},
+};
+
+// One row as an object of its fields, on one line.
+template <typename Row, std::size_t N> void object(JsonWriter& w, const Field<Row> (&fields)[N], const Row& row) {
+    w.out += '{';
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            w.out += ',';
+        w.key(fields[i].key);
+        fields[i].write(w, row);
+    }
+    w.out += '}';
+}
+
+// The rows as an array, one object a line.
+template <typename Row, std::size_t N>
+void array(JsonWriter& w, const Field<Row> (&fields)[N], const QList<Row>& rows) {
+    w.out += '[';
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        w.out += i == 0 ? "\n    " : ",\n    ";
+        object(w, fields, rows[i]);
+    }
+    w.out += rows.isEmpty() ? "]" : "\n  ]";
+}
 
 const char* kindName(Kind kind) {
     switch (kind) {
@@ -139,98 +210,24 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     w.date(report.query.end);
     out += ",\n  ";
     w.key(kindName(report.kind));
-    out += '[';
-    bool first = true;
-    const auto next = [&] {
-        out += first ? "\n    {" : ",\n    {";
-        first = false;
-    };
     switch (report.kind) {
     case Kind::Months:
-        for (const MonthRow& row : report.months) {
-            next();
-            w.key("month");
-            w.isoDate(row.year, row.month);
-            out += ',';
-            w.key("seconds");
-            w.number(row.seconds);
-            out += ',';
-            w.key("days");
-            w.number(row.days);
-            out += ',';
-            w.key("connections");
-            w.number(row.connections);
-            out += ',';
-            w.volume(row.volume);
-            out += '}';
-        }
+        array(w, MonthFields, report.months);
         break;
     case Kind::Days:
-        for (const DayRow& row : report.days) {
-            next();
-            w.key("date");
-            w.date(row.date);
-            out += ',';
-            w.key("seconds");
-            w.number(row.seconds);
-            out += ',';
-            w.key("connections");
-            w.number(row.connections);
-            out += ',';
-            w.volume(row.volume);
-            out += '}';
-        }
+        array(w, DayFields, report.days);
         break;
     case Kind::Connections:
-        for (const ConnectionRow& row : report.connections) {
-            next();
-            w.key("line");
-            w.number(row.line);
-            out += ',';
-            w.key("start");
-            w.time(row.start);
-            out += ',';
-            w.key("end");
-            w.time(row.end);
-            out += ',';
-            w.key("seconds");
-            w.number(row.seconds);
-            out += ',';
-            w.key("name");
-            w.string(row.fields.connection);
-            out += ',';
-            w.volume(row.volume);
-            out += '}';
-        }
+        array(w, ConnectionFields, report.connections);
         break;
     }
-    out += first ? "],\n  " : "\n  ],\n  ";
+    out += ",\n  ";
     w.key("total");
-    out += '{';
-    w.key("seconds");
-    w.number(report.seconds);
-    out += ',';
-    w.key("connections");
-    w.number(report.connectionCount);
-    out += ',';
-    w.volume(report.volume);
-    out += "},\n  ";
+    object(w, TotalFields, report);
+    out += ",\n  ";
     w.key("skipped");
-    out += '[';
-    first = true;
-    for (const SkippedLine& line : report.skipped) {
-        next();
-        w.key("line");
-        w.number(line.line);
-        out += ',';
-        w.key("text");
-        w.string(line.text);
-        out += ',';
-        w.key("reason");
-        w.string(line.reason);
-        out += '}';
-    }
-    out += first ? "]\n}\n" : "\n  ]\n}\n";
+    array(w, SkippedFields, report.skipped);
+    out += "\n}\n";
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 

@@ -2,6 +2,7 @@
 #include "logic/UsageStore.h"
 
 #include "platform/Errors.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace usage {
 
@@ -86,14 +87,7 @@ void UsageStore::append(const QString& historyLine, const Volume& volume) {
 void UsageStore::refuseUnread() const {
     if (m_unreadReason.isEmpty() || !usageFileExists())
         return;
-    QString reason = m_unreadReason;
-    reason[0] = reason.at(0).toLower();
-    if (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    throw platform::FileCreateError(
-        path(), QStringLiteral("It is left as it is, because its lines could not be read: %1. The new lines are kept "
-                               "until it can be read.")
-                    .arg(reason));
+    throw platform::unreadFileRefusal(path(), m_unreadReason);
 }
 
 void UsageStore::save(const history::HistoryLineList& history) {

@@ -6,6 +6,7 @@
 #include "logic/ConnectionJournal.h"
 #include "logic/HistoryFile.h"
 #include "logic/UsageFile.h"
+#include "platform/line/LinkMark.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
 #include "platform/storage/Profile.h"
@@ -60,8 +61,8 @@ void Recorder::createAccounting() {
             return std::nullopt;
         return usage::Volume{counters.bytesReceived, counters.bytesSent};
     });
-    connect(m_accounting.get(), &logic::ConnectionAccounting::connectionStarted, this, &Recorder::connectionStarted);
-    connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, this, &Recorder::connectionEnded);
+    // And the mark of its link, so that a next run can tell whether it goes on.
+    m_accounting->setLinkSource([this] { return platform::links::readLinkMark(interfaceOf(m_lineCalls.timed())); });
     connect(m_accounting.get(), &logic::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
 }
 
@@ -101,14 +102,36 @@ QStringList Recorder::start(const platform::ProfileFile& settings) {
 
 QStringList Recorder::stop() {
     // Exit, the close box and the session's end signals all come this way.
-    if (m_accounting->running())
-        MDisConnect(callVolume(m_lineCalls.timed()));
+    if (m_accounting->running()) {
+        const std::optional<platform::links::LinkMark> link =
+            platform::links::readLinkMark(interfaceOf(m_lineCalls.timed()));
+        const std::optional<logic::ConnectionRecord> record = MDisConnect();
+        if (record && link)
+            m_accounting->park(*record, *link);
+    }
     stopLineWatcher();
     return m_accounting->saveWhatIsLeft();
 }
 
+QStringList Recorder::handOver() {
+    // The saves first, while the connection still counts as running: its journal must stay.
+    const QStringList problems = m_accounting->saveWhatIsLeft();
+    m_accounting->handOver();
+    m_liveVolume.reset();
+    updateCounterTimer();
+    stopLineWatcher();
+    return problems;
+}
+
 void Recorder::recoverConnections() {
-    const logic::JournalRecovery recovery = logic::recoverJournals(*m_history, *m_totalStore, &m_accounting->usage());
+    // A connection an earlier run left on a link that is still the same and up goes on.
+    const auto stillUp = [](const platform::links::LinkMark& mark) {
+        const std::optional<platform::links::LinkMark> now = platform::links::readLinkMark(mark.name);
+        return now && platform::links::sameLink(mark, *now);
+    };
+    const logic::JournalRecovery recovery =
+        logic::recoverJournals(*m_history, *m_totalStore, &m_accounting->usage(), {}, stillUp);
+    m_continuations = recovery.continuations;
     for (const QString& text : recovery.told) {
         sayOnStandardError(text);
         Q_EMIT connectionRecovered(text);
@@ -157,7 +180,7 @@ void Recorder::startLineWatcher() {
     const auto receive = [this](const LineMessage& message) {
         // Nothing may be thrown back into the line layer.
         try {
-            lineEvent(message);
+            LineCallback(message);
         } catch (const std::exception& error) {
             Q_EMIT problem(QString::fromUtf8(error.what()));
         }
@@ -201,16 +224,39 @@ void Recorder::setStatusText(const QString& text) {
 }
 
 void Recorder::MConnect() {
-    if (!m_accounting->start(GetConnections()))
+    // The first connection of this run goes on from an earlier run's when it is on the same link,
+    // unbroken since; else it is timed from now.
+    std::optional<platform::ClockReading> from;
+    if (!m_continuations.isEmpty()) {
+        const QString interface = interfaceOf(m_lineCalls.timed());
+        const std::optional<platform::links::LinkMark> now = platform::links::readLinkMark(interface);
+        for (const logic::Continuation& earlier : std::as_const(m_continuations)) {
+            if (now && platform::links::sameLink(earlier.link, *now) &&
+                earlier.fromBootMsecs <= m_services.clocks->bootMsecs()) {
+                from = platform::ClockReading{earlier.from, earlier.fromBootMsecs};
+                break;
+            }
+        }
+        m_continuations.clear();
+    }
+    if (!m_accounting->start(GetConnections(), from))
         return;
     m_liveVolume.reset();
     updateCounterTimer();
+    Q_EMIT connectionStarted(m_accounting->connectionName(), m_accounting->connectStart());
 }
 
-void Recorder::MDisConnect(std::optional<usage::Volume> volume) {
-    m_accounting->end(volume);
+std::optional<logic::ConnectionRecord> Recorder::MDisConnect(std::optional<usage::Volume> volume) {
+    const std::optional<logic::ConnectionRecord> record = m_accounting->end(volume);
     m_liveVolume.reset();
     updateCounterTimer();
+    if (record)
+        Q_EMIT connectionEnded(*record);
+    return record;
+}
+
+QString Recorder::interfaceOf(HCALL call) {
+    return QString::fromUtf8(m_services.telephony->callInterface(call));
 }
 
 QString Recorder::GetConnections() {
@@ -256,7 +302,7 @@ QString Recorder::loggingText(std::uint32_t call) {
 // Overlapping links: the timed connection is the one whose call connected first; another call's
 // reports never end it, and when it ends while another call is still connected, that one is timed
 // from then on. "Proceeding" is shown only while no call is connected.
-void Recorder::lineEvent(const LineMessage& message) {
+void Recorder::LineCallback(const LineMessage& message) {
     if (message.message != LINE_CALLSTATE)
         return;
     const std::uint32_t call = message.device;

@@ -10,6 +10,7 @@
 
 #include "logic/BillingPeriod.h"
 #include "logic/ConnectionAccounting.h"
+#include "logic/ConnectionJournal.h"
 #include "logic/HistoryLines.h"
 #include "logic/HistoryStore.h"
 #include "logic/LineCalls.h"
@@ -73,22 +74,26 @@ public:
     void startLineWatcher();
     // The three above, for a recorder that runs alone.
     QStringList start(const platform::ProfileFile& settings);
-    // The end: a connection still timed ends now, as if its link had ended; the line closes; the
-    // saves that failed are tried once more. Returns what still failed, for the user.
+    // The end: a connection still timed ends now, as if its link had ended (and with its link
+    // still up, the journal says where the next run may go on from); the line closes; the saves
+    // that failed are tried once more. Returns what still failed, for the user.
     QStringList stop();
+    // The end when another program takes over: a connection still timed is left to it through
+    // the journal, unrecorded; the line closes; the saves that failed are tried once more.
+    QStringList handOver();
     void stopLineWatcher();
 
     // The accounting of the timed connection.
     void MConnect();
     // Ends the timed connection with what its call carried, as far as the line counted it.
-    void MDisConnect(std::optional<usage::Volume> volume = std::nullopt);
+    std::optional<logic::ConnectionRecord> MDisConnect(std::optional<usage::Volume> volume = std::nullopt);
     std::int32_t LoadTotaly() { return m_accounting->loadTotal(); }
     void SaveTotaly(std::int32_t total) { m_accounting->saveTotal(total); }
     // The names of the open line's connections, joined.
     QString GetConnections();
 
     // One message of the line.
-    void lineEvent(const platform::tapi::LineMessage& message);
+    void LineCallback(const platform::tapi::LineMessage& message);
     // "Logging: " and the name of the program that made the call, as the call record tells it.
     QString loggingText(std::uint32_t call);
 
@@ -144,6 +149,8 @@ private:
     void createAccounting();
     void setStatusText(const QString& text);
     void recoverConnections();
+    // The interface of a call of the open line; empty when the line does not tell.
+    QString interfaceOf(platform::tapi::HCALL call);
     // What the call carried, as the line counts it now; none when it does not.
     std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
     // The live counters' timer runs only while a connection is timed and they are wanted.
@@ -161,6 +168,8 @@ private:
     platform::tapi::HLINEAPP m_lineApp = 0;
     platform::tapi::HLINE m_lineHandle = 0;
     QString m_statusText;
+    // What earlier runs left running on links still up, for the first connection of this one.
+    QList<logic::Continuation> m_continuations;
     std::optional<usage::Volume> m_liveVolume;
     AllowanceTeller m_allowanceTeller;
     bool m_countersWanted = false;

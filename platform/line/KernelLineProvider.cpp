@@ -180,6 +180,11 @@ QByteArray KernelLineProvider::applicationName(std::uint32_t call) {
     return it->second.applicationName;
 }
 
+QByteArray KernelLineProvider::interfaceName(std::uint32_t call) {
+    const auto it = m_calls.find(call);
+    return it == m_calls.end() ? QByteArray() : it->second.interfaceName;
+}
+
 bool KernelLineProvider::hasCall(std::uint32_t call) {
     return call != 0 && m_calls.count(call) != 0;
 }

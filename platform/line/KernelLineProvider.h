@@ -40,6 +40,7 @@ public:
     bool open(Sink sink) override;
     void close() override;
     QByteArray applicationName(std::uint32_t call) override;
+    QByteArray interfaceName(std::uint32_t call) override;
     bool hasCall(std::uint32_t call) override;
     void deallocate(std::uint32_t call) override;
     void delivering(const Event& event) override;

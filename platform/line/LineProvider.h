@@ -42,6 +42,8 @@ public:
     virtual void close() = 0;
     // The name of the program that started the call, empty when the system does not tell.
     virtual QByteArray applicationName(std::uint32_t call) = 0;
+    // The interface the call runs on ("ppp0"), empty when the provider does not tell.
+    virtual QByteArray interfaceName(std::uint32_t /*call*/) { return {}; }
     // False for a call handle the provider does not know.
     virtual bool hasCall(std::uint32_t call) = 0;
     virtual void deallocate(std::uint32_t call) = 0;

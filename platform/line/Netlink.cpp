@@ -64,6 +64,14 @@ bool readLinkAttributes(const char* data, std::size_t length, LinkMessage& link)
                 return false;
             link.operState = static_cast<unsigned char>(payload[0]);
             break;
+        case IFLA_CARRIER_CHANGES: {
+            if (payloadLength < sizeof(std::uint32_t))
+                return false;
+            std::uint32_t changes;
+            std::memcpy(&changes, payload, sizeof changes);
+            link.carrierChanges = changes;
+            break;
+        }
         // The records grew over the kernel's versions; only their first four counters are read.
         case IFLA_STATS64:
             if (payloadLength < 4 * sizeof(std::uint64_t))

@@ -53,6 +53,8 @@ struct LinkMessage {
     bool dumpInterrupted = false;
     // Changes and answers about one link carry them; dumps are asked for without.
     std::optional<LinkCounters> counters;
+    // How often the link's carrier came and went since it was made, where the kernel tells.
+    std::optional<std::uint32_t> carrierChanges;
 };
 
 struct ParseResult {

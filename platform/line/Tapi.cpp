@@ -147,6 +147,12 @@ LineProvider& Telephony::provider() {
     return *m_layer->provider;
 }
 
+QByteArray Telephony::callInterface(HCALL hCall) {
+    if (m_layer->line == 0 || hCall == 0 || !m_layer->provider->hasCall(hCall))
+        return {};
+    return m_layer->provider->interfaceName(hCall);
+}
+
 std::optional<std::vector<LineConnection>> Telephony::lineConnections() {
     if (m_layer->line == 0)
         return std::nullopt;

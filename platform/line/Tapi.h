@@ -155,6 +155,8 @@ public:
     std::int32_t lineClose(HLINE hLine);
     std::int32_t lineShutdown(HLINEAPP hLineApp);
 
+    // The interface a call of the open line runs on; empty when the provider does not tell.
+    QByteArray callInterface(HCALL hCall);
     // The connections of the open line (see LineProvider::connections); none while no line is open.
     std::optional<std::vector<LineConnection>> lineConnections();
     // The provider behind the calls.

@@ -285,4 +285,14 @@ void removeStaleTemporaries(const QString& path) {
     }
 }
 
+FileCreateError unreadFileRefusal(const QString& path, QString reason) {
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toLower();
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return FileCreateError(path, QStringLiteral("It is left as it is, because its lines could not be read: %1. The new "
+                                                "lines are kept until it can be read.")
+                                     .arg(reason));
+}
+
 } // namespace platform

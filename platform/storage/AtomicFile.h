@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Errors.h"
 #include "platform/storage/RegularFile.h"
 
 #include <QByteArray>
@@ -33,5 +34,9 @@ QString replaceRefusal(const QString& path);
 // Removes what a save of `path` that was killed in the instant between naming its new content
 // and renaming it left behind; the temporaries of a save still running in another process stay.
 void removeStaleTemporaries(const QString& path);
+
+// The refusal to replace a file whose lines could not be read (`reason`, a sentence), so that
+// nothing recorded in it is lost: the new lines stay with the caller until it can be read.
+FileCreateError unreadFileRefusal(const QString& path, QString reason);
 
 } // namespace platform

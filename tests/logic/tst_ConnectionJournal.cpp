@@ -29,6 +29,7 @@ double start() {
 const QString Line = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:06:07  00:02:40  ppp0");
 const QByteArray Earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
 const usage::Volume Carried{123456789012, 4321};
+const platform::links::LinkMark Link{QStringLiteral("ppp0"), "boot-1", 7, 2, 5000, 700};
 const QByteArray CarriedLine = "12/09/1998 14:03:27  12/09/1998 14:06:07  123456789012  4321\r\n";
 const QByteArray EarlierUsage = "11/09/1998 10:00:00  11/09/1998 10:30:00  500  600\r\n";
 
@@ -100,6 +101,7 @@ private Q_SLOTS:
         QTest::newRow("ending, with what it carried") << true << "ppp0" << true << QByteArray();
         QTest::newRow("ending, with its boot")
             << true << "ppp0" << true << QByteArray("0f2c6b1e-4d3a-4c55-9b0e-7f1d2a3b4c5d\n=%");
+        QTest::newRow("timing, with its link, handed over") << false << "ppp0" << true << QByteArray();
     }
     void entriesReadBackAsWritten() {
         QFETCH(bool, ending);
@@ -112,6 +114,10 @@ private Q_SLOTS:
             entry.volume = usage::Volume{UINT64_MAX, 0};
         entry.bootId = boot;
         entry.afterCrash = ending;
+        if (QByteArray(QTest::currentDataTag()).contains("link")) {
+            entry.link = Link;
+            entry.handedOver = true;
+        }
         QString why;
         const auto read = logic::decodeJournal(logic::encodeJournal(entry), &why);
         QVERIFY2(read, qPrintable(why));
@@ -129,6 +135,7 @@ private Q_SLOTS:
         QTest::newRow("something after its end") << whole + "x=1\n";
         QTest::newRow("half a volume") << QByteArray(whole).replace("name=", "received=12\nname=");
         QTest::newRow("a volume that is none") << QByteArray(whole).replace("name=", "received=12\nsent=-3\nname=");
+        QTest::newRow("a link without its counters") << QByteArray(whole).replace("name=", "link-name=ppp0\nname=");
     }
     void brokenTextsAreNoJournal() {
         QFETCH(QByteArray, data);
@@ -156,6 +163,106 @@ private Q_SLOTS:
         QCOMPARE(settingsFiles(env), QStringList());
         // Said once: the journal is gone.
         QVERIFY(logic::recoverJournals(history, total).told.isEmpty());
+    }
+
+    // A connection of a run that is gone goes on in this one when its link is still the same and
+    // up: a killed run's from its line's end, a parked one's from its exit, a handed-over one's
+    // from its start and with no line of its own. Where the link is not, a parked one goes and a
+    // handed-over one is recorded to its hand-over, unsaid.
+    void aConnectionWhoseLinkIsStillUpGoesOn_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QByteArray>("log"); // what the history holds after the recovery
+        QTest::addColumn<double>("from");    // the continuation's start; 0: none
+        QTest::addColumn<qint64>("fromBootMsecs");
+        QTest::addColumn<bool>("told");
+        const double end = start() + platform::encodeTime(0, 2, 40);
+        const QByteArray line = Line.toUtf8() + "\r\n";
+        QTest::newRow("killed, link up") << "killed" << true << line << end << qint64(5160400) << true;
+        QTest::newRow("killed, link gone") << "killed" << false << line << 0.0 << qint64(0) << true;
+        QTest::newRow("parked, link up") << "parked" << true << QByteArray() << start() << qint64(5000000) << false;
+        QTest::newRow("parked, link gone") << "parked" << false << QByteArray() << 0.0 << qint64(0) << false;
+        QTest::newRow("handed over, link up")
+            << "handed over" << true << QByteArray() << start() << qint64(5000000) << false;
+        QTest::newRow("handed over, link gone") << "handed over" << false << line << 0.0 << qint64(0) << false;
+    }
+    void aConnectionWhoseLinkIsStillUpGoesOn() {
+        QFETCH(QString, kind);
+        QFETCH(bool, up);
+        QFETCH(QByteArray, log);
+        QFETCH(double, from);
+        QFETCH(qint64, fromBootMsecs);
+        QFETCH(bool, told);
+        TestEnv env;
+        JournalEntry entry = goneEntry(JournalEntry::State::Timing);
+        entry.link = Link;
+        entry.parked = kind == QLatin1String("parked");
+        entry.handedOver = kind == QLatin1String("handed over");
+        QDir().mkpath(env.settingsDir());
+        const QString path = env.settingsDir() + (entry.parked ? QStringLiteral("/Connection.4242.parked")
+                                                               : QStringLiteral("/Connection.4242.journal"));
+        TestEnv::write(path, logic::encodeJournal(entry));
+        logic::HistoryStore history;
+        MemoryTotal total;
+        QList<platform::links::LinkMark> asked;
+        const logic::JournalRecovery recovery =
+            logic::recoverJournals(history, total, nullptr, {}, [&](const platform::links::LinkMark& mark) {
+                asked.append(mark);
+                return up;
+            });
+        QCOMPARE(recovery.problems, QStringList());
+        QCOMPARE(asked, QList<platform::links::LinkMark>{Link});
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), log);
+        QCOMPARE(recovery.told.size(), told ? 1 : 0);
+        QCOMPARE(recovery.continuations.size(), from != 0 ? 1 : 0);
+        if (from != 0) {
+            const logic::Continuation& goesOn = recovery.continuations.first();
+            QCOMPARE(goesOn.link, Link);
+            QCOMPARE(goesOn.name, QStringLiteral("ppp0"));
+            QCOMPARE(platform::dateTimeText(goesOn.from), platform::dateTimeText(from));
+            QCOMPARE(goesOn.fromBootMsecs, fromBootMsecs);
+        }
+        QCOMPARE(settingsFiles(env), QStringList());
+    }
+
+    // Ended at an exit with its link still up: the line is saved and the journal goes, and the
+    // parked entry beside it says where a next run may go on from.
+    void anExitWithTheLinkUpParksTheConnection() {
+        Timing t;
+        QVERIFY(t.accounting.start(QStringLiteral("ppp0")));
+        t.clock.advance(5000);
+        const std::optional<logic::ConnectionRecord> record = t.accounting.end();
+        QVERIFY(record);
+        t.accounting.park(*record, Link);
+        QCOMPARE(settingsFiles(t.env),
+                 QStringList{logic::ConnectionJournal::fileName(QCoreApplication::applicationPid())
+                                 .replace(QStringLiteral(".journal"), QStringLiteral(".parked"))});
+        QString why;
+        const auto parked = logic::decodeJournal(TestEnv::read(t.journal.parkedPath()), &why);
+        QVERIFY2(parked, qPrintable(why));
+        QVERIFY(parked->parked);
+        QCOMPARE(parked->link, std::optional<platform::links::LinkMark>(Link));
+        QCOMPARE(platform::dateTimeText(parked->start), platform::dateTimeText(record->end));
+        QCOMPARE(parked->startBootMsecs, t.clock.bootMsecs());
+    }
+
+    // Handed over: nothing is recorded here, and the journal stays, marked, with the link.
+    void aHandOverLeavesTheJournal() {
+        Timing t;
+        t.accounting.setLinkSource([] { return std::optional<platform::links::LinkMark>(Link); });
+        QVERIFY(!t.accounting.handOver());
+        QVERIFY(t.accounting.start(QStringLiteral("ppp0")));
+        t.clock.advance(5000);
+        QVERIFY(t.accounting.handOver());
+        QVERIFY(!t.accounting.running());
+        QVERIFY(t.history.lines().isEmpty());
+        QString why;
+        const auto left = logic::decodeJournal(TestEnv::read(t.journal.path()), &why);
+        QVERIFY2(left, qPrintable(why));
+        QVERIFY(left->handedOver);
+        QCOMPARE(left->state, JournalEntry::State::Timing);
+        QCOMPARE(left->link, std::optional<platform::links::LinkMark>(Link));
+        QCOMPARE(left->heartbeatBootMsecs - left->startBootMsecs, 5000);
     }
 
     // Killed while ending: whichever save is missing is made, and nothing twice.

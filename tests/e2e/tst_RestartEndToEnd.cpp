@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program started again while its link stays up, in a private network namespace with a
+// tun link: after an exit and after a kill the two runs' lines meet with no gap and the total
+// loses nothing; a link that went down and came back in between is a new connection.
+#include "logic/HistoryFile.h"
+#include "platform/storage/Registry.h"
+#include "support/TestEnv.h"
+#include "support/TunLink.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+qint64 hiveTotal() {
+    platform::Registry registry;
+    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
+        return 0;
+    return registry.readString(QStringLiteral("Total")).toLongLong();
+}
+
+int durationSeconds(const QString& text) {
+    const QStringList hms = text.split(QLatin1Char(':'));
+    return hms.size() == 3 ? hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt() : -1;
+}
+
+QList<history::HistoryFields> historyLines(const TestEnv& env) {
+    QList<history::HistoryFields> lines;
+    for (const QString& text : history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log"))))
+        lines.append(history::splitHistoryLine(text));
+    return lines;
+}
+
+// The real program, started and watching the line.
+class Program {
+public:
+    explicit Program(const TestEnv& env, bool shortHeartbeat = false) {
+        QProcessEnvironment e = env.programEnvironment();
+        if (shortHeartbeat)
+            e.insert(QStringLiteral("KONNARIT_HEARTBEAT_MS"), QStringLiteral("500"));
+        m_started = env.startProgram(m_process, e, QProcess::SeparateChannels);
+        const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");
+        m_started = m_started && waitFor([&] { return QFile::exists(hive); }, 10000);
+        QTest::qWait(500);
+    }
+    ~Program() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool started() const { return m_started; }
+    bool signal(int number) {
+        if (m_process.state() == QProcess::NotRunning)
+            return true;
+        if (m_process.processId() > 0)
+            ::kill(pid_t(m_process.processId()), number);
+        return m_process.waitForFinished(15000) || m_process.state() == QProcess::NotRunning;
+    }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
+} // namespace
+
+class TestRestartEndToEnd : public QObject {
+    Q_OBJECT
+
+    QString m_skip;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QString why;
+        if (!TunLink::enterPrivateLinkNamespace(&why))
+            m_skip = why;
+    }
+
+    // The link stays up across the program's end and its next start: the second run's line
+    // starts where the first one's ended, and the total is the whole time the link was up, the
+    // time between the runs too.
+    void aConnectionSurvivesARestart_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("an exit (SIGTERM, as at a logout)") << int(SIGTERM);
+        QTest::newRow("a kill") << int(SIGKILL);
+    }
+    void aConnectionSurvivesARestart() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QFETCH(int, signal);
+        TestEnv env;
+        QString why;
+        TunLink ppp0("ppp0");
+        QElapsedTimer up;
+        {
+            Program first(env, true);
+            QVERIFY(first.started());
+            QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
+            up.start();
+            QTest::qWait(2300);
+            QVERIFY(first.signal(signal));
+        }
+        // Between the runs: the link is up and nobody times it.
+        QTest::qWait(1500);
+        Program second(env);
+        QVERIFY(second.started());
+        QTest::qWait(1500);
+        QVERIFY(second.signal(SIGTERM));
+        const qint64 wasUp = up.elapsed() / 1000;
+        const QList<history::HistoryFields> lines = historyLines(env);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(1).start, lines.at(0).end);
+        QCOMPARE(lines.at(1).connection, QStringLiteral("ppp0"));
+        const qint64 recorded = durationSeconds(lines.at(0).duration) + durationSeconds(lines.at(1).duration);
+        QVERIFY2(recorded >= wasUp - 2 && recorded <= wasUp + 1,
+                 qPrintable(QStringLiteral("%1 s recorded of %2 s up").arg(recorded).arg(wasUp)));
+        QCOMPARE(hiveTotal(), recorded);
+        // Nothing said: it went on as if the program had not ended, but for a kill's recovery.
+        const QString said = second.errors();
+        QCOMPARE(said.contains(QStringLiteral("was still being timed")), signal == SIGKILL);
+    }
+
+    // The link went down and came back while no program ran: what the second run times starts
+    // with its own start, not with the first run's end.
+    void aLinkThatCameBackIsANewConnection() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        TestEnv env;
+        QString why;
+        auto ppp0 = std::make_unique<TunLink>("ppp0");
+        {
+            Program first(env);
+            QVERIFY(first.started());
+            QVERIFY2(ppp0->create(&why) && ppp0->setUp(&why), qPrintable(why));
+            QTest::qWait(1500);
+            QVERIFY(first.signal(SIGTERM));
+        }
+        ppp0.reset();
+        QTest::qWait(2500);
+        ppp0 = std::make_unique<TunLink>("ppp0");
+        QVERIFY2(ppp0->create(&why) && ppp0->setUp(&why), qPrintable(why));
+        QElapsedTimer second;
+        second.start();
+        Program again(env);
+        QVERIFY(again.started());
+        QTest::qWait(1000);
+        QVERIFY(again.signal(SIGTERM));
+        const QList<history::HistoryFields> lines = historyLines(env);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(1).start != lines.at(0).end);
+        QVERIFY2(durationSeconds(lines.at(1).duration) <= second.elapsed() / 1000 + 1,
+                 qPrintable(lines.at(1).duration));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRestartEndToEnd)
+#include "tst_RestartEndToEnd.moc"
