@@ -6,8 +6,8 @@
 #include "app/RecordCommand.h"
 
 #include "bus/StatusService.h"
-#include "logic/AllowanceWarnings.h"
-#include "logic/StatusSnapshot.h"
+#include "logic/allowance/AllowanceWarnings.h"
+#include "logic/status/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Notification.h"
 #include "platform/desktop/ServiceBus.h"
@@ -72,13 +72,13 @@ int runRecordCommand(int argc, char** argv) {
 
     // One recorder per user, with a window or without: another one running, this one ends.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface()->isServiceRegistered(logic::StatusBusName).value()) {
+    if (bus.isConnected() && bus.interface()->isServiceRegistered(status::StatusBusName).value()) {
         say(QStringLiteral("Konnarit already runs (%1 is taken on the session bus); this recorder ends.")
-                .arg(logic::StatusBusName));
+                .arg(status::StatusBusName));
         return 0;
     }
     const platform::InstanceClaim instance = platform::claimInstance(
-        {logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, QStringLiteral("Show"),
+        {status::StatusBusName, status::StatusObjectPath, status::StatusInterface, QStringLiteral("Show"),
          platform::paths::settingsFile(QStringLiteral("instance.lock"))});
     for (const QString& message : instance.messages)
         say(message);
@@ -95,7 +95,7 @@ int runRecordCommand(int argc, char** argv) {
     QObject::connect(&recorder, &recorder::Recorder::problem, &say);
     QObject::connect(&recorder, &recorder::Recorder::connectionRecovered,
                      [](const QString& text) { tell(QStringLiteral("Connection recorded"), text); });
-    QObject::connect(&recorder, &recorder::Recorder::allowanceWarning, [](const logic::AllowanceWarning& warning) {
+    QObject::connect(&recorder, &recorder::Recorder::allowanceWarning, [](const allowance::AllowanceWarning& warning) {
         say(warning.text);
         tell(QStringLiteral("Konnarit"), warning.text, warning.critical);
     });

@@ -2,13 +2,13 @@
 #include "app/ReportCommand.h"
 
 #include "forms/ReportChart.h"
-#include "logic/Allowance.h"
-#include "logic/AllowanceWarnings.h"
-#include "logic/BillingPeriod.h"
-#include "logic/Report.h"
-#include "logic/ReportFormat.h"
-#include "logic/ReportPeriod.h"
-#include "logic/UsageFile.h"
+#include "logic/allowance/Allowance.h"
+#include "logic/allowance/AllowanceWarnings.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/report/Report.h"
+#include "logic/report/ReportFormat.h"
+#include "logic/report/ReportPeriod.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
@@ -276,21 +276,22 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
 }
 
 // --check: a line for each limit that reached a share this period; 1 when one did.
-int checkAllowance(const Options& options, const history::HistoryLineList& lines, const logic::LineBytes& bytesOf,
+int checkAllowance(const Options& options, const history::HistoryLineList& lines, const allowance::LineBytes& bytesOf,
                    const platform::FormatSettings& settings) {
-    const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
-    for (const logic::AllowanceProblem& problem : allowance.problems)
+    const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
+    for (const allowance::AllowanceProblem& problem : allowance.problems)
         printError(problem.text());
     if (!allowance.isSet()) {
         printError(QStringLiteral("No allowance is set: --check needs a Time or a Data limit in the [Allowance] "
                                   "section of Monitor.ini (the help tells how)."));
         return NothingToCheck;
     }
-    const logic::PeriodStatus status =
-        logic::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
-    const QList<logic::AllowanceWarning> reached = logic::reachedWarnings(allowance, status, options.checkShare);
+    const allowance::PeriodStatus status =
+        allowance::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
+    const QList<allowance::AllowanceWarning> reached =
+        allowance::reachedWarnings(allowance, status, options.checkShare);
     QByteArray out;
-    for (const logic::AllowanceWarning& warning : reached)
+    for (const allowance::AllowanceWarning& warning : reached)
         out += warning.text.toUtf8() + '\n';
     print(stdout, out);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -415,14 +416,14 @@ int runReportCommand(int argc, char** argv) {
     }
 
     if (options.check)
-        return checkAllowance(options, lines, logic::billedBytes(volumes), settings);
+        return checkAllowance(options, lines, allowance::billedBytes(volumes), settings);
 
     // The billing period: its days are the report's, and its use, limits and projection follow it.
-    std::optional<logic::PeriodStatus> period;
+    std::optional<allowance::PeriodStatus> period;
     report::Query query = options.query;
     if (options.period) {
-        const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
-        for (const logic::AllowanceProblem& problem : allowance.problems)
+        const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
+        for (const allowance::AllowanceProblem& problem : allowance.problems)
             printError(problem.text());
         if (!allowance.isSet()) {
             printError(QStringLiteral("No allowance is set: --period needs a Time or a Data limit in the [Allowance] "
@@ -431,8 +432,9 @@ int runReportCommand(int argc, char** argv) {
         }
         // What a line carried, from the volumes recorded beside the history, matched to the lines
         // by their places: received and sent together, as the running program bills them.
-        const logic::LineBytes bytesOf = logic::billedBytes(volumes);
-        period = logic::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
+        const allowance::LineBytes bytesOf = allowance::billedBytes(volumes);
+        period =
+            allowance::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
         const QDate first = period->period.start.date(), last = period->period.end.date().addDays(-1);
         if (!query.begin || *query.begin < first)
             query.begin = first;
@@ -448,7 +450,7 @@ int runReportCommand(int argc, char** argv) {
     if (!built.skipped.isEmpty())
         status = Partial;
     if (!options.chart.isEmpty()) {
-        const logic::Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
+        const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
         if (writeChart(built, options, allowance.seconds.value_or(0)) != Done)
             status = Partial;
         return status;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StatusCommand.h"
 
-#include "logic/Allowance.h"
-#include "logic/StatusFormat.h"
-#include "logic/StatusSnapshot.h"
+#include "logic/allowance/Allowance.h"
+#include "logic/status/StatusFormat.h"
+#include "logic/status/StatusSnapshot.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -38,21 +38,21 @@ void say(FILE* stream, const QString& text) {
 // period's figures but not the shares, which only the user's settings file holds. Read once.
 int firstWarn() {
     static const int first = [] {
-        const QList<int> warn = logic::readAllowance(QStringLiteral("Monitor.ini")).warn;
+        const QList<int> warn = allowance::readAllowance(QStringLiteral("Monitor.ini")).warn;
         return warn.isEmpty() ? 80 : warn.first();
     }();
     return first;
 }
 
-QString render(const logic::StatusSnapshot& snapshot, Form form) {
+QString render(const status::StatusSnapshot& snapshot, Form form) {
     switch (form) {
     case Form::Text:
-        return logic::statusLine(snapshot);
+        return status::statusLine(snapshot);
     case Form::Json:
-        return QString::fromUtf8(QJsonDocument(logic::statusJson(snapshot)).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(QJsonDocument(status::statusJson(snapshot)).toJson(QJsonDocument::Compact));
     case Form::Waybar:
         return QString::fromUtf8(
-            QJsonDocument(logic::waybarJson(snapshot, firstWarn())).toJson(QJsonDocument::Compact));
+            QJsonDocument(status::waybarJson(snapshot, firstWarn())).toJson(QJsonDocument::Compact));
     }
     return {};
 }
@@ -63,7 +63,7 @@ QString render(const logic::StatusSnapshot& snapshot, Form form) {
 class Follower : public QObject {
     Q_OBJECT
 public:
-    Follower(logic::StatusSnapshot snapshot, Form form) : m_snapshot(std::move(snapshot)), m_form(form) {
+    Follower(status::StatusSnapshot snapshot, Form form) : m_snapshot(std::move(snapshot)), m_form(form) {
         m_second.setSingleShot(true);
         m_second.setTimerType(Qt::PreciseTimer);
         connect(&m_second, &QTimer::timeout, this, [this] { print(); });
@@ -93,19 +93,19 @@ public:
         const qint64 intoSecond = now.toMSecsSinceEpoch() % 1000;
         m_second.start(int(1000 - intoSecond) + 20);
     }
-    logic::StatusSnapshot& snapshot() { return m_snapshot; }
+    status::StatusSnapshot& snapshot() { return m_snapshot; }
 
 public Q_SLOTS:
     void propertiesChanged(const QDBusMessage& message) {
         const QList<QVariant> arguments = message.arguments();
-        if (arguments.value(0).toString() != logic::StatusInterface)
+        if (arguments.value(0).toString() != status::StatusInterface)
             return;
         m_snapshot.update(qdbus_cast<QVariantMap>(arguments.value(1)));
         print();
     }
 
 private:
-    logic::StatusSnapshot m_snapshot;
+    status::StatusSnapshot m_snapshot;
     Form m_form;
     QString m_printed;
     QTimer m_second;
@@ -176,37 +176,37 @@ int runStatusCommand(int argc, char** argv) {
 
     // Subscribed before the first read, so that no change falls between the two.
     Follower follower({}, form);
-    QDBusServiceWatcher gone(logic::StatusBusName, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QDBusServiceWatcher gone(status::StatusBusName, bus, QDBusServiceWatcher::WatchForUnregistration);
     if (parser.isSet(watch)) {
-        bus.connect(logic::StatusBusName, logic::StatusObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        bus.connect(status::StatusBusName, status::StatusObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                     QStringLiteral("PropertiesChanged"), &follower, SLOT(propertiesChanged(QDBusMessage)));
         QObject::connect(&gone, &QDBusServiceWatcher::serviceUnregistered, &app, [] { QCoreApplication::exit(0); });
     }
-    if (!bus.interface()->isServiceRegistered(logic::StatusBusName))
+    if (!bus.interface()->isServiceRegistered(status::StatusBusName))
         return notRunning();
     QDBusMessage getAll =
-        QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+        QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-    getAll << logic::StatusInterface;
+    getAll << status::StatusInterface;
     const QDBusMessage reply = bus.call(getAll, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (!bus.interface()->isServiceRegistered(logic::StatusBusName))
+        if (!bus.interface()->isServiceRegistered(status::StatusBusName))
             return notRunning();
         say(stderr, QStringLiteral("konnarit status: Konnarit did not answer: %1\n").arg(reply.errorMessage()));
         return NothingToTalkTo;
     }
-    follower.snapshot() = logic::StatusSnapshot::fromProperties(qdbus_cast<QVariantMap>(reply.arguments().value(0)));
+    follower.snapshot() = status::StatusSnapshot::fromProperties(qdbus_cast<QVariantMap>(reply.arguments().value(0)));
     follower.print();
     if (!parser.isSet(watch))
         return 0;
     // It may have ended between the subscription and the first read.
-    if (!bus.interface()->isServiceRegistered(logic::StatusBusName))
+    if (!bus.interface()->isServiceRegistered(status::StatusBusName))
         return 0;
     // The bytes are read from the line only for those who show them (the JSON and Waybar's
     // tooltip do, the text line does not), for as long as the caller is on the bus.
     if (form != Form::Text)
-        bus.asyncCall(QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
-                                                     logic::StatusInterface, QStringLiteral("WatchCounters")));
+        bus.asyncCall(QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
+                                                     status::StatusInterface, QStringLiteral("WatchCounters")));
     return QCoreApplication::exec();
 }
 

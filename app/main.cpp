@@ -6,7 +6,7 @@
 #include "app/StatusCommand.h"
 #include "bus/StatusService.h"
 #include "forms/MainMon.h"
-#include "logic/StatusSnapshot.h"
+#include "logic/status/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
 #include "platform/desktop/Display.h"
@@ -33,11 +33,11 @@ namespace {
 // and waits for it to end; a window program that runs says no and is shown as before.
 void takeOverFromRecorder() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(logic::StatusBusName).value())
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(status::StatusBusName).value())
         return;
     const QDBusMessage reply =
-        bus.call(QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface,
-                                                QStringLiteral("HandOver")),
+        bus.call(QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
+                                                status::StatusInterface, QStringLiteral("HandOver")),
                  QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage)
         return;
@@ -45,7 +45,7 @@ void takeOverFromRecorder() {
     // lock go when it has ended.
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (!bus.interface()->isServiceRegistered(logic::StatusBusName).value())
+        if (!bus.interface()->isServiceRegistered(status::StatusBusName).value())
             return;
         QThread::msleep(20);
     }
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     takeOverFromRecorder();
     // One instance per user: a second start shows the first one's window and ends.
     const platform::InstanceClaim instance = platform::claimInstance(
-        {logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, QStringLiteral("Show"),
+        {status::StatusBusName, status::StatusObjectPath, status::StatusInterface, QStringLiteral("Show"),
          platform::paths::settingsFile(QStringLiteral("instance.lock"))});
     for (const QString& message : instance.messages)
         std::fprintf(stderr, "konnarit: %s\n", qPrintable(message));

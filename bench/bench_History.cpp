@@ -6,11 +6,11 @@
 // history), over interleaved repetitions; the medians and the ratios are printed.
 #include "forms/MainMon.h"
 #include "forms/PrintMon.h"
-#include "logic/ConnectionAccounting.h"
-#include "logic/HistoryFile.h"
-#include "logic/HistoryTree.h"
-#include "logic/TreeVolumes.h"
-#include "logic/UsageFile.h"
+#include "logic/connection/ConnectionAccounting.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/usage/TreeVolumes.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/line/Ras.h"
 #include "support/RecordingMessageBoxes.h"
@@ -144,7 +144,7 @@ double cpuSeconds() {
 }
 
 // The running total in memory: only the history's part of a connection's end is measured.
-class HeldTotal : public logic::TotalStore {
+class HeldTotal : public connection::TotalStore {
 public:
     std::int32_t load() override { return m_total; }
     void save(std::int32_t total) override { m_total = total; }
@@ -160,7 +160,7 @@ struct EndCost {
 
 // One connection's end on the history in `dir`, as the program makes it: the file was read at the
 // start, the line is added and saved (the journal's writes go to the settings folder as ever).
-EndCost connectionEnd(const QString& dir, logic::ConnectionAccounting& accounting) {
+EndCost connectionEnd(const QString& dir, connection::ConnectionAccounting& accounting) {
     QDir::setCurrent(dir);
     accounting.start(QStringLiteral("ppp0"));
     EndCost cost;
@@ -395,14 +395,14 @@ int main(int argc, char** argv) {
     std::vector<double> endWallSmall, endCpuSmall, endWallBig, endCpuBig;
     {
         HeldTotal heldTotal;
-        logic::HistoryStore smallStore, bigStore;
+        history::HistoryStore smallStore, bigStore;
         QDir::setCurrent(thousand);
         smallStore.load();
         QDir::setCurrent(big);
         bigStore.load();
-        logic::ConnectionJournal journal;
+        connection::ConnectionJournal journal;
         const std::shared_ptr<const platform::Clocks> clocks = platform::systemClocks();
-        logic::ConnectionAccounting smallEnd(smallStore, heldTotal, *clocks), bigEnd(bigStore, heldTotal, *clocks);
+        connection::ConnectionAccounting smallEnd(smallStore, heldTotal, *clocks), bigEnd(bigStore, heldTotal, *clocks);
         smallEnd.setJournal(&journal);
         bigEnd.setJournal(&journal);
         for (int i = 0; i < Runs * 3; ++i) {

@@ -2,8 +2,8 @@
 #include "bus/StatusService.h"
 
 #include "bus/StatusAdaptor.h"
-#include "logic/AllowanceWatch.h"
-#include "logic/ConnectionAccounting.h"
+#include "logic/allowance/AllowanceWatch.h"
+#include "logic/connection/ConnectionAccounting.h"
 #include "recorder/Recorder.h"
 
 #include <QDBusConnectionInterface>
@@ -47,33 +47,33 @@ StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDB
     // The interface is the adaptor's (StatusAdaptor.h says why).
     new StatusAdaptor(*this);
     if (m_bus.isConnected())
-        m_registered = m_bus.registerObject(logic::StatusObjectPath, this, QDBusConnection::ExportAdaptors);
+        m_registered = m_bus.registerObject(status::StatusObjectPath, this, QDBusConnection::ExportAdaptors);
 }
 
 StatusService::~StatusService() {
     if (m_registered) {
         if (!m_counterClients.isEmpty())
             m_recorder.setCountersWanted(false);
-        m_bus.unregisterObject(logic::StatusObjectPath);
+        m_bus.unregisterObject(status::StatusObjectPath);
     }
 }
 
 qlonglong StatusService::elapsed() const {
-    const logic::ConnectionAccounting& accounting = m_recorder.accounting();
+    const connection::ConnectionAccounting& accounting = m_recorder.accounting();
     return accounting.running() ? accounting.elapsedSeconds() : 0;
 }
 
-logic::StatusSnapshot StatusService::take() const {
-    const logic::ConnectionAccounting& accounting = m_recorder.accounting();
-    logic::StatusSnapshot snapshot;
+status::StatusSnapshot StatusService::take() const {
+    const connection::ConnectionAccounting& accounting = m_recorder.accounting();
+    status::StatusSnapshot snapshot;
     snapshot.statusText = m_recorder.statusText();
-    snapshot.state = logic::stateOfStatusText(snapshot.statusText);
+    snapshot.state = status::stateOfStatusText(snapshot.statusText);
     if (accounting.running()) {
         snapshot.connectionName = accounting.connectionName();
         // Once a connection: the local offset is looked up in the time zone's rules.
         if (accounting.connectStart() != m_isoStartOf) {
             m_isoStartOf = accounting.connectStart();
-            m_isoStart = logic::isoDateTime(m_isoStartOf);
+            m_isoStart = status::isoDateTime(m_isoStartOf);
         }
         snapshot.connectionStart = m_isoStart;
         // Elapsed is left out: it is read as it is and never told.
@@ -84,8 +84,8 @@ logic::StatusSnapshot StatusService::take() const {
         snapshot.sentBytes = volume->sent;
     }
     // The period as the allowance's watch has it, with no I/O; all 0 without an allowance.
-    if (const logic::AllowanceWatch* allowance = m_recorder.allowanceWatch()) {
-        if (const std::optional<logic::PeriodStatus> period = allowance->status(m_recorder.runningConnection())) {
+    if (const allowance::AllowanceWatch* allowance = m_recorder.allowanceWatch()) {
+        if (const std::optional<allowance::PeriodStatus> period = allowance->status(m_recorder.runningConnection())) {
             const auto bytes = [](std::optional<std::int64_t> value) {
                 return std::uint64_t(std::max<std::int64_t>(0, value.value_or(0)));
             };
@@ -101,14 +101,14 @@ logic::StatusSnapshot StatusService::take() const {
 }
 
 void StatusService::started(const QString& name, platform::TDateTime start) {
-    Q_EMIT ConnectionStarted(name, logic::isoDateTime(start));
+    Q_EMIT ConnectionStarted(name, status::isoDateTime(start));
     refreshSoon();
 }
 
-void StatusService::ended(const logic::ConnectionRecord& record) {
+void StatusService::ended(const connection::ConnectionRecord& record) {
     // The bytes as Monitor.usage records them; 0 where the line did not count them.
     const usage::Volume volume = record.volume.value_or(usage::Volume{});
-    Q_EMIT ConnectionEnded(record.name, logic::isoDateTime(record.start), logic::isoDateTime(record.end),
+    Q_EMIT ConnectionEnded(record.name, status::isoDateTime(record.start), status::isoDateTime(record.end),
                            record.seconds, qulonglong(volume.received), qulonglong(volume.sent));
     refreshSoon();
 }
@@ -127,14 +127,14 @@ void StatusService::refreshSoon() {
 }
 
 void StatusService::refresh() {
-    const logic::StatusSnapshot now = take();
-    const QVariantMap changed = logic::changedProperties(m_shown, now);
+    const status::StatusSnapshot now = take();
+    const QVariantMap changed = status::changedProperties(m_shown, now);
     m_shown = now;
     if (m_registered && !changed.isEmpty()) {
         QDBusMessage signal =
-            QDBusMessage::createSignal(logic::StatusObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QDBusMessage::createSignal(status::StatusObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                        QStringLiteral("PropertiesChanged"));
-        signal << logic::StatusInterface << changed << QStringList();
+        signal << status::StatusInterface << changed << QStringList();
         m_bus.send(signal);
     }
 }

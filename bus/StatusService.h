@@ -9,7 +9,7 @@
 // counters are read for the bus only while a client that shows them (WatchCounters) is on it. It
 // reaches the windows only through the small interface the program hands it.
 
-#include "logic/StatusSnapshot.h"
+#include "logic/status/StatusSnapshot.h"
 #include "platform/DateTime.h"
 
 #include <QDBusConnection>
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace logic {
+namespace connection {
 struct ConnectionRecord;
 }
 namespace recorder {
@@ -73,7 +73,7 @@ public:
 
     // Takes the state again and tells what changed.
     void refresh();
-    const logic::StatusSnapshot& shown() const { return m_shown; }
+    const status::StatusSnapshot& shown() const { return m_shown; }
 
     QString state() const { return m_shown.state; }
     QString statusText() const { return m_shown.statusText; }
@@ -116,12 +116,12 @@ Q_SIGNALS:
                          qulonglong received, qulonglong sent);
 
 private:
-    logic::StatusSnapshot take() const;
+    status::StatusSnapshot take() const;
     // One refresh once the event that changed things is over: a connection's end changes the
     // accounting first and the status text after it, and is told as one change.
     void refreshSoon();
     void started(const QString& name, platform::TDateTime start);
-    void ended(const logic::ConnectionRecord& record);
+    void ended(const connection::ConnectionRecord& record);
 
     // Without windows, a call that asks for one gets an error.
     void noWindow();
@@ -134,7 +134,7 @@ private:
     bool m_refreshPending = false;
     void unwatchCounters(const QString& client);
 
-    logic::StatusSnapshot m_shown;
+    status::StatusSnapshot m_shown;
     // The running connection's start as ISO text, made once.
     mutable platform::TDateTime m_isoStartOf = 0;
     mutable QString m_isoStart;

@@ -3,7 +3,7 @@
 
 #include "dll_res/Globe.h"
 #include "forms/DesignFont.h"
-#include "logic/MachineFacts.h"
+#include "logic/dialogs/MachineFacts.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/StoredPicture.h"
 #include "platform/desktop/UrlLabel.h"

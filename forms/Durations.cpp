@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/Durations.h"
 
-#include "logic/Duration.h"
+#include "logic/monitor/Duration.h"
 #include "platform/desktop/MessageBox.h"
 
 #include <new>

@@ -6,9 +6,9 @@
 // other windows are its own, built the first time they are needed.
 
 #include "forms/Services.h"
-#include "logic/BillingPeriod.h"
-#include "logic/HistoryLines.h"
-#include "logic/StatusTexts.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/status/StatusTexts.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Icon.h"
 #include "platform/line/Tapi.h"
@@ -30,7 +30,7 @@ class TAboutBox;
 class TForm2;
 class TSettingsForm;
 
-namespace logic {
+namespace allowance {
 class AllowanceWatch;
 }
 namespace platform {
@@ -82,8 +82,8 @@ public:
     QString allowanceTip();
     // A desktop notification, else the tray's message; false when neither could be shown.
     bool tellUser(const QString& summary, const QString& text, bool critical);
-    logic::AllowanceWatch* allowanceWatch() const { return m_recorder.allowanceWatch(); }
-    std::optional<logic::RunningConnection> runningConnection() const { return m_recorder.runningConnection(); }
+    allowance::AllowanceWatch* allowanceWatch() const { return m_recorder.allowanceWatch(); }
+    std::optional<allowance::RunningConnection> runningConnection() const { return m_recorder.runningConnection(); }
     std::optional<usage::Volume> liveVolume() const { return m_recorder.liveVolume(); }
 
     // The line watcher: the recorder's.
@@ -118,8 +118,8 @@ public:
 
     // What the window shows: the recorder's state, read through the design's names.
     recorder::Recorder& recorder() { return m_recorder; }
-    logic::ConnectionAccounting& accounting() { return m_recorder.accounting(); }
-    logic::HistoryStore& history() { return m_recorder.history(); }
+    connection::ConnectionAccounting& accounting() { return m_recorder.accounting(); }
+    history::HistoryStore& history() { return m_recorder.history(); }
     // What the window was built with, for the windows it opens.
     const MonitorServices& services() const { return m_services; }
     platform::TDateTime ConnectStart() const { return m_recorder.accounting().connectStart(); }
@@ -188,7 +188,7 @@ private:
     bool m_modalGreyed = false;
     // What the tick last showed and what it was built from: the texts are built again only when
     // one of their parts changes, not four times a second.
-    logic::StatusInput m_statusInput;
-    logic::StatusTexts m_status;
+    status::StatusInput m_statusInput;
+    status::StatusTexts m_status;
     bool m_statusBuilt = false;
 };

@@ -4,7 +4,7 @@
 #include "forms/MainMon.h"
 
 #include "forms/PrintMon.h"
-#include "logic/AllowanceWarnings.h"
+#include "logic/allowance/AllowanceWarnings.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/MessageBox.h"

@@ -3,7 +3,7 @@
 // tooltip. The recorder watches it.
 #include "forms/MainMon.h"
 
-#include "logic/AllowanceWatch.h"
+#include "logic/allowance/AllowanceWatch.h"
 #include "platform/desktop/Notification.h"
 #include "platform/desktop/TrayIcon.h"
 
@@ -12,7 +12,7 @@ void TForm1::startAllowance() {
 }
 
 QString TForm1::allowanceTip() {
-    logic::AllowanceWatch* allowance = m_recorder.allowanceWatch();
+    allowance::AllowanceWatch* allowance = m_recorder.allowanceWatch();
     if (!allowance || !allowance->isSet())
         return {};
     return allowance->tip(runningConnection());

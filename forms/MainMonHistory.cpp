@@ -4,7 +4,7 @@
 #include "forms/MainMon.h"
 
 #include "forms/PrintMon.h"
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/Errors.h"
 
 void TForm1::LoadListView() {
@@ -17,7 +17,7 @@ void TForm1::refreshHistoryWindow() {
         return;
     }
     // The lines were reloaded by the accounting; the hidden window's tree waits for its opening.
-    logic::HistoryStore& store = m_recorder.history();
+    history::HistoryStore& store = m_recorder.history();
     if (!store.fileExists() || !store.unreadReason().isEmpty())
         return;
     const QString error =

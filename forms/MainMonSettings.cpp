@@ -2,7 +2,7 @@
 // Start-up and shutdown of the shared state, and the settings file "Monitor.ini".
 #include "forms/MainMon.h"
 
-#include "logic/Hint.h"
+#include "logic/monitor/Hint.h"
 #include "platform/Errors.h"
 #include "platform/desktop/Guard.h"
 

@@ -2,7 +2,7 @@
 // The status tick: stay-on-top, minimized, the time and the title.
 #include "forms/MainMon.h"
 
-#include "logic/StatusTexts.h"
+#include "logic/status/StatusTexts.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/WindowState.h"
@@ -69,7 +69,7 @@ void TForm1::Timer1Timer() {
     applyVisibility();
     greyModalCommands();
 
-    logic::StatusInput in;
+    status::StatusInput in;
     in.now = m_services.clocks->now();
     in.connectStart = ConnectStart();
     // While a connection is timed, its time comes from the clock its saved length comes from.
@@ -86,8 +86,8 @@ void TForm1::Timer1Timer() {
     in.connections = in.showTotal && LineApp != 0 ? GetConnections() : QString();
     in.timeSeparator = platform::formatSettings().timeSeparator;
     in.allowance = allowanceTip();
-    if (!m_statusBuilt || !logic::sameTexts(in, m_statusInput)) {
-        m_status = logic::statusTexts(in);
+    if (!m_statusBuilt || !status::sameTexts(in, m_statusInput)) {
+        m_status = status::statusTexts(in);
         m_statusInput = in;
         m_statusBuilt = true;
     }

@@ -5,10 +5,10 @@
 // the right, the Print, Clear and OK buttons below.
 
 #include "forms/Services.h"
-#include "logic/HistoryFile.h"
-#include "logic/HistoryTree.h"
-#include "logic/TreeVolumes.h"
-#include "logic/Volume.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/usage/TreeVolumes.h"
+#include "logic/usage/Volume.h"
 
 #include <QDialog>
 #include <QIcon>

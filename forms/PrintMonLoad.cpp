@@ -4,10 +4,10 @@
 #include "forms/PrintMon.h"
 
 #include "forms/Durations.h"
-#include "logic/AllowanceWatch.h"
-#include "logic/HistoryFile.h"
-#include "logic/HistoryTree.h"
-#include "logic/TreeVolumes.h"
+#include "logic/allowance/AllowanceWatch.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/usage/TreeVolumes.h"
 #include "platform/Errors.h"
 
 #include <future>
@@ -39,7 +39,7 @@ private:
 } // namespace
 
 void TForm2::LoadListView() {
-    logic::HistoryStore& store = m_recorder.history();
+    history::HistoryStore& store = m_recorder.history();
     startTree(QStringLiteral("Total = ") +
               forms::IntToMonitor(*m_services.boxes, m_recorder.accounting().totalSeconds()));
     UsageReadAside usageRead(m_recorder.accounting().usage());
@@ -48,7 +48,7 @@ void TForm2::LoadListView() {
         return;
     }
     // Read again, or emptied by Clear: the allowance's period counts what the lines now say.
-    if (logic::AllowanceWatch* allowance = m_recorder.allowanceWatch())
+    if (allowance::AllowanceWatch* allowance = m_recorder.allowanceWatch())
         allowance->historyChanged();
     showLineCount(store.lines().size());
     const history::HistoryTree tree =

@@ -5,7 +5,7 @@
 #include "forms/PrintMon.h"
 #include "recorder/Recorder.h"
 
-#include "logic/ReportPlan.h"
+#include "logic/history/ReportPlan.h"
 #include "platform/DateTime.h"
 #include "platform/desktop/Printer.h"
 

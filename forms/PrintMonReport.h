@@ -4,7 +4,7 @@
 // The printed history report: every history line, numbered, 70 to a page under a heading and
 // over a footer, on the current printer (or the PDF file the window was given) at once.
 
-#include "logic/HistoryLines.h"
+#include "logic/history/HistoryLines.h"
 #include "platform/Clock.h"
 #include "platform/desktop/Printer.h"
 

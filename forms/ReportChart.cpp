@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/ReportChart.h"
 
-#include "logic/HistoryTree.h"
-#include "logic/ReportFormat.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/report/ReportFormat.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -5,7 +5,7 @@
 // recorded, drawn with the painter on an image. It is no window, and needs no display: the
 // offscreen platform gives it its fonts.
 
-#include "logic/Report.h"
+#include "logic/report/Report.h"
 
 #include <QImage>
 #include <QList>

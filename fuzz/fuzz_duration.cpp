@@ -2,7 +2,7 @@
 // The duration texts: any text reads as a duration or not at all, within the two-digit fields,
 // and every count of seconds whose hours fit two digits reads back from its text.
 #include "FuzzInput.h"
-#include "logic/Duration.h"
+#include "logic/monitor/Duration.h"
 
 #include <cstring>
 

@@ -5,11 +5,11 @@
 // are the tree's and whose first skipped line is where the tree stops. None may crash.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
-#include "logic/HistoryFile.h"
-#include "logic/HistoryLines.h"
-#include "logic/HistoryTree.h"
-#include "logic/Report.h"
-#include "logic/ReportFormat.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/report/Report.h"
+#include "logic/report/ReportFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Fields fields(QByteArrayView(data, qsizetype(size)));

@@ -4,9 +4,9 @@
 // to the node texts, the seconds and the line of the first error.
 #include "DateTimeSettings.h"
 #include "FuzzInput.h"
-#include "logic/HistoryFile.h"
-#include "logic/HistoryLines.h"
-#include "logic/HistoryTree.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/history/HistoryTree.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // first, then a NUL, then the usage file's. None may crash; the lines a save keeps read back as
 // they were saved, each with its history line.
 #include "FuzzInput.h"
-#include "logic/HistoryLines.h"
-#include "logic/UsageFile.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/usage/UsageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Fields fields(QByteArrayView(data, qsizetype(size)));

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recorder/Recorder.h"
 
-#include "logic/AllowanceWarnings.h"
-#include "logic/AllowanceWatch.h"
-#include "logic/ConnectionJournal.h"
-#include "logic/HistoryFile.h"
-#include "logic/UsageFile.h"
+#include "logic/allowance/AllowanceWarnings.h"
+#include "logic/allowance/AllowanceWatch.h"
+#include "logic/connection/ConnectionJournal.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/line/LinkMark.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
@@ -39,10 +39,10 @@ Recorder::~Recorder() {
 }
 
 void Recorder::createAccounting() {
-    m_history = std::make_unique<logic::HistoryStore>();
-    m_totalStore = std::make_unique<logic::TotalStore>();
-    m_accounting = std::make_unique<logic::ConnectionAccounting>(*m_history, *m_totalStore, *m_services.clocks);
-    m_journal = std::make_unique<logic::ConnectionJournal>();
+    m_history = std::make_unique<history::HistoryStore>();
+    m_totalStore = std::make_unique<connection::TotalStore>();
+    m_accounting = std::make_unique<connection::ConnectionAccounting>(*m_history, *m_totalStore, *m_services.clocks);
+    m_journal = std::make_unique<connection::ConnectionJournal>();
     m_accounting->setJournal(m_journal.get());
     // Only the tests shorten the heartbeat, so that a kill's loss is seen in seconds, not minutes.
     bool shortened = false;
@@ -63,7 +63,7 @@ void Recorder::createAccounting() {
     });
     // And the mark of its link, so that a next run can tell whether it goes on.
     m_accounting->setLinkSource([this] { return platform::links::readLinkMark(interfaceOf(m_lineCalls.timed())); });
-    connect(m_accounting.get(), &logic::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
+    connect(m_accounting.get(), &connection::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
 }
 
 QStringList Recorder::open(const platform::ProfileFile& settings) {
@@ -71,7 +71,7 @@ QStringList Recorder::open(const platform::ProfileFile& settings) {
     // A save killed in the instant between naming its new content and renaming it left that behind.
     for (const QString& path :
          {history::historyFilePath(), usage::usageFilePath(), platform::userHivePath(),
-          platform::profilePath(settings.fileName()), platform::paths::settingsFile(logic::WarningStateFileName)}) {
+          platform::profilePath(settings.fileName()), platform::paths::settingsFile(allowance::WarningStateFileName)}) {
         if (!path.isEmpty())
             platform::removeStaleTemporaries(path);
     }
@@ -105,7 +105,7 @@ QStringList Recorder::stop() {
     if (m_accounting->running()) {
         const std::optional<platform::links::LinkMark> link =
             platform::links::readLinkMark(interfaceOf(m_lineCalls.timed()));
-        const std::optional<logic::ConnectionRecord> record = MDisConnect();
+        const std::optional<connection::ConnectionRecord> record = MDisConnect();
         if (record && link)
             m_accounting->park(*record, *link);
     }
@@ -129,8 +129,8 @@ void Recorder::recoverConnections() {
         const std::optional<platform::links::LinkMark> now = platform::links::readLinkMark(mark.name);
         return now && platform::links::sameLink(mark, *now);
     };
-    const logic::JournalRecovery recovery =
-        logic::recoverJournals(*m_history, *m_totalStore, &m_accounting->usage(), {}, stillUp);
+    const connection::JournalRecovery recovery =
+        connection::recoverJournals(*m_history, *m_totalStore, &m_accounting->usage(), {}, stillUp);
     m_continuations = recovery.continuations;
     for (const QString& text : recovery.told) {
         sayOnStandardError(text);
@@ -149,28 +149,28 @@ void Recorder::setAllowanceTeller(AllowanceTeller teller) {
 }
 
 void Recorder::startAllowance(const QString& settingsFile) {
-    m_allowance = std::make_unique<logic::AllowanceWatch>(
+    m_allowance = std::make_unique<allowance::AllowanceWatch>(
         settingsFile, [this]() -> const history::HistoryLineList& { return m_history->lines(); },
         [this] { return runningConnection(); }, *m_services.clocks);
     // The data limit counts the bytes Monitor.usage holds for the period's lines.
     m_allowance->setVolumesSource([this](const history::HistoryLineList& lines) { return historyVolumes(lines); });
     // The period's use from the history is computed at a connection's start and end only; the
     // tick adds the running seconds.
-    connect(m_accounting.get(), &logic::ConnectionAccounting::connectionStarted, m_allowance.get(),
-            &logic::AllowanceWatch::historyChanged);
-    connect(m_accounting.get(), &logic::ConnectionAccounting::connectionEnded, m_allowance.get(),
-            &logic::AllowanceWatch::historyChanged);
+    connect(m_accounting.get(), &connection::ConnectionAccounting::connectionStarted, m_allowance.get(),
+            &allowance::AllowanceWatch::historyChanged);
+    connect(m_accounting.get(), &connection::ConnectionAccounting::connectionEnded, m_allowance.get(),
+            &allowance::AllowanceWatch::historyChanged);
     if (m_allowanceTeller)
         m_allowance->setTeller(m_allowanceTeller);
-    connect(m_allowance.get(), &logic::AllowanceWatch::warning, this, &Recorder::allowanceWarning);
-    connect(m_allowance.get(), &logic::AllowanceWatch::problem, this, [this](const QString& text) {
+    connect(m_allowance.get(), &allowance::AllowanceWatch::warning, this, &Recorder::allowanceWarning);
+    connect(m_allowance.get(), &allowance::AllowanceWatch::problem, this, [this](const QString& text) {
         sayOnStandardError(text);
         Q_EMIT allowanceProblem(text);
     });
     // A data limit set or taken away while a connection runs starts or stops its readings.
-    connect(m_allowance.get(), &logic::AllowanceWatch::allowanceChanged, this, [this] { updateCounterTimer(); });
-    connect(m_allowance.get(), &logic::AllowanceWatch::periodChanged, this, &Recorder::periodChanged);
-    connect(m_allowance.get(), &logic::AllowanceWatch::failed, this, &sayOnStandardError);
+    connect(m_allowance.get(), &allowance::AllowanceWatch::allowanceChanged, this, [this] { updateCounterTimer(); });
+    connect(m_allowance.get(), &allowance::AllowanceWatch::periodChanged, this, &Recorder::periodChanged);
+    connect(m_allowance.get(), &allowance::AllowanceWatch::failed, this, &sayOnStandardError);
     m_allowance->start();
 }
 
@@ -230,7 +230,7 @@ void Recorder::MConnect() {
     if (!m_continuations.isEmpty()) {
         const QString interface = interfaceOf(m_lineCalls.timed());
         const std::optional<platform::links::LinkMark> now = platform::links::readLinkMark(interface);
-        for (const logic::Continuation& earlier : std::as_const(m_continuations)) {
+        for (const connection::Continuation& earlier : std::as_const(m_continuations)) {
             if (now && platform::links::sameLink(earlier.link, *now) &&
                 earlier.fromBootMsecs <= m_services.clocks->bootMsecs()) {
                 from = platform::ClockReading{earlier.from, earlier.fromBootMsecs};
@@ -246,8 +246,8 @@ void Recorder::MConnect() {
     Q_EMIT connectionStarted(m_accounting->connectionName(), m_accounting->connectStart());
 }
 
-std::optional<logic::ConnectionRecord> Recorder::MDisConnect(std::optional<usage::Volume> volume) {
-    const std::optional<logic::ConnectionRecord> record = m_accounting->end(volume);
+std::optional<connection::ConnectionRecord> Recorder::MDisConnect(std::optional<usage::Volume> volume) {
+    const std::optional<connection::ConnectionRecord> record = m_accounting->end(volume);
     m_liveVolume.reset();
     updateCounterTimer();
     if (record)
@@ -306,7 +306,7 @@ void Recorder::LineCallback(const LineMessage& message) {
     if (message.message != LINE_CALLSTATE)
         return;
     const std::uint32_t call = message.device;
-    using Step = logic::LineCalls::Step;
+    using Step = connection::LineCalls::Step;
     switch (message.param1) {
     case LINECALLSTATE_IDLE: {
         if (call == 0)
@@ -399,13 +399,13 @@ void Recorder::readLiveCounters() {
     Q_EMIT liveVolumeChanged();
 }
 
-std::optional<logic::RunningConnection> Recorder::runningConnection() const {
+std::optional<allowance::RunningConnection> Recorder::runningConnection() const {
     if (!m_accounting->running())
         return std::nullopt;
     std::optional<std::int64_t> bytes;
     if (m_liveVolume)
-        bytes = logic::billedBytes(*m_liveVolume);
-    return logic::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes};
+        bytes = allowance::billedBytes(*m_liveVolume);
+    return allowance::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes};
 }
 
 usage::LineVolumes Recorder::historyVolumes(const history::HistoryLineList& lines) {

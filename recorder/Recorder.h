@@ -8,15 +8,15 @@
 // happens through its signals and its read-only state; the windows and the session bus are its
 // views, and the one who tells the user what it says is the view that runs it.
 
-#include "logic/AllowanceWatch.h"
-#include "logic/BillingPeriod.h"
-#include "logic/ConnectionAccounting.h"
-#include "logic/ConnectionJournal.h"
-#include "logic/HistoryLines.h"
-#include "logic/HistoryStore.h"
-#include "logic/LineCalls.h"
-#include "logic/TotalStore.h"
-#include "logic/Volume.h"
+#include "logic/allowance/AllowanceWatch.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/connection/ConnectionAccounting.h"
+#include "logic/connection/ConnectionJournal.h"
+#include "logic/connection/LineCalls.h"
+#include "logic/connection/TotalStore.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/history/HistoryStore.h"
+#include "logic/usage/Volume.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/line/Ras.h"
@@ -33,11 +33,13 @@
 
 class QTimer;
 
-namespace logic {
+namespace allowance {
 class AllowanceWatch;
-class ConnectionJournal;
 struct AllowanceWarning;
-} // namespace logic
+} // namespace allowance
+namespace connection {
+class ConnectionJournal;
+}
 namespace platform {
 class ProfileFile;
 }
@@ -67,9 +69,9 @@ public:
     // Reads [Allowance] of `settingsFile` and watches it from now on.
     void startAllowance(const QString& settingsFile);
     // Shows an allowance warning to the user (its event, its figures); false when nobody was shown
-    // it. A warning only counts as told once it was (logic::AllowanceWatch::setTeller); without a
+    // it. A warning only counts as told once it was (allowance::AllowanceWatch::setTeller); without a
     // teller, once signalled.
-    using AllowanceTeller = logic::AllowanceWatch::Teller;
+    using AllowanceTeller = allowance::AllowanceWatch::Teller;
     void setAllowanceTeller(AllowanceTeller teller);
     // Opens line device 0 for watching; the status text says "Monitoring RAS" after it.
     void startLineWatcher();
@@ -87,7 +89,7 @@ public:
     // The accounting of the timed connection.
     void MConnect();
     // Ends the timed connection with what its call carried, as far as the line counted it.
-    std::optional<logic::ConnectionRecord> MDisConnect(std::optional<usage::Volume> volume = std::nullopt);
+    std::optional<connection::ConnectionRecord> MDisConnect(std::optional<usage::Volume> volume = std::nullopt);
     std::int32_t LoadTotaly() { return m_accounting->loadTotal(); }
     void SaveTotaly(std::int32_t total) { m_accounting->saveTotal(total); }
     // The names of the open line's connections, joined.
@@ -104,14 +106,14 @@ public:
     // Whether a connection is being logged, as the status text tells it.
     bool isLogging() const { return m_statusText.contains(QStringLiteral("Log")); }
 
-    logic::ConnectionAccounting& accounting() { return *m_accounting; }
-    const logic::ConnectionAccounting& accounting() const { return *m_accounting; }
-    logic::HistoryStore& history() { return *m_history; }
-    const logic::HistoryStore& history() const { return *m_history; }
-    const logic::LineCalls& calls() const { return m_lineCalls; }
+    connection::ConnectionAccounting& accounting() { return *m_accounting; }
+    const connection::ConnectionAccounting& accounting() const { return *m_accounting; }
+    history::HistoryStore& history() { return *m_history; }
+    const history::HistoryStore& history() const { return *m_history; }
+    const connection::LineCalls& calls() const { return m_lineCalls; }
     const platform::Clocks& clocks() const { return *m_services.clocks; }
     // The allowance's watch, once startAllowance has made it.
-    logic::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
+    allowance::AllowanceWatch* allowanceWatch() const { return m_allowance.get(); }
     // The line's handles while it is open, 0 else.
     const platform::tapi::HLINEAPP& lineApp() const { return m_lineApp; }
     const platform::tapi::HLINE& lineHandle() const { return m_lineHandle; }
@@ -122,7 +124,7 @@ public:
     std::optional<usage::Volume> liveVolume() const { return m_liveVolume; }
     void setCountersWanted(bool wanted);
     // The running connection for the allowance: its start, seconds and billed bytes so far.
-    std::optional<logic::RunningConnection> runningConnection() const;
+    std::optional<allowance::RunningConnection> runningConnection() const;
     // The volumes of `lines` from Monitor.usage, read again when it changed.
     usage::LineVolumes historyVolumes(const history::HistoryLineList& lines);
 
@@ -131,7 +133,7 @@ Q_SIGNALS:
     // After each call-state message of the line: the status text, and the connection, may have changed.
     void lineStateChanged();
     void connectionStarted(const QString& name, platform::TDateTime start);
-    void connectionEnded(const logic::ConnectionRecord& record);
+    void connectionEnded(const connection::ConnectionRecord& record);
     void totalChanged(std::int32_t total);
     // A new reading of the running call's counters.
     void liveVolumeChanged();
@@ -143,7 +145,7 @@ Q_SIGNALS:
     // A connection an earlier run left was recorded now, one sentence.
     void connectionRecovered(const QString& text);
     // A share of the allowance newly reached, and a bad value of its section.
-    void allowanceWarning(const logic::AllowanceWarning& warning);
+    void allowanceWarning(const allowance::AllowanceWarning& warning);
     void allowanceProblem(const QString& text);
 
 private:
@@ -159,18 +161,18 @@ private:
     void readLiveCounters();
 
     Services m_services;
-    std::unique_ptr<logic::HistoryStore> m_history;
-    std::unique_ptr<logic::TotalStore> m_totalStore;
-    std::unique_ptr<logic::ConnectionAccounting> m_accounting;
-    std::unique_ptr<logic::ConnectionJournal> m_journal;
-    std::unique_ptr<logic::AllowanceWatch> m_allowance;
+    std::unique_ptr<history::HistoryStore> m_history;
+    std::unique_ptr<connection::TotalStore> m_totalStore;
+    std::unique_ptr<connection::ConnectionAccounting> m_accounting;
+    std::unique_ptr<connection::ConnectionJournal> m_journal;
+    std::unique_ptr<allowance::AllowanceWatch> m_allowance;
     // The connected calls of the line and the one being timed.
-    logic::LineCalls m_lineCalls;
+    connection::LineCalls m_lineCalls;
     platform::tapi::HLINEAPP m_lineApp = 0;
     platform::tapi::HLINE m_lineHandle = 0;
     QString m_statusText;
     // What earlier runs left running on links still up, for the first connection of this one.
-    QList<logic::Continuation> m_continuations;
+    QList<connection::Continuation> m_continuations;
     std::optional<usage::Volume> m_liveVolume;
     AllowanceTeller m_allowanceTeller;
     bool m_countersWanted = false;

@@ -2,9 +2,9 @@
 // The allowance in the real program: a history near a share of the allowance, a tun link that
 // takes it over, and the warnings read back from a stand-in notification service of our own on a
 // private session bus, from the real notification daemon, or from the tray's message.
-#include "logic/BillingPeriod.h"
-#include "logic/HistoryFile.h"
-#include "logic/UsageFile.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/usage/UsageFile.h"
 #include "support/NotificationService.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
@@ -34,9 +34,9 @@ constexpr int ResetDay = 5;
 // writes them.
 QByteArray historyOf(qint64 seconds) {
     platform::formatSettings().dateSeparator = QLatin1Char('/');
-    const logic::BillingPeriod period = logic::billingPeriod(ResetDay, QDateTime::currentDateTime());
+    const allowance::BillingPeriod period = allowance::billingPeriod(ResetDay, QDateTime::currentDateTime());
     QStringList lines;
-    platform::TDateTime start = logic::fromLocalDateTime(period.start) + 60.0 / 86400;
+    platform::TDateTime start = allowance::fromLocalDateTime(period.start) + 60.0 / 86400;
     while (seconds > 0) {
         const qint64 part = std::min<qint64>(seconds, 20 * 3600);
         lines.append(history::buildHistoryLine(start, start + double(part) / 86400, part, QStringLiteral("ppp0")));
@@ -51,7 +51,7 @@ QByteArray allowanceIni(const QString& time, const QString& more = {}) {
 }
 
 QString hms(qint64 seconds) {
-    return logic::allowanceDuration(seconds);
+    return allowance::allowanceDuration(seconds);
 }
 
 qint64 secondsOf(const QString& text) {
@@ -77,7 +77,7 @@ bool readWarning(const QString& text, Told* told, QString* why) {
     told->used = secondsOf(match.captured(2));
     told->allowed = secondsOf(match.captured(3));
     const qint64 left = secondsOf(match.captured(4));
-    const QString end = logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+    const QString end = allowance::periodEndText(allowance::billingPeriod(ResetDay, QDateTime::currentDateTime()));
     if (left != std::max<qint64>(0, told->allowed - told->used) || match.captured(5) != end) {
         *why = QStringLiteral("the figures do not add up, or the period does not end on %1: %2").arg(end, text);
         return false;
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QVERIFY2(ppp0.setUp(&why), qPrintable(why));
         QTest::qWait(1000);
         QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(1500), &why), qPrintable(why));
-        const QString end = logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+        const QString end = allowance::periodEndText(allowance::billingPeriod(ResetDay, QDateTime::currentDateTime()));
         // The counters are read every ten seconds while a data limit is set.
         QVERIFY2(waitFor([&] { return !service.bodies().isEmpty(); }, 25000), "no warning at 80 %");
         QCOMPARE(service.bodies(),
@@ -312,9 +312,10 @@ private Q_SLOTS:
         QVERIFY(env.startProgram(program, environment, QProcess::SeparateChannels));
         QVERIFY2(waitFor([&] { return !service.calls().isEmpty(); }), "nothing told at the start");
         QTest::qWait(1000);
-        QCOMPARE(service.bodies(),
-                 QStringList{QStringLiteral("Time allowance 80 % used: 34:00:00 of 40:00:00, 6:00:00 left until ") +
-                             logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()))});
+        QCOMPARE(
+            service.bodies(),
+            QStringList{QStringLiteral("Time allowance 80 % used: 34:00:00 of 40:00:00, 6:00:00 left until ") +
+                        allowance::periodEndText(allowance::billingPeriod(ResetDay, QDateTime::currentDateTime()))});
 
         const QString bad = QStringLiteral(
             "Monitor.ini, [Allowance] Data = \"10 gigs\": not a number of bytes such as 10G, 750M or 123456789; the "
@@ -354,7 +355,7 @@ private Q_SLOTS:
         QDir().mkpath(env.settingsDir());
         TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
                        allowanceIni(QStringLiteral("40:00:00"), QStringLiteral("Data=100k\r\n")));
-        const QString end = logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+        const QString end = allowance::periodEndText(allowance::billingPeriod(ResetDay, QDateTime::currentDateTime()));
         const QString time =
             QStringLiteral("Time allowance 80 % used: 34:00:00 of 40:00:00, 6:00:00 left until ") + end;
         const QString data = QStringLiteral("Data allowance 90 % used: 95.0 kB of 100 kB, 5.00 kB left until ") + end;
@@ -406,7 +407,7 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedChannels));
         const QString text = QStringLiteral("Time allowance 90 % used: 38:00:00 of 40:00:00, 2:00:00 left until ") +
-                             logic::periodEndText(logic::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+                             allowance::periodEndText(allowance::billingPeriod(ResetDay, QDateTime::currentDateTime()));
         QString tree;
         const bool shown = waitFor(
             [&] {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a private X display: its history window, opened from the menu and by a
 // double click, as a user sees it.
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/DateTime.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"

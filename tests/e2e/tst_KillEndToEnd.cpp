@@ -3,7 +3,7 @@
 // and the history: whatever the moment, after the next start both files load, no earlier line is
 // lost, no usage line is lost, the total grew by exactly the lines' durations, and no temporary
 // file or journal outlives that start.
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/storage/Registry.h"
 #include "support/ProcessReads.h"
 #include "support/TestEnv.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program timing a real link: in a private network namespace a tun device named ppp0
 // plays the modem's link, and the program records it as any connection.
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/storage/Registry.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"

@@ -2,7 +2,7 @@
 // The line as a modem user meets it, in a private network namespace: a link that is idle when
 // the program starts, and a short connection started the way pppd starts one.
 #include "forms/MainMon.h"
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
 #include "support/PrivateDisplay.h"

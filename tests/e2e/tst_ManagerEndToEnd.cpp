@@ -2,8 +2,8 @@
 // The real program on a real NetworkManager: in the private network of tests/support/nm-sandbox a
 // metered connection on a veth pair comes up and goes down, and the program records it by its
 // name with the exact bytes of the test's frames; an unmetered one is not recorded.
-#include "logic/HistoryFile.h"
-#include "logic/UsageFile.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/usage/UsageFile.h"
 #include "support/NmSandbox.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"

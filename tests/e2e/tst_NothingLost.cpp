@@ -2,8 +2,8 @@
 // The real program in a private network namespace, with tun links for the modem (ppp*) and a
 // mobile stick (wwan*): no connection that was up is missing from "Monitor.log" after an exit, a
 // signal, a kill or overlapping links, and the total grows by exactly the lines' durations.
-#include "logic/ConnectionJournal.h"
-#include "logic/HistoryFile.h"
+#include "logic/connection/ConnectionJournal.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/Clock.h"
 #include "platform/storage/ProcessIdentity.h"
 #include "platform/storage/Registry.h"
@@ -252,8 +252,8 @@ private Q_SLOTS:
             QVERIFY(registry.openKey(QStringLiteral("Tavq001\\Identification"), true));
             registry.writeString(QStringLiteral("Total"), QStringLiteral("1160"));
         }
-        logic::JournalEntry entry;
-        entry.state = logic::JournalEntry::State::Ending;
+        connection::JournalEntry entry;
+        entry.state = connection::JournalEntry::State::Ending;
         entry.writer = {999999, QByteArrayLiteral("1")}; // a program that is gone
         entry.start = platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27);
         entry.startBootMsecs = 1000;
@@ -263,7 +263,8 @@ private Q_SLOTS:
         entry.line = QString::fromUtf8(line);
         entry.seconds = 160;
         entry.totalFound = 1000;
-        TestEnv::write(env.settingsDir() + QStringLiteral("/Connection.999999.journal"), logic::encodeJournal(entry));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Connection.999999.journal"),
+                       connection::encodeJournal(entry));
 
         Program program(env);
         QVERIFY(program.started());
@@ -293,7 +294,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(user.unavailable()));
         TestEnv env;
         const platform::ClockReading now = platform::systemClocks()->read();
-        logic::JournalEntry entry;
+        connection::JournalEntry entry;
         entry.writer = {999999, QByteArrayLiteral("1")}; // a program that is gone
         entry.start = now.wall - 100000 / platform::MSecsPerDay;
         entry.startBootMsecs = now.bootMsecs - 100000;
@@ -304,7 +305,7 @@ private Q_SLOTS:
             entry.heartbeatBootMsecs = now.bootMsecs - 40000;
         const QString journal = env.settingsDir() + QStringLiteral("/Connection.999999.journal");
         QDir().mkpath(env.settingsDir());
-        TestEnv::write(journal, logic::encodeJournal(entry));
+        TestEnv::write(journal, connection::encodeJournal(entry));
         if (otherUser) {
             QVERIFY(user.own(journal));
             QCOMPARE(::chmod(QFile::encodeName(journal).constData(), 0644), 0);

@@ -2,7 +2,7 @@
 // The real program prints its history from the history window's Print button on a private
 // print server whose default queue writes PDFs, and reads them back as a reader of the page
 // would.
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "support/PdfText.h"

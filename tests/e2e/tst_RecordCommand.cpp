@@ -3,8 +3,8 @@
 // a private network namespace: it records as the window program does, `konnarit status` talks to
 // it, it ends cleanly on the session's signals, and the window program started meanwhile takes
 // its running connection over, one line for it.
-#include "logic/HistoryFile.h"
-#include "logic/StatusSnapshot.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/status/StatusSnapshot.h"
 #include "platform/storage/Registry.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
@@ -69,9 +69,9 @@ public:
     ~Bus() { QDBusConnection::disconnectFromBus(m_name); }
     QVariantMap properties() {
         QDBusMessage message =
-            QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
+            QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
                                            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-        message.setArguments({logic::StatusInterface});
+        message.setArguments({status::StatusInterface});
         const QDBusMessage reply = connection.call(message, QDBus::Block, 5000);
         return qdbus_cast<QVariantMap>(reply.arguments().value(0));
     }
@@ -84,7 +84,7 @@ public:
     QDBusConnection connection;
 };
 
-QString status(const TestEnv& env, const QString& bus) {
+QString statusOutput(const TestEnv& env, const QString& bus) {
     QProcess process;
     if (!start(process, env, headless(env, bus), {QStringLiteral("status")}) || !process.waitForFinished(10000))
         return QStringLiteral("(did not run)");
@@ -125,13 +125,13 @@ private Q_SLOTS:
         QVERIFY(start(recorder, env, headless(env, session.sessionBus()), {QStringLiteral("record")}));
         Bus bus(session.sessionBus());
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 10000));
-        QVERIFY2(status(env, session.sessionBus()).endsWith(QStringLiteral("exit 0")),
-                 qPrintable(status(env, session.sessionBus())));
+        QVERIFY2(statusOutput(env, session.sessionBus()).endsWith(QStringLiteral("exit 0")),
+                 qPrintable(statusOutput(env, session.sessionBus())));
 
         TunLink ppp0("ppp0");
         QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("logging"); }, 5000));
-        const QString said = status(env, session.sessionBus());
+        const QString said = statusOutput(env, session.sessionBus());
         QVERIFY2(said.startsWith(QStringLiteral("Logging: ")) && said.endsWith(QStringLiteral("exit 0")),
                  qPrintable(said));
         QTest::qWait(1500);

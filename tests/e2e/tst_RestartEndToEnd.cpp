@@ -2,7 +2,7 @@
 // The real program started again while its link stays up, in a private network namespace with a
 // tun link: after an exit and after a kill the two runs' lines meet with no gap and the total
 // loses nothing; a link that went down and came back in between is a new connection.
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/storage/Registry.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"

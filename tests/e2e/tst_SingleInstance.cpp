@@ -2,7 +2,7 @@
 // One instance a user, on a private display with a tray host: a second start shows the first
 // one's window and ends, with a session bus and without one; the bus's Show and Toggle do what
 // a click on the tray icon does.
-#include "logic/StatusSnapshot.h"
+#include "logic/status/StatusSnapshot.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -86,8 +86,8 @@ private Q_SLOTS:
         const QString address = session.display.sessionBus();
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("test"));
         auto call = [&bus](const QString& method) {
-            return bus.call(QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
-                                                           logic::StatusInterface, method),
+            return bus.call(QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
+                                                           status::StatusInterface, method),
                             QDBus::Block, 5000);
         };
         QVERIFY(waitFor([&] { return call(QStringLiteral("Show")).type() == QDBusMessage::ReplyMessage; }));
@@ -144,7 +144,7 @@ private Q_SLOTS:
             QDBusConnection::connectToBus(session.display.sessionBus(), QStringLiteral("squatter"));
         QVERIFY(squatter.isConnected());
         QCOMPARE(squatter.interface()
-                     ->registerService(logic::StatusBusName, QDBusConnectionInterface::DontQueueService,
+                     ->registerService(status::StatusBusName, QDBusConnectionInterface::DontQueueService,
                                        QDBusConnectionInterface::DontAllowReplacement)
                      .value(),
                  QDBusConnectionInterface::ServiceRegistered);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(session.first.exitCode(), 0);
         const QString told = QStringLiteral("konnarit: the name %1 on the session bus is held by another process (pid "
                                             "%2): the status service and `konnarit status` are off.\n")
-                                 .arg(logic::StatusBusName)
+                                 .arg(status::StatusBusName)
                                  .arg(QCoreApplication::applicationPid());
         const QString err = QString::fromLocal8Bit(session.first.readAllStandardError());
         QCOMPARE(err.count(told), 1);

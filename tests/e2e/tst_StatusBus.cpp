@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a private session bus, timing tun links in a private network namespace:
 // its properties and signals as a panel reads them, `konnarit status`, and one instance a user.
-#include "logic/BillingPeriod.h"
-#include "logic/Duration.h"
-#include "logic/HistoryFile.h"
-#include "logic/StatusSnapshot.h"
-#include "logic/UsageFile.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/monitor/Duration.h"
+#include "logic/status/StatusSnapshot.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/DateTime.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestEnv.h"
@@ -46,9 +46,9 @@ public:
     Recorder(QDBusConnection& bus) {
         clock.start();
         for (const QString& name : {QStringLiteral("ConnectionStarted"), QStringLiteral("ConnectionEnded")})
-            bus.connect(logic::StatusBusName, logic::StatusObjectPath, logic::StatusInterface, name, this,
+            bus.connect(status::StatusBusName, status::StatusObjectPath, status::StatusInterface, name, this,
                         SLOT(record(QDBusMessage)));
-        bus.connect(logic::StatusBusName, logic::StatusObjectPath, Properties, QStringLiteral("PropertiesChanged"),
+        bus.connect(status::StatusBusName, status::StatusObjectPath, Properties, QStringLiteral("PropertiesChanged"),
                     this, SLOT(record(QDBusMessage)));
     }
 
@@ -78,19 +78,19 @@ public:
 
     QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
         QDBusMessage message =
-            QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath, interface, method);
+            QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath, interface, method);
         message.setArguments(arguments);
         return connection.call(message, QDBus::Block, 5000);
     }
     QVariantMap properties() {
-        const QDBusMessage reply = call(Properties, QStringLiteral("GetAll"), {logic::StatusInterface});
+        const QDBusMessage reply = call(Properties, QStringLiteral("GetAll"), {status::StatusInterface});
         return qdbus_cast<QVariantMap>(reply.arguments().value(0));
     }
     // Once the program answers on its object.
     bool answering() {
         return waitFor([this] { return !properties().isEmpty(); }, 15000);
     }
-    bool owned() { return connection.interface()->isServiceRegistered(logic::StatusBusName); }
+    bool owned() { return connection.interface()->isServiceRegistered(status::StatusBusName); }
 
 private:
     QString m_name;
@@ -176,9 +176,9 @@ private Q_SLOTS:
         const QString live = introspection.arguments().value(0).toString();
         QFile committed(QStringLiteral(KONNARIT_SOURCE_DIR "/data/org.konnarit.Konnarit1.xml"));
         QVERIFY(committed.open(QIODevice::ReadOnly));
-        const QStringList expected = members(QString::fromUtf8(committed.readAll()), logic::StatusInterface);
+        const QStringList expected = members(QString::fromUtf8(committed.readAll()), status::StatusInterface);
         QVERIFY(expected.size() > 20);
-        QCOMPARE(members(live, logic::StatusInterface), expected);
+        QCOMPARE(members(live, status::StatusInterface), expected);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
@@ -190,9 +190,9 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("arguments");
         QTest::addColumn<QString>("error");
         const QVariant value = QVariant::fromValue(QDBusVariant(QStringLiteral("logging")));
-        QTest::newRow("Set of a property") << "Set" << QVariantList{logic::StatusInterface, "State", value}
+        QTest::newRow("Set of a property") << "Set" << QVariantList{status::StatusInterface, "State", value}
                                            << "org.freedesktop.DBus.Error.PropertyReadOnly";
-        QTest::newRow("Set of a property it has not") << "Set" << QVariantList{logic::StatusInterface, "Mood", value}
+        QTest::newRow("Set of a property it has not") << "Set" << QVariantList{status::StatusInterface, "Mood", value}
                                                       << "org.freedesktop.DBus.Error.UnknownProperty";
         QTest::newRow("GetAll of an interface it has not")
             << "GetAll" << QVariantList{"org.example.Other"} << "org.freedesktop.DBus.Error.UnknownInterface";
@@ -237,15 +237,15 @@ private Q_SLOTS:
         QVERIFY(test.answering());
         for (int round = 1; round <= 2; ++round) {
             // 100 MiB, in two arrays: one array may hold 64 MiB at most.
-            QDBusMessage huge = QDBusMessage::createMethodCall(logic::StatusBusName, logic::StatusObjectPath,
-                                                               logic::StatusInterface, QStringLiteral("Show"));
+            QDBusMessage huge = QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
+                                                               status::StatusInterface, QStringLiteral("Show"));
             huge << QByteArray(50 << 20, 'x') << QByteArray(50 << 20, 'x');
             const QDBusMessage refused = test.connection.call(huge, QDBus::Block, 60000);
             QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
             QDBusMessage shown;
             QVERIFY2(waitFor(
                          [&] {
-                             shown = test.call(logic::StatusInterface, QStringLiteral("Show"));
+                             shown = test.call(status::StatusInterface, QStringLiteral("Show"));
                              return shown.type() == QDBusMessage::ReplyMessage;
                          },
                          15000),
@@ -284,13 +284,13 @@ private Q_SLOTS:
         QVERIFY(test.answering());
 
         QVariantMap before = test.properties();
-        QCOMPARE(before.keys().size(), logic::statusPropertyNames().size());
+        QCOMPARE(before.keys().size(), status::statusPropertyNames().size());
         QCOMPARE(before.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
         QCOMPARE(before.value(QStringLiteral("StatusText")).toString(), QStringLiteral("Monitoring RAS"));
         QCOMPARE(before.value(QStringLiteral("ConnectionName")).toString(), QString());
         QCOMPARE(before.value(QStringLiteral("ConnectionStart")).toString(), QString());
         const QStringList allowance{QStringLiteral("AllowanceSeconds"), QStringLiteral("AllowanceBytes")};
-        for (const QString& name : logic::statusPropertyNames().mid(4))
+        for (const QString& name : status::statusPropertyNames().mid(4))
             QVERIFY2(allowance.contains(name) || before.value(name).toLongLong() == 0, qPrintable(name));
         QCOMPARE(before.value(QStringLiteral("AllowanceSeconds")).toLongLong(), 40 * 3600);
         QCOMPARE(before.value(QStringLiteral("AllowanceBytes")).toULongLong(), 10'000'000'000ULL);
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QVERIFY2(during.value(QStringLiteral("Elapsed")).toLongLong() >= 4,
                  qPrintable(during.value("Elapsed").toString()));
         // The history opens only between connections.
-        const QDBusMessage history = test.call(logic::StatusInterface, QStringLiteral("ShowHistory"));
+        const QDBusMessage history = test.call(status::StatusInterface, QStringLiteral("ShowHistory"));
         QCOMPARE(history.errorName(), QStringLiteral("org.konnarit.Konnarit1.Error.NotNow"));
 
         ppp0.closeCarrier();
@@ -386,12 +386,12 @@ private Q_SLOTS:
 
         // Every notice carries changed values only, and a watcher that applies them has the values.
         // Elapsed changes every second and is never told: a client counts it from the start.
-        logic::StatusSnapshot followed = logic::StatusSnapshot::fromProperties(before);
+        status::StatusSnapshot followed = status::StatusSnapshot::fromProperties(before);
         const qint64 startedAt = recorder.named(QStringLiteral("ConnectionStarted")).first().at;
         const qint64 endedAt = recorder.named(QStringLiteral("ConnectionEnded")).first().at;
         int noticesWhileLogging = 0;
         for (const Recorder::Heard& h : recorder.named(QStringLiteral("PropertiesChanged"))) {
-            QCOMPARE(h.message.arguments().value(0).toString(), logic::StatusInterface);
+            QCOMPARE(h.message.arguments().value(0).toString(), status::StatusInterface);
             const QVariantMap changed = Recorder::changed(h.message);
             QVERIFY(!changed.isEmpty());
             QVERIFY2(!changed.contains(QStringLiteral("Elapsed")), qPrintable(changed.keys().join(' ')));
@@ -402,7 +402,7 @@ private Q_SLOTS:
             if (h.at > startedAt && h.at < endedAt)
                 ++noticesWhileLogging;
         }
-        QCOMPARE(followed, logic::StatusSnapshot::fromProperties(after));
+        QCOMPARE(followed, status::StatusSnapshot::fromProperties(after));
         // While logging, the notices are the line's and the counters' (two readings every ten
         // seconds at most), never one a second.
         const qint64 loggedSeconds = (endedAt - startedAt) / 1000;
@@ -448,7 +448,7 @@ private Q_SLOTS:
 
         {
             Bus watcher(bus.sessionBus());
-            QCOMPARE(watcher.call(logic::StatusInterface, QStringLiteral("WatchCounters")).type(),
+            QCOMPARE(watcher.call(status::StatusInterface, QStringLiteral("WatchCounters")).type(),
                      QDBusMessage::ReplyMessage);
             QVERIFY2(waitFor([&] { return received() == 84; }, 15000), qPrintable(QString::number(received())));
         }
@@ -472,8 +472,8 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         TestEnv env;
         // Half of an hour's allowance used in this period: the panel's percentage.
-        const logic::BillingPeriod period = logic::billingPeriod(1, QDateTime::currentDateTime());
-        const platform::TDateTime first = logic::fromLocalDateTime(period.start) + 60.0 / 86400;
+        const allowance::BillingPeriod period = allowance::billingPeriod(1, QDateTime::currentDateTime());
+        const platform::TDateTime first = allowance::fromLocalDateTime(period.start) + 60.0 / 86400;
         TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"),
                        history::encodeLines(
                            {history::buildHistoryLine(first, first + 1800.0 / 86400, 1800, QStringLiteral("ppp0"))}));

@@ -3,8 +3,8 @@
 // device named ppp0 plays the modem's link; what the test writes into it the kernel receives,
 // and what it sends through the link and reads back the kernel has sent. With IPv6 off the
 // kernel adds nothing of its own, so Monitor.usage must hold exactly those bytes.
-#include "logic/HistoryFile.h"
-#include "logic/UsageFile.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/usage/UsageFile.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"

@@ -157,7 +157,7 @@ private Q_SLOTS:
         m.callState(1, LINECALLSTATE_IDLE);
         QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  ppp0\r\n"));
         QCOMPARE(form->TotalSeconds(), 90600);
-        logic::HistoryStore reread;
+        history::HistoryStore reread;
         QVERIFY(reread.load());
         const history::HistoryTree& tree = reread.tree(platform::formatSettings(), 1998);
         QCOMPARE(tree.error, QString());

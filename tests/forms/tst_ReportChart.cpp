@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "forms/ReportChart.h"
-#include "logic/HistoryLines.h"
-#include "logic/Report.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/report/Report.h"
 
 #include <QFile>
 #include <QGuiApplication>

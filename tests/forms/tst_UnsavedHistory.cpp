@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFixture.h"
 
-#include "logic/RescueFile.h"
+#include "logic/history/RescueFile.h"
 #include "platform/storage/Registry.h"
 #include "support/FileModesHold.h"
 #include "support/NotAFile.h"
@@ -25,7 +25,7 @@ const QByteArray Recorded = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00 
                             "11/09/1998 20:00:00  11/09/1998 20:00:30  00:00:30  Home\r\n";
 const QString NewLine = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:04:27  00:01:00  ppp0");
 
-void connection(MonitorFixture& m) {
+void oneConnection(MonitorFixture& m) {
     MonitorFixture::connections() = {QStringLiteral("ppp0")};
     m.callState(1, LINECALLSTATE_CONNECTED);
     m.setTime(12, 14, 4, 27);
@@ -87,7 +87,7 @@ private Q_SLOTS:
             breakIt();
         m.boxes->takeShown();
 
-        connection(m);
+        oneConnection(m);
         QCOMPARE(form->TotalSeconds(), 60); // the connection counts all the same
         const QString shown = joined(m.boxes->takeShownTexts());
         QVERIFY2(shown.contains(QStringLiteral("Cannot create file \"%1\".").arg(log)), qPrintable(shown));
@@ -97,7 +97,7 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(log, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         m.stop();
         const QString atExit = joined(m.boxes->takeShownTexts());
-        const QString rescue = monitor::rescueFilePath();
+        const QString rescue = history::rescueFilePath();
         if (mendedBeforeExit) {
             QCOMPARE(TestEnv::read(log), Recorded + NewLine.toUtf8() + "\r\n");
             QVERIFY2(atExit.isEmpty(), qPrintable(atExit));
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(m.hivePath()));
         QString why;
         QVERIFY2(makeSpecialFile(m.hivePath(), SpecialKind::Fifo, &why), qPrintable(why));
-        connection(m);
+        oneConnection(m);
         m.setTime(12, 15, 0, 0);
         m.callState(1, LINECALLSTATE_CONNECTED);
         m.setTime(12, 15, 0, 30);
@@ -136,15 +136,15 @@ private Q_SLOTS:
         m.boxes->takeShown();
 
         // A rescue file from an earlier run is added to, never replaced.
-        TestEnv::write(monitor::rescueFilePath(), "earlier\r\n");
+        TestEnv::write(history::rescueFilePath(), "earlier\r\n");
         m.stop();
         QVERIFY(QFile::setPermissions(m.env.workDir(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         const QList<MessageBox::Shown> shown = m.boxes->takeShown();
         QCOMPARE(shown.size(), 1); // one box says it all
-        QVERIFY2(shown.first().text.contains(monitor::rescueFilePath()), qPrintable(shown.first().text));
+        QVERIFY2(shown.first().text.contains(history::rescueFilePath()), qPrintable(shown.first().text));
         QCOMPARE(
-            TestEnv::read(monitor::rescueFilePath()),
+            TestEnv::read(history::rescueFilePath()),
             "earlier\r\n" + NewLine.toUtf8() +
                 "\r\n12/09/1998 15:00:00  12/09/1998 15:00:30  00:00:30  ppp0\r\nTotal = 90 seconds (00:01:30)\r\n");
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Recorded);
@@ -153,7 +153,7 @@ private Q_SLOTS:
     void helpTellsHowToMergeTheRescueFile() {
         // The box at exit sends the user there.
         const QByteArray help = TestEnv::read(QStringLiteral(KONNARIT_SOURCE_DIR "/data/MONITOR.HLP"));
-        QVERIFY(help.contains(QFileInfo(monitor::rescueFilePath()).fileName().toUtf8() + "</b>"));
+        QVERIFY(help.contains(QFileInfo(history::rescueFilePath()).fileName().toUtf8() + "</b>"));
     }
 
     void whatAKilledSaveLeftIsGoneAfterTheNextStart() {
@@ -182,13 +182,13 @@ private Q_SLOTS:
         MonitorFixture m;
         m.start();
         QDir().mkpath(QStringLiteral("Monitor.log")); // a folder in the way during the connection
-        connection(m);
+        oneConnection(m);
         QVERIFY(!m.boxes->takeShownTexts().isEmpty());
         QVERIFY(QDir().rmdir(QStringLiteral("Monitor.log")));
         m.stop();
         QVERIFY(m.boxes->takeShown().isEmpty());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), NewLine.toUtf8() + "\r\n");
-        QVERIFY(!QFile::exists(monitor::rescueFilePath()));
+        QVERIFY(!QFile::exists(history::rescueFilePath()));
     }
 };
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/Allowance.h"
+#include "logic/allowance/Allowance.h"
 #include "support/TestEnv.h"
 
 #include <QTest>
 
-using logic::Allowance;
-using logic::AllowanceProblem;
+using allowance::Allowance;
+using allowance::AllowanceProblem;
 
 Q_DECLARE_METATYPE(std::optional<std::int64_t>)
 
@@ -35,7 +35,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qint64, seconds);
         QFETCH(QString, why);
-        const logic::ParsedValue parsed = logic::parseAllowanceTime(text);
+        const allowance::ParsedValue parsed = allowance::parseAllowanceTime(text);
         QCOMPARE(parsed.why, why);
         if (why.isEmpty())
             QCOMPARE(parsed.value, seconds);
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(qint64, bytes);
         QFETCH(QString, why);
-        const logic::ParsedValue parsed = logic::parseAllowanceData(text);
+        const allowance::ParsedValue parsed = allowance::parseAllowanceData(text);
         QCOMPARE(parsed.why, why);
         if (why.isEmpty())
             QCOMPARE(parsed.value, bytes);
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QFETCH(int, resetDay);
         QFETCH(QList<int>, warn);
         QFETCH(QStringList, problems);
-        const Allowance allowance = logic::allowanceFromProfile(ini);
+        const Allowance allowance = allowance::allowanceFromProfile(ini);
         QStringList texts;
         for (const AllowanceProblem& problem : allowance.problems)
             texts.append(problem.text());
@@ -174,11 +174,11 @@ private Q_SLOTS:
 
     void readsTheSettingsFileInTheSettingsDirectory() {
         TestEnv env;
-        QCOMPARE(logic::readAllowance(QStringLiteral("Monitor.ini")), Allowance());
+        QCOMPARE(allowance::readAllowance(QStringLiteral("Monitor.ini")), Allowance());
         QDir().mkpath(env.settingsDir());
         TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
                        "[Monitor]\r\nTotal=1\r\n[Allowance]\r\nTime=2:00:00\r\nResetDay=12\r\n");
-        const Allowance allowance = logic::readAllowance(QStringLiteral("Monitor.ini"));
+        const Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
         QCOMPARE(allowance.seconds, std::optional<std::int64_t>(7200));
         QCOMPARE(allowance.resetDay, 12);
         QVERIFY(allowance.problems.isEmpty());

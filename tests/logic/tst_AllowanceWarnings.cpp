@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/AllowanceWarnings.h"
+#include "logic/allowance/AllowanceWarnings.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QTest>
 
-using logic::AllowanceLimit;
-using logic::AllowanceWarning;
-using logic::ToldWarnings;
-using logic::WarningCheck;
+using allowance::AllowanceLimit;
+using allowance::AllowanceWarning;
+using allowance::ToldWarnings;
+using allowance::WarningCheck;
 
 namespace {
 
@@ -16,21 +16,21 @@ QDateTime at(const char* text) {
     return QDateTime::fromString(QLatin1String(text), QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-logic::Allowance fortyHours() {
-    logic::Allowance allowance;
+allowance::Allowance fortyHours() {
+    allowance::Allowance allowance;
     allowance.seconds = 40 * 3600;
     allowance.resetDay = 5;
     return allowance;
 }
 
 // The period of 5 December to 5 January with `used` seconds of it used.
-logic::PeriodStatus used(const logic::Allowance& allowance, std::int64_t seconds,
-                         std::optional<std::int64_t> bytes = std::nullopt, const char* now = "2026-12-21 08:00") {
-    logic::PeriodBase base;
-    base.period = logic::billingPeriod(allowance.resetDay, at(now));
+allowance::PeriodStatus used(const allowance::Allowance& allowance, std::int64_t seconds,
+                             std::optional<std::int64_t> bytes = std::nullopt, const char* now = "2026-12-21 08:00") {
+    allowance::PeriodBase base;
+    base.period = allowance::billingPeriod(allowance.resetDay, at(now));
     base.use.seconds = seconds;
     base.use.bytes = bytes;
-    return logic::periodStatus(allowance, base, at(now), std::nullopt);
+    return allowance::periodStatus(allowance, base, at(now), std::nullopt);
 }
 
 QStringList texts(const WarningCheck& check) {
@@ -75,11 +75,11 @@ private Q_SLOTS:
     void tellsEachShareOnceAPeriod() {
         QFETCH(QList<qint64>, steps);
         QFETCH(QStringList, told);
-        const logic::Allowance allowance = fortyHours();
+        const allowance::Allowance allowance = fortyHours();
         ToldWarnings state;
         QStringList said;
         for (const qint64 seconds : steps) {
-            const WarningCheck check = logic::checkWarnings(allowance, used(allowance, seconds), state);
+            const WarningCheck check = allowance::checkWarnings(allowance, used(allowance, seconds), state);
             said += texts(check);
             state = check.told;
         }
@@ -87,11 +87,11 @@ private Q_SLOTS:
     }
 
     void aFullAllowanceIsCritical() {
-        const logic::Allowance allowance = fortyHours();
-        const WarningCheck at90 = logic::checkWarnings(allowance, used(allowance, 129600), {});
+        const allowance::Allowance allowance = fortyHours();
+        const WarningCheck at90 = allowance::checkWarnings(allowance, used(allowance, 129600), {});
         QCOMPARE(at90.warnings.size(), 1);
         QVERIFY(!at90.warnings[0].critical);
-        const WarningCheck at100 = logic::checkWarnings(allowance, used(allowance, 144000), at90.told);
+        const WarningCheck at100 = allowance::checkWarnings(allowance, used(allowance, 144000), at90.told);
         QCOMPARE(at100.warnings.size(), 1);
         QVERIFY(at100.warnings[0].critical);
         QCOMPARE(at100.warnings[0].percent, 100);
@@ -99,12 +99,12 @@ private Q_SLOTS:
     }
 
     void aNewPeriodTellsAgain() {
-        const logic::Allowance allowance = fortyHours();
-        const WarningCheck december = logic::checkWarnings(allowance, used(allowance, 120000), {});
+        const allowance::Allowance allowance = fortyHours();
+        const WarningCheck december = allowance::checkWarnings(allowance, used(allowance, 120000), {});
         QCOMPARE(december.warnings.size(), 1);
         QCOMPARE(december.told.periodStart, QDate(2026, 12, 5));
-        const WarningCheck january =
-            logic::checkWarnings(allowance, used(allowance, 120000, std::nullopt, "2027-01-20 08:00"), december.told);
+        const WarningCheck january = allowance::checkWarnings(
+            allowance, used(allowance, 120000, std::nullopt, "2027-01-20 08:00"), december.told);
         QCOMPARE(january.warnings.size(), 1);
         QCOMPARE(january.told.periodStart, QDate(2027, 1, 5));
         QVERIFY(january.warnings[0].text.endsWith(QStringLiteral("until 5 February")));
@@ -112,26 +112,26 @@ private Q_SLOTS:
 
     // A changed limit takes effect at once, but a share told under the old one is not told again.
     void aChangedLimitTellsNoShareTwice() {
-        logic::Allowance allowance = fortyHours();
-        const WarningCheck before = logic::checkWarnings(allowance, used(allowance, 116000), {});
+        allowance::Allowance allowance = fortyHours();
+        const WarningCheck before = allowance::checkWarnings(allowance, used(allowance, 116000), {});
         QCOMPARE(before.warnings.size(), 1);
         allowance.seconds = 35 * 3600;
-        const WarningCheck lowered = logic::checkWarnings(allowance, used(allowance, 113000), before.told);
+        const WarningCheck lowered = allowance::checkWarnings(allowance, used(allowance, 113000), before.told);
         QVERIFY(lowered.warnings.isEmpty());
-        const WarningCheck after = logic::checkWarnings(allowance, used(allowance, 113400), lowered.told);
+        const WarningCheck after = allowance::checkWarnings(allowance, used(allowance, 113400), lowered.told);
         QCOMPARE(texts(after),
                  QStringList{"Time allowance 90 % used: 31:30:00 of 35:00:00, 3:30:00 left until 5 January"});
-        const WarningCheck again = logic::checkWarnings(allowance, used(allowance, 113500), after.told);
+        const WarningCheck again = allowance::checkWarnings(allowance, used(allowance, 113500), after.told);
         QVERIFY(again.warnings.isEmpty());
         QCOMPARE(again.told, after.told);
     }
 
     void timeAndDataAreToldApart() {
-        logic::Allowance allowance = fortyHours();
+        allowance::Allowance allowance = fortyHours();
         allowance.bytes = 10'000'000'000;
         allowance.warn = {50, 80};
         const WarningCheck check =
-            logic::checkWarnings(allowance, used(allowance, 100000, std::int64_t(8'000'000'000)), {});
+            allowance::checkWarnings(allowance, used(allowance, 100000, std::int64_t(8'000'000'000)), {});
         QCOMPARE(texts(check),
                  (QStringList{"Time allowance 50 % used: 27:46:40 of 40:00:00, 12:13:20 left until 5 January",
                               "Data allowance 80 % used: 8.00 GB of 10.0 GB, 2.00 GB left until 5 January"}));
@@ -145,21 +145,21 @@ private Q_SLOTS:
         told.periodStart = QDate(2026, 12, 5);
         told.time = {80, 90};
         told.data = {80};
-        QCOMPARE(logic::toldFromProfile(logic::toldToProfile(told)), told);
-        QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=not a date\nTime=80\n"), ToldWarnings());
-        QCOMPARE(logic::toldFromProfile(QByteArray()), ToldWarnings());
-        QCOMPARE(logic::toldFromProfile("[Told]\nPeriod=2026-12-05\nTime=90, x,80\n").time, (QList<int>{80, 90}));
+        QCOMPARE(allowance::toldFromProfile(allowance::toldToProfile(told)), told);
+        QCOMPARE(allowance::toldFromProfile("[Told]\nPeriod=not a date\nTime=80\n"), ToldWarnings());
+        QCOMPARE(allowance::toldFromProfile(QByteArray()), ToldWarnings());
+        QCOMPARE(allowance::toldFromProfile("[Told]\nPeriod=2026-12-05\nTime=90, x,80\n").time, (QList<int>{80, 90}));
     }
 
     void theStateFileLivesBesideTheSettings() {
         TestEnv env;
-        QCOMPARE(logic::readToldWarnings(), ToldWarnings());
+        QCOMPARE(allowance::readToldWarnings(), ToldWarnings());
         ToldWarnings told;
         told.periodStart = QDate(2026, 12, 5);
         told.time = {80};
-        logic::saveToldWarnings(told);
+        allowance::saveToldWarnings(told);
         QVERIFY(QFile::exists(env.settingsDir() + QStringLiteral("/allowance.state")));
-        QCOMPARE(logic::readToldWarnings(), told);
+        QCOMPARE(allowance::readToldWarnings(), told);
     }
 };
 

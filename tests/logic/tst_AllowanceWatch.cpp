@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The allowance while the program runs: read again when the settings file changes, each share
 // told once, what was told kept across a restart.
-#include "logic/AllowanceWatch.h"
-#include "logic/HistoryFile.h"
-#include "logic/UsageFile.h"
+#include "logic/allowance/AllowanceWatch.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/usage/UsageFile.h"
 #include "support/TestClock.h"
 #include "support/TestEnv.h"
 
@@ -12,9 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using logic::AllowanceWarning;
-using logic::AllowanceWatch;
-using logic::RunningConnection;
+using allowance::AllowanceWarning;
+using allowance::AllowanceWatch;
+using allowance::RunningConnection;
 
 namespace {
 
@@ -33,7 +33,7 @@ QStringList texts(const QSignalSpy& spy) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(logic::AllowanceWarning)
+Q_DECLARE_METATYPE(allowance::AllowanceWarning)
 
 class TestAllowanceWatch : public QObject {
     Q_OBJECT
@@ -84,7 +84,7 @@ private Q_SLOTS:
             const auto status = watch->check(m_running);
             QVERIFY(status.has_value());
             QCOMPARE(status->usedSeconds, 3300);
-            QCOMPARE(logic::allowanceTipText(*status), // 3300 s over 20.5 of 31 days: 4990 s at the end.
+            QCOMPARE(allowance::allowanceTipText(*status), // 3300 s over 20.5 of 31 days: 4990 s at the end.
                      QStringLiteral("Time 0:55:00 of 1:00:00, projected 1:23:10"));
             watch->check(m_running);
             watch->check(m_running);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/AllowanceWarnings.h"
-#include "logic/BillingPeriod.h"
-#include "logic/ReportPeriod.h"
+#include "logic/allowance/AllowanceWarnings.h"
+#include "logic/allowance/BillingPeriod.h"
+#include "logic/report/ReportPeriod.h"
 #include "platform/DateTime.h"
 
 #include <QTest>
@@ -9,8 +9,8 @@
 #include <ctime>
 #include <limits>
 
-using logic::BillingPeriod;
-using logic::PeriodStatus;
+using allowance::BillingPeriod;
+using allowance::PeriodStatus;
 using platform::FormatSettings;
 
 Q_DECLARE_METATYPE(std::optional<std::int64_t>)
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QFETCH(QDateTime, now);
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, end);
-        const BillingPeriod period = logic::billingPeriod(resetDay, now);
+        const BillingPeriod period = allowance::billingPeriod(resetDay, now);
         QCOMPARE(period.start, start);
         QCOMPARE(period.end, end);
         QVERIFY(period.start <= now && now < period.end);
@@ -174,11 +174,11 @@ private Q_SLOTS:
         QFETCH(qint64, projected);
         QFETCH(int, daysLeft);
         QFETCH(qint64, dailyLeft);
-        logic::Allowance allowance;
+        allowance::Allowance allowance;
         allowance.seconds = 144000;
         allowance.resetDay = resetDay;
         const PeriodStatus status =
-            logic::periodStatus(allowance, history::HistoryLineList(lines), {}, now, std::nullopt, dayMonthYear());
+            allowance::periodStatus(allowance, history::HistoryLineList(lines), {}, now, std::nullopt, dayMonthYear());
         QCOMPARE(status.usedSeconds, used);
         QCOMPARE(status.lengthSeconds, length);
         QCOMPARE(status.projectedSeconds, projected);
@@ -194,8 +194,8 @@ private Q_SLOTS:
     }
 
     void unreadLinesAreCounted() {
-        const BillingPeriod period = logic::billingPeriod(1, at("2026-02-08 00:00"));
-        const logic::PeriodUse use = logic::periodUse(
+        const BillingPeriod period = allowance::billingPeriod(1, at("2026-02-08 00:00"));
+        const allowance::PeriodUse use = allowance::periodUse(
             period,
             history::HistoryLineList{line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00"), "garbage",
                                      line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "1 hour")},
@@ -228,20 +228,20 @@ private Q_SLOTS:
         QFETCH(qint64, running);
         QFETCH(qint64, used);
         QFETCH(QDateTime, periodStart);
-        logic::Allowance allowance;
+        allowance::Allowance allowance;
         allowance.seconds = 144000;
         allowance.bytes = 1'000'000;
         allowance.resetDay = 5;
         // The base as the program computes it when the connection starts.
-        const logic::PeriodBase base = logic::periodBase(
+        const allowance::PeriodBase base = allowance::periodBase(
             5, at("2026-02-20 10:00"),
             history::HistoryLineList{line("06/02/2026 10:00:00", "06/02/2026 11:00:00", "01:00:00")},
             [](qsizetype, QByteArrayView) { return std::optional<std::int64_t>(5000); }, dayMonthYear());
         QCOMPARE(base.use.seconds, 3600);
         QCOMPARE(base.use.bytes, std::optional<std::int64_t>(5000));
-        const PeriodStatus status = logic::periodStatus(
+        const PeriodStatus status = allowance::periodStatus(
             allowance, base, now,
-            logic::RunningConnection{logic::fromLocalDateTime(started), running, std::int64_t(100)});
+            allowance::RunningConnection{allowance::fromLocalDateTime(started), running, std::int64_t(100)});
         QCOMPARE(status.period.start, periodStart);
         QCOMPARE(status.usedSeconds, used);
         QCOMPARE(status.usedBytes.value_or(0), (used == 0 ? 0 : used == 600 ? 100 : 5100));
@@ -249,11 +249,11 @@ private Q_SLOTS:
     }
 
     void bytesCountWhereTheUsageHasThem() {
-        const BillingPeriod period = logic::billingPeriod(1, at("2026-02-08 00:00"));
+        const BillingPeriod period = allowance::billingPeriod(1, at("2026-02-08 00:00"));
         const history::HistoryLineList lines{line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00", "a"),
                                              line("03/02/2026 10:00:00", "03/02/2026 11:00:00", "01:00:00", "b"),
                                              line("04/02/2026 10:00:00", "04/02/2026 11:00:00", "01:00:00", "a")};
-        const logic::PeriodUse use = logic::periodUse(
+        const allowance::PeriodUse use = allowance::periodUse(
             period, lines,
             [](qsizetype, QByteArrayView bytes) {
                 return bytes.endsWith("a") ? std::optional<std::int64_t>(2'500'000'000) : std::nullopt;
@@ -261,10 +261,10 @@ private Q_SLOTS:
             dayMonthYear());
         QCOMPARE(use.bytes, std::optional<std::int64_t>(5'000'000'000));
         QCOMPARE(use.seconds, 3 * 3600);
-        logic::Allowance allowance;
+        allowance::Allowance allowance;
         allowance.bytes = 10'000'000'000;
         const PeriodStatus status =
-            logic::periodStatus(allowance, lines, {}, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
+            allowance::periodStatus(allowance, lines, {}, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
         QVERIFY(!status.time.has_value());
         QCOMPARE(status.data->used, 0); // no usage: the bytes are not known
     }
@@ -283,26 +283,27 @@ private Q_SLOTS:
                                             "02/02/2026 10:00:00  02/02/2026 11:00:00  1000  500\r\n"
                                             "03/02/2026 10:00:00  03/02/2026 11:00:00  70  7\r\n"
                                             "04/02/2026 10:00:00  04/02/2026 11:00:00  2000000000  3000000000\r\n");
-        const logic::LineBytes bytes = logic::billedBytes(usage.match(lines));
+        const allowance::LineBytes bytes = allowance::billedBytes(usage.match(lines));
         QCOMPARE(bytes(3, lines.bytesAt(3)), std::optional<std::int64_t>(77));
         QCOMPARE(bytes(2, lines.bytesAt(2)), std::nullopt);
-        QVERIFY(!logic::billedBytes(usage::UsageList().match(lines)));
+        QVERIFY(!allowance::billedBytes(usage::UsageList().match(lines)));
 
-        logic::Allowance allowance;
+        allowance::Allowance allowance;
         allowance.bytes = 10'000'000'000;
         const QDateTime now = at("2026-02-08 00:00");
-        PeriodStatus status = logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear());
+        PeriodStatus status = allowance::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear());
         QCOMPARE(status.usedBytes, std::optional<std::int64_t>(5'000'001'577));
         QCOMPARE(status.data->percent, 50);
         QCOMPARE(status.projectedBytes, std::optional<std::int64_t>(5'000'001'577 * 4));
-        QVERIFY(logic::checkWarnings(allowance, status, {}).warnings.isEmpty());
+        QVERIFY(allowance::checkWarnings(allowance, status, {}).warnings.isEmpty());
 
-        status = logic::periodStatus(allowance, lines, bytes, now,
-                                     logic::RunningConnection{logic::fromLocalDateTime(at("2026-02-07 23:00")), 3600,
-                                                              std::int64_t(3'999'998'423)},
-                                     dayMonthYear());
+        status =
+            allowance::periodStatus(allowance, lines, bytes, now,
+                                    allowance::RunningConnection{allowance::fromLocalDateTime(at("2026-02-07 23:00")),
+                                                                 3600, std::int64_t(3'999'998'423)},
+                                    dayMonthYear());
         QCOMPARE(status.data->used, 9'000'000'000);
-        const logic::WarningCheck check = logic::checkWarnings(allowance, status, {});
+        const allowance::WarningCheck check = allowance::checkWarnings(allowance, status, {});
         QCOMPARE(check.warnings.size(), 1);
         QCOMPARE(check.warnings.first().text,
                  QStringLiteral("Data allowance 90 % used: 9.00 GB of 10.0 GB, 1.00 GB left until 1 March"));
@@ -322,7 +323,7 @@ private Q_SLOTS:
         QFETCH(quint64, received);
         QFETCH(quint64, sent);
         QFETCH(qint64, billed);
-        QCOMPARE(logic::billedBytes(usage::Volume{received, sent}), billed);
+        QCOMPARE(allowance::billedBytes(usage::Volume{received, sent}), billed);
     }
 
     void writesAmountsForPeople_data() {
@@ -344,25 +345,27 @@ private Q_SLOTS:
         QFETCH(bool, time);
         QFETCH(qint64, value);
         QFETCH(QString, text);
-        QCOMPARE(time ? logic::allowanceDuration(value) : logic::allowanceSize(value), text);
+        QCOMPARE(time ? allowance::allowanceDuration(value) : allowance::allowanceSize(value), text);
     }
 
     void tipHasALineALimit() {
-        logic::Allowance allowance;
+        allowance::Allowance allowance;
         allowance.seconds = 144000;
         const history::HistoryLineList lines{line("01/02/2026 10:00:00", "01/02/2026 20:00:00", "10:00:00")};
         const QDateTime now = at("2026-02-08 00:00");
-        QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
+        QCOMPARE(allowance::allowanceTipText(
+                     allowance::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
                  QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
         allowance.bytes = 10'000'000'000;
         const auto bytes = [](qsizetype, QByteArrayView) { return std::optional<std::int64_t>(2'000'000'000); };
-        QCOMPARE(
-            logic::allowanceTipText(logic::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
-            QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
-                           "Data 2.00 GB of 10.0 GB, projected 8.00 GB"));
-        QCOMPARE(logic::allowanceTipText(logic::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
+        QCOMPARE(allowance::allowanceTipText(
+                     allowance::periodStatus(allowance, lines, bytes, now, std::nullopt, dayMonthYear())),
+                 QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00\n"
+                                "Data 2.00 GB of 10.0 GB, projected 8.00 GB"));
+        QCOMPARE(allowance::allowanceTipText(
+                     allowance::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
                  QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
-        QCOMPARE(logic::allowanceTipText(logic::PeriodStatus()), QString());
+        QCOMPARE(allowance::allowanceTipText(allowance::PeriodStatus()), QString());
     }
 
     // Beyond a limit the texts say what is over, where "0:00:00 left" said nothing of it.
@@ -386,7 +389,7 @@ private Q_SLOTS:
         QFETCH(QString, tip);
         QFETCH(QString, report);
         QFETCH(QString, warning);
-        logic::Allowance allowance;
+        allowance::Allowance allowance;
         if (time)
             allowance.seconds = 144000;
         else
@@ -394,23 +397,25 @@ private Q_SLOTS:
         const history::HistoryLineList lines{line("01/02/2026 10:00:00", "03/02/2026 04:14:00", "42:14:00")};
         const auto bytes = [](qsizetype, QByteArrayView) { return std::optional<std::int64_t>(11'200'000'000); };
         const PeriodStatus status =
-            logic::periodStatus(allowance, lines, bytes, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
-        const logic::LimitStatus& limit = time ? *status.time : *status.data;
+            allowance::periodStatus(allowance, lines, bytes, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
+        const allowance::LimitStatus& limit = time ? *status.time : *status.data;
         QCOMPARE(limit.over, over);
         QCOMPARE(limit.left, qint64(0));
-        QCOMPARE(logic::allowanceTipText(status), tip);
+        QCOMPARE(allowance::allowanceTipText(status), tip);
         const QString text = QString::fromUtf8(report::periodText(status));
         QVERIFY2(text.endsWith(report), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("left,")));
         QVERIFY(report::periodJson(status).contains(", \"over\": " + QByteArray::number(over) + ","));
-        QCOMPARE(logic::warningText(time ? logic::AllowanceLimit::Time : logic::AllowanceLimit::Data, 100, limit,
-                                    status.period),
+        QCOMPARE(allowance::warningText(time ? allowance::AllowanceLimit::Time : allowance::AllowanceLimit::Data, 100,
+                                        limit, status.period),
                  warning);
     }
 
     void namesTheDayThePeriodEnds() {
-        QCOMPARE(logic::periodEndText(logic::billingPeriod(5, at("2026-12-21 08:00"))), QStringLiteral("5 January"));
-        QCOMPARE(logic::periodEndText(logic::billingPeriod(31, at("2026-02-01 08:00"))), QStringLiteral("28 February"));
+        QCOMPARE(allowance::periodEndText(allowance::billingPeriod(5, at("2026-12-21 08:00"))),
+                 QStringLiteral("5 January"));
+        QCOMPARE(allowance::periodEndText(allowance::billingPeriod(31, at("2026-02-01 08:00"))),
+                 QStringLiteral("28 February"));
     }
 };
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The accounting without a window: what a connection writes and adds, and what a failed step
 // keeps for later.
-#include "logic/ConnectionAccounting.h"
-#include "logic/HistoryFile.h"
-#include "logic/RescueFile.h"
+#include "logic/connection/ConnectionAccounting.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/RescueFile.h"
 #include "platform/Errors.h"
 #include "support/MemoryTotal.h"
 #include "support/ReadOnlyFolder.h"
@@ -19,8 +19,8 @@ struct Rig {
     TestEnv env;
     MemoryTotal total;
     TestClock clock{platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 30, 0), 5'000'000};
-    logic::HistoryStore history;
-    logic::ConnectionAccounting accounting{history, total, clock};
+    history::HistoryStore history;
+    connection::ConnectionAccounting accounting{history, total, clock};
     QStringList errors;
     Rig() {
         accounting.setErrorSink([this](const QString& message) { errors << message; });
@@ -41,8 +41,8 @@ private Q_SLOTS:
         Rig r;
         r.total.stored = 100;
         TestEnv::write(QStringLiteral("Monitor.log"), "12/09/1998 10:00:00  12/09/1998 10:00:01  00:00:01  \r\n");
-        QSignalSpy started(&r.accounting, &logic::ConnectionAccounting::connectionStarted);
-        QSignalSpy ended(&r.accounting, &logic::ConnectionAccounting::connectionEnded);
+        QSignalSpy started(&r.accounting, &connection::ConnectionAccounting::connectionStarted);
+        QSignalSpy ended(&r.accounting, &connection::ConnectionAccounting::connectionEnded);
 
         QVERIFY(r.accounting.start(QStringLiteral("Office")));
         QVERIFY(r.accounting.running());
@@ -60,7 +60,7 @@ private Q_SLOTS:
         QCOMPARE(r.total.stored, 161);
         QVERIFY(!r.accounting.running());
         QCOMPARE(ended.size(), 1);
-        QCOMPARE(ended.at(0).at(0).value<logic::ConnectionRecord>().line, record->line);
+        QCOMPARE(ended.at(0).at(0).value<connection::ConnectionRecord>().line, record->line);
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")),
                  QByteArray("12/09/1998 10:00:00  12/09/1998 10:00:01  00:00:01  \r\n") + record->line.toUtf8() +
                      "\r\n");
@@ -110,19 +110,19 @@ private Q_SLOTS:
             r.accounting.end();
             QCOMPARE(r.history.unsavedLines().size(), 1);
             const QStringList problems = r.accounting.saveWhatIsLeft();
-            QVERIFY2(problems.join(QLatin1Char(' ')).contains(monitor::rescueFilePath()),
+            QVERIFY2(problems.join(QLatin1Char(' ')).contains(history::rescueFilePath()),
                      qPrintable(problems.join('|')));
         }
         QVERIFY(r.history.unsavedLines().isEmpty());
         QVERIFY(!r.accounting.unsavedTotal());
-        const QByteArray rescue = TestEnv::read(monitor::rescueFilePath());
+        const QByteArray rescue = TestEnv::read(history::rescueFilePath());
         QVERIFY(rescue.contains("00:00:03  a\r\n"));
         QVERIFY(rescue.contains("Total = 3 seconds"));
     }
 
     void theTotalSetByHandIsSavedAndAnnounced() {
         Rig r;
-        QSignalSpy changed(&r.accounting, &logic::ConnectionAccounting::totalChanged);
+        QSignalSpy changed(&r.accounting, &connection::ConnectionAccounting::totalChanged);
         r.accounting.resetTotal(3723);
         QCOMPARE(r.total.stored, 3723);
         QCOMPARE(changed.size(), 1);

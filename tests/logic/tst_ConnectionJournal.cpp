@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/ConnectionAccounting.h"
-#include "logic/ConnectionJournal.h"
-#include "logic/ConnectionSpan.h"
-#include "logic/HistoryFile.h"
-#include "logic/HistoryStore.h"
-#include "logic/TotalStore.h"
-#include "logic/UsageStore.h"
+#include "logic/connection/ConnectionAccounting.h"
+#include "logic/connection/ConnectionJournal.h"
+#include "logic/connection/ConnectionSpan.h"
+#include "logic/connection/TotalStore.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryStore.h"
+#include "logic/usage/UsageStore.h"
 #include "platform/DateTime.h"
 #include "support/AsOtherUser.h"
 #include "support/MemoryTotal.h"
@@ -18,7 +18,7 @@
 
 #include <sys/stat.h>
 
-using logic::JournalEntry;
+using connection::JournalEntry;
 
 namespace {
 
@@ -53,22 +53,22 @@ JournalEntry goneEntry(JournalEntry::State state) {
 }
 
 QString journalPath(const TestEnv& env, std::int64_t pid = 4242) {
-    return env.settingsDir() + QLatin1Char('/') + logic::ConnectionJournal::fileName(pid);
+    return env.settingsDir() + QLatin1Char('/') + connection::ConnectionJournal::fileName(pid);
 }
 
 void writeJournal(const TestEnv& env, const JournalEntry& entry, std::int64_t pid = 4242) {
     QDir().mkpath(env.settingsDir());
-    TestEnv::write(journalPath(env, pid), logic::encodeJournal(entry));
+    TestEnv::write(journalPath(env, pid), connection::encodeJournal(entry));
 }
 
 // The accounting with its journal, the heartbeat every 20 ms.
 struct Timing {
     TestEnv env;
-    logic::HistoryStore history;
+    history::HistoryStore history;
     MemoryTotal total;
     TestClock clock{start(), 1000};
-    logic::ConnectionAccounting accounting{history, total, clock};
-    logic::ConnectionJournal journal;
+    connection::ConnectionAccounting accounting{history, total, clock};
+    connection::ConnectionJournal journal;
     Timing() {
         accounting.setJournal(&journal);
         accounting.setHeartbeatInterval(20);
@@ -119,14 +119,14 @@ private Q_SLOTS:
             entry.handedOver = true;
         }
         QString why;
-        const auto read = logic::decodeJournal(logic::encodeJournal(entry), &why);
+        const auto read = connection::decodeJournal(connection::encodeJournal(entry), &why);
         QVERIFY2(read, qPrintable(why));
         QCOMPARE(*read, entry);
     }
 
     void brokenTextsAreNoJournal_data() {
         QTest::addColumn<QByteArray>("data");
-        const QByteArray whole = logic::encodeJournal(goneEntry(JournalEntry::State::Ending));
+        const QByteArray whole = connection::encodeJournal(goneEntry(JournalEntry::State::Ending));
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("cut short") << whole.left(whole.size() - 6);
         QTest::newRow("another file") << QByteArray("[Menu]\nTotal=1\n");
@@ -140,7 +140,7 @@ private Q_SLOTS:
     void brokenTextsAreNoJournal() {
         QFETCH(QByteArray, data);
         QString why;
-        QVERIFY(!logic::decodeJournal(data, &why));
+        QVERIFY(!connection::decodeJournal(data, &why));
         QVERIFY(!why.isEmpty());
     }
 
@@ -149,10 +149,10 @@ private Q_SLOTS:
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
         writeJournal(env, goneEntry(JournalEntry::State::Timing));
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = 100;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total);
         QCOMPARE(recovery.problems, QStringList());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier + Line.toUtf8() + "\r\n");
         QCOMPARE(total.stored, 260);
@@ -162,7 +162,7 @@ private Q_SLOTS:
                  qPrintable(recovery.told.first()));
         QCOMPARE(settingsFiles(env), QStringList());
         // Said once: the journal is gone.
-        QVERIFY(logic::recoverJournals(history, total).told.isEmpty());
+        QVERIFY(connection::recoverJournals(history, total).told.isEmpty());
     }
 
     // A connection of a run that is gone goes on in this one when its link is still the same and
@@ -201,12 +201,12 @@ private Q_SLOTS:
         QDir().mkpath(env.settingsDir());
         const QString path = env.settingsDir() + (entry.parked ? QStringLiteral("/Connection.4242.parked")
                                                                : QStringLiteral("/Connection.4242.journal"));
-        TestEnv::write(path, logic::encodeJournal(entry));
-        logic::HistoryStore history;
+        TestEnv::write(path, connection::encodeJournal(entry));
+        history::HistoryStore history;
         MemoryTotal total;
         QList<platform::links::LinkMark> asked;
-        const logic::JournalRecovery recovery =
-            logic::recoverJournals(history, total, nullptr, {}, [&](const platform::links::LinkMark& mark) {
+        const connection::JournalRecovery recovery =
+            connection::recoverJournals(history, total, nullptr, {}, [&](const platform::links::LinkMark& mark) {
                 asked.append(mark);
                 return up;
             });
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(recovery.told.size(), told ? 1 : 0);
         QCOMPARE(recovery.continuations.size(), from != 0 ? 1 : 0);
         if (from != 0) {
-            const logic::Continuation& goesOn = recovery.continuations.first();
+            const connection::Continuation& goesOn = recovery.continuations.first();
             QCOMPARE(goesOn.link, Link);
             QCOMPARE(goesOn.name, QStringLiteral("ppp0"));
             QCOMPARE(platform::dateTimeText(goesOn.from), platform::dateTimeText(from));
@@ -231,14 +231,14 @@ private Q_SLOTS:
         Timing t;
         QVERIFY(t.accounting.start(QStringLiteral("ppp0")));
         t.clock.advance(5000);
-        const std::optional<logic::ConnectionRecord> record = t.accounting.end();
+        const std::optional<connection::ConnectionRecord> record = t.accounting.end();
         QVERIFY(record);
         t.accounting.park(*record, Link);
         QCOMPARE(settingsFiles(t.env),
-                 QStringList{logic::ConnectionJournal::fileName(QCoreApplication::applicationPid())
+                 QStringList{connection::ConnectionJournal::fileName(QCoreApplication::applicationPid())
                                  .replace(QStringLiteral(".journal"), QStringLiteral(".parked"))});
         QString why;
-        const auto parked = logic::decodeJournal(TestEnv::read(t.journal.parkedPath()), &why);
+        const auto parked = connection::decodeJournal(TestEnv::read(t.journal.parkedPath()), &why);
         QVERIFY2(parked, qPrintable(why));
         QVERIFY(parked->parked);
         QCOMPARE(parked->link, std::optional<platform::links::LinkMark>(Link));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(!t.accounting.running());
         QVERIFY(t.history.lines().isEmpty());
         QString why;
-        const auto left = logic::decodeJournal(TestEnv::read(t.journal.path()), &why);
+        const auto left = connection::decodeJournal(TestEnv::read(t.journal.path()), &why);
         QVERIFY2(left, qPrintable(why));
         QVERIFY(left->handedOver);
         QCOMPARE(left->state, JournalEntry::State::Timing);
@@ -288,10 +288,10 @@ private Q_SLOTS:
         if (!log.isEmpty())
             TestEnv::write(QStringLiteral("Monitor.log"), log);
         writeJournal(env, goneEntry(JournalEntry::State::Ending));
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = hive;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total);
         QCOMPARE(recovery.problems, QStringList());
         QCOMPARE(recovery.told, QStringList()); // the program saw this end itself
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), logAfter);
@@ -333,11 +333,11 @@ private Q_SLOTS:
         JournalEntry entry = goneEntry(ending ? JournalEntry::State::Ending : JournalEntry::State::Timing);
         entry.volume = Carried;
         writeJournal(env, entry);
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = ending && logBefore != Earlier ? 260 : 100;
         usage::UsageStore volumes;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total, &volumes);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total, &volumes);
         QCOMPARE(recovery.problems, QStringList());
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier + Line.toUtf8() + "\r\n");
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), usageAfter);
@@ -392,15 +392,15 @@ private Q_SLOTS:
                        : boot == "other" ? QByteArray("another boot")
                                          : QByteArray();
         if (entry.state == JournalEntry::State::Ending) {
-            const logic::ConnectionSpan span = logic::connectionSpan(entry.start, startBoot, heartbeatBoot);
+            const connection::ConnectionSpan span = connection::connectionSpan(entry.start, startBoot, heartbeatBoot);
             entry.seconds = span.seconds;
             entry.line = history::buildHistoryLine(entry.start, span.end, span.seconds, entry.name);
         }
         writeJournal(env, entry);
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = 100;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total, nullptr, {}, clock);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total, nullptr, {}, clock);
         if (recorded < 0) {
             QCOMPARE(recovery.problems.size(), 1);
             QVERIFY2(recovery.problems.first().contains(journalPath(env) + QStringLiteral("\" cannot be true")) &&
@@ -432,10 +432,10 @@ private Q_SLOTS:
         writeJournal(env, goneEntry(JournalEntry::State::Timing));
         QVERIFY(user.own(journalPath(env)));
         QCOMPARE(::chmod(QFile::encodeName(journalPath(env)).constData(), 0444), 0);
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = 100;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total);
         QCOMPARE(recovery.problems.size(), 1);
         QVERIFY2(recovery.problems.first().contains(
                      QStringLiteral("\"%1\" belongs to another user (uid %2)").arg(journalPath(env)).arg(user.uid())) &&
@@ -452,9 +452,9 @@ private Q_SLOTS:
         entry.writer = platform::currentProcess();
         writeJournal(env, entry);
         const QByteArray before = TestEnv::read(journalPath(env));
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total);
         QVERIFY(recovery.told.isEmpty() && recovery.problems.isEmpty());
         QCOMPARE(TestEnv::read(journalPath(env)), before);
         QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
@@ -466,9 +466,9 @@ private Q_SLOTS:
         TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
         QDir().mkpath(env.settingsDir());
         TestEnv::write(journalPath(env), "Konnarit connection journal 1\nstate=timing\npid=");
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total);
         QCOMPARE(recovery.problems.size(), 1);
         QVERIFY2(recovery.problems.first().contains(journalPath(env)) &&
                      recovery.problems.first().contains(journalPath(env) + QStringLiteral(".broken")),
@@ -478,7 +478,7 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Earlier);
         QCOMPARE(total.saves, 0);
         // Kept aside, it is not reported again.
-        QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
+        QVERIFY(connection::recoverJournals(history, total).problems.isEmpty());
     }
 
     // A kill in the instant between naming a journal's new content and renaming it.
@@ -487,10 +487,10 @@ private Q_SLOTS:
         writeJournal(env, goneEntry(JournalEntry::State::Ending));
         const QString stray = env.settingsDir() + QStringLiteral("/.Connection.4242.journal.999999.Ab12Cd.tmp");
         TestEnv::write(stray, "Konnarit connection journal 1\n");
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = 100;
-        QVERIFY(logic::recoverJournals(history, total).problems.isEmpty());
+        QVERIFY(connection::recoverJournals(history, total).problems.isEmpty());
         QCOMPARE(settingsFiles(env), QStringList());
         QVERIFY(!QFile::exists(stray));
     }
@@ -499,10 +499,10 @@ private Q_SLOTS:
         TestEnv env;
         QVERIFY(QDir().mkpath(QStringLiteral("Monitor.log"))); // a folder in its place
         writeJournal(env, goneEntry(JournalEntry::State::Ending));
-        logic::HistoryStore history;
+        history::HistoryStore history;
         MemoryTotal total;
         total.stored = 100;
-        const logic::JournalRecovery recovery = logic::recoverJournals(history, total);
+        const connection::JournalRecovery recovery = connection::recoverJournals(history, total);
         QCOMPARE(recovery.problems.size(), 1);
         QVERIFY(QFile::exists(journalPath(env)));
         QCOMPARE(total.stored, 100);
@@ -515,13 +515,13 @@ private Q_SLOTS:
         auto& [env, history, total, clock, accounting, journal] = t;
         accounting.start(QStringLiteral("ppp0"));
         QString why;
-        auto read = logic::decodeJournal(TestEnv::read(journal.path()), &why);
+        auto read = connection::decodeJournal(TestEnv::read(journal.path()), &why);
         QVERIFY2(read, qPrintable(why));
         QCOMPARE(read->state, JournalEntry::State::Timing);
         QCOMPARE(read->name, QStringLiteral("ppp0"));
         QCOMPARE(read->writer, platform::currentProcess());
         clock.stepWallClock(start(), 90000); // the wall clock stands still
-        QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 91000);
+        QTRY_VERIFY(connection::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 91000);
         accounting.end();
         QVERIFY(!QFile::exists(journal.path()));
         QCOMPARE(total.stored, 90);
@@ -535,13 +535,13 @@ private Q_SLOTS:
         accounting.setVolumeSource([&counted] { return counted; });
         accounting.start(QStringLiteral("ppp0"));
         const auto volume = [&journal] {
-            const auto read = logic::decodeJournal(TestEnv::read(journal.path()), nullptr);
+            const auto read = connection::decodeJournal(TestEnv::read(journal.path()), nullptr);
             return read ? read->volume : std::nullopt;
         };
         QTRY_COMPARE(volume(), std::optional<usage::Volume>(Carried));
         counted.reset();
         clock.stepWallClock(start(), 5000); // the wall clock stands still
-        QTRY_VERIFY(logic::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 6000);
+        QTRY_VERIFY(connection::decodeJournal(TestEnv::read(journal.path()), nullptr)->heartbeatBootMsecs == 6000);
         QCOMPARE(volume(), std::optional<usage::Volume>(Carried));
     }
 };

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the accounting does with the volume a connection carried: its usage line beside the
 // history line, written once the history is saved, cleared with it, rescued with it.
-#include "logic/ConnectionAccounting.h"
-#include "logic/UsageFile.h"
+#include "logic/connection/ConnectionAccounting.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/Errors.h"
 #include "platform/storage/Paths.h"
 #include "support/MemoryTotal.h"
@@ -20,13 +20,13 @@ struct Rig {
     TestEnv env;
     MemoryTotal total;
     TestClock clock{platform::encodeDate(2026, 12, 21) + platform::encodeTime(7, 0, 0), 1'000'000};
-    logic::HistoryStore history;
-    logic::ConnectionAccounting accounting{history, total, clock};
+    history::HistoryStore history;
+    connection::ConnectionAccounting accounting{history, total, clock};
     QStringList errors;
     Rig() {
         accounting.setErrorSink([this](const QString& message) { errors << message; });
     }
-    std::optional<logic::ConnectionRecord> connection(std::optional<usage::Volume> volume) {
+    std::optional<connection::ConnectionRecord> connection(std::optional<usage::Volume> volume) {
         accounting.start(QStringLiteral("ppp0"));
         clock.advance(65'000);
         return accounting.end(volume);
@@ -67,7 +67,7 @@ private Q_SLOTS:
 
     void aUsageLineWaitsWhileTheHistoryCannotBeSaved() {
         Rig r;
-        std::optional<logic::ConnectionRecord> first;
+        std::optional<connection::ConnectionRecord> first;
         {
             ReadOnlyFolder readOnly(r.env.workDir());
             QVERIFY(readOnly.ok());
@@ -104,7 +104,7 @@ private Q_SLOTS:
     void whatNoSaveCouldWriteIsRescuedWithTheHistory() {
         Rig r;
         QStringList problems;
-        std::optional<logic::ConnectionRecord> record;
+        std::optional<connection::ConnectionRecord> record;
         {
             ReadOnlyFolder readOnly(r.env.workDir());
             QVERIFY(readOnly.ok());

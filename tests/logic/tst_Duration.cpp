@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/Duration.h"
-#include "logic/Hint.h"
+#include "logic/monitor/Duration.h"
+#include "logic/monitor/Hint.h"
 #include "platform/DateTime.h"
 
 #include <QTest>

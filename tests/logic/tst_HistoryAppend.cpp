@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryStore.h"
+#include "logic/history/HistoryStore.h"
 #include "platform/Errors.h"
 #include "support/TestEnv.h"
 
@@ -40,7 +40,7 @@ private Q_SLOTS:
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), file);
         const ino_t before = inode("Monitor.log");
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         store.append(NewLine);
         store.saveOnceRead();
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, after);
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), file);
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         store.append(NewLine);
         store.saveOnceRead();
@@ -79,7 +79,7 @@ private Q_SLOTS:
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
         QVERIFY(QFile::setPermissions(QStringLiteral("Monitor.log"), QFileDevice::ReadOwner));
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         store.append(NewLine);
         QVERIFY_THROWS_EXCEPTION(platform::FileCreateError, store.saveOnceRead());
@@ -98,7 +98,7 @@ private Q_SLOTS:
         TestEnv env;
         if (fileAtStart)
             TestEnv::write(QStringLiteral("Monitor.log"), Earlier);
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QCOMPARE(store.load(), fileAtStart);
         const QByteArray byHand = "12/09/1998 13:00:00  12/09/1998 13:00:05  00:00:05  by hand\r\n";
         {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryFile.h"
+#include "logic/history/HistoryFile.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "support/NotAFile.h"

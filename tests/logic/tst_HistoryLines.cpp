@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryFile.h"
-#include "logic/HistoryLines.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryLines.h"
 #include "support/TestEnv.h"
 
 #include <QTest>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The history store: a file that could not be read is never replaced, what others wrote is kept,
 // and the lines and the tree it keeps between reads are always those a full read gives.
-#include "logic/HistoryFile.h"
-#include "logic/HistoryStore.h"
-#include "logic/HistoryTree.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryStore.h"
+#include "logic/history/HistoryTree.h"
 #include "platform/Errors.h"
 #include "support/TestEnv.h"
 
@@ -58,7 +58,7 @@ private Q_SLOTS:
     void aLineAppendedByHandDuringAConnectionIsKept() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), lineOn(1, 1).toUtf8() + "\r\n");
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         // Another writer adds a line while the connection runs.
         QFile file(QStringLiteral("Monitor.log"));
@@ -75,7 +75,7 @@ private Q_SLOTS:
         TestEnv env;
         // A folder in the file's place cannot be read as a file.
         QVERIFY(QDir().mkdir(QStringLiteral("Monitor.log")));
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY_THROWS_EXCEPTION(platform::FileOpenError, store.load());
         QVERIFY(!store.unreadReason().isEmpty());
         store.append(lineOn(1, 1));
@@ -93,7 +93,7 @@ private Q_SLOTS:
     void anUnchangedFileIsNotReadAgain() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), lineOn(1, 1).toUtf8() + "\r\n");
-        logic::HistoryStore store;
+        history::HistoryStore store;
         QVERIFY(store.load());
         QVERIFY(store.fileUnchanged());
         // A read makes new line buffers; the ones held stay while nothing was read.
@@ -117,7 +117,7 @@ private Q_SLOTS:
         QFETCH(quint32, seed);
         TestEnv env;
         QRandomGenerator random(seed);
-        logic::HistoryStore store;
+        history::HistoryStore store;
         int n = 0;
         const auto handWrite = [](const QByteArray& bytes) {
             // Written in place, as an editor that keeps the inode would.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryTree.h"
+#include "logic/history/HistoryTree.h"
 #include "platform/DateTime.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryTree.h"
-#include "logic/Report.h"
-#include "logic/ReportFormat.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/report/Report.h"
+#include "logic/report/ReportFormat.h"
 #include "platform/DateTime.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/ReportPlan.h"
+#include "logic/history/ReportPlan.h"
 
 #include <QTest>
 

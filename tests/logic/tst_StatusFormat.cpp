@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What `konnarit status` prints for a state: a line for people, JSON for scripts, Waybar's object.
-#include "logic/StatusFormat.h"
-#include "logic/Volume.h"
+#include "logic/status/StatusFormat.h"
+#include "logic/usage/Volume.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
-using logic::StatusSnapshot;
+using status::StatusSnapshot;
 
 namespace {
 
@@ -65,17 +65,17 @@ private Q_SLOTS:
     void theLineReadsAsTheWindow() {
         QFETCH(StatusSnapshot, snapshot);
         QFETCH(QString, line);
-        QCOMPARE(logic::statusLine(snapshot), line);
+        QCOMPARE(status::statusLine(snapshot), line);
     }
 
     void theJsonHasEveryPropertyAsItsType() {
         StatusSnapshot s = logging();
         s.receivedBytes = 123456789012ULL;
-        const QJsonObject json = logic::statusJson(s);
-        QCOMPARE(json.value(QStringLiteral("SchemaVersion")).toInt(), logic::StatusSchemaVersion);
-        for (const QString& name : logic::statusPropertyNames())
+        const QJsonObject json = status::statusJson(s);
+        QCOMPARE(json.value(QStringLiteral("SchemaVersion")).toInt(), status::StatusSchemaVersion);
+        for (const QString& name : status::statusPropertyNames())
             QVERIFY2(json.contains(name), qPrintable(name));
-        QCOMPARE(json.size(), logic::statusPropertyNames().size() + 1);
+        QCOMPARE(json.size(), status::statusPropertyNames().size() + 1);
         QCOMPARE(json.value(QStringLiteral("State")).toString(), QStringLiteral("logging"));
         QCOMPARE(json.value(QStringLiteral("ConnectionStart")).toString(), s.connectionStart);
         // Whole numbers, written without a fraction or an exponent.
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, tooltip);
         QFETCH(int, percentage);
-        const QJsonObject json = logic::waybarJson(snapshot);
+        const QJsonObject json = status::waybarJson(snapshot);
         QCOMPARE(json.keys(), (QStringList{"alt", "class", "percentage", "text", "tooltip"}));
         QCOMPARE(json.value(QStringLiteral("text")).toString(), text);
         QCOMPARE(json.value(QStringLiteral("tooltip")).toString(), tooltip);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QFETCH(StatusSnapshot, snapshot);
         QFETCH(int, firstWarn);
         QFETCH(QJsonValue, classes);
-        const QJsonObject json = logic::waybarJson(snapshot, firstWarn);
+        const QJsonObject json = status::waybarJson(snapshot, firstWarn);
         QCOMPARE(json.value(QStringLiteral("alt")).toString(), snapshot.state);
         QCOMPARE(json.value(QStringLiteral("class")), classes);
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the status service tells about a change: only the values that changed, each as the
 // interface types it, and times as ISO 8601 with the local offset.
-#include "logic/StatusSnapshot.h"
+#include "logic/status/StatusSnapshot.h"
 #include "platform/DateTime.h"
 
 #include <QTest>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 
-using logic::StatusSnapshot;
+using status::StatusSnapshot;
 
 namespace {
 
@@ -76,7 +76,7 @@ private Q_SLOTS:
     void onlyWhatChangedIsTold() {
         QFETCH(StatusSnapshot, after);
         QFETCH(QVariantMap, changed);
-        const QVariantMap told = logic::changedProperties(logging(), after);
+        const QVariantMap told = status::changedProperties(logging(), after);
         QCOMPARE(told, changed);
         // The types the interface declares: x for seconds, t for bytes.
         for (auto it = told.constBegin(); it != told.constEnd(); ++it)
@@ -98,12 +98,12 @@ private Q_SLOTS:
         s.receivedBytes = 7;
         s.sentBytes = std::uint64_t(1) << 40;
         const QVariantMap properties = s.properties();
-        QCOMPARE(properties.keys().size(), logic::statusPropertyNames().size());
-        for (const QString& name : logic::statusPropertyNames())
+        QCOMPARE(properties.keys().size(), status::statusPropertyNames().size());
+        for (const QString& name : status::statusPropertyNames())
             QVERIFY2(properties.contains(name), qPrintable(name));
         QCOMPARE(StatusSnapshot::fromProperties(properties), s);
         // Every field is one property: a change to any one is told alone.
-        QCOMPARE(logic::changedProperties(StatusSnapshot(), s).size(), properties.size());
+        QCOMPARE(status::changedProperties(StatusSnapshot(), s).size(), properties.size());
     }
 
     void whatCannotBeReadKeepsItsDefault() {
@@ -132,7 +132,7 @@ private Q_SLOTS:
     void theStateComesFromTheStatusText() {
         QFETCH(QString, text);
         QFETCH(QString, state);
-        QCOMPARE(logic::stateOfStatusText(text), state);
+        QCOMPARE(status::stateOfStatusText(text), state);
     }
 
     void timesAreIsoWithTheLocalOffset_data() {
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(QString, iso);
         Zone local(zone.constData());
-        QCOMPARE(logic::isoDateTime(value), iso);
+        QCOMPARE(status::isoDateTime(value), iso);
     }
 };
 

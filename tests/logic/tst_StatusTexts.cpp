@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the status tick shows, from what it is in.
-#include "logic/StatusTexts.h"
+#include "logic/status/StatusTexts.h"
 
 #include <QtTest>
 
@@ -8,8 +8,8 @@ namespace {
 
 const platform::TDateTime Noon = platform::encodeDate(2026, 12, 21) + platform::encodeTime(12, 0, 5);
 
-logic::StatusInput input(bool logging, bool timing, bool total) {
-    logic::StatusInput in;
+status::StatusInput input(bool logging, bool timing, bool total) {
+    status::StatusInput in;
     in.now = Noon;
     in.connectStart = logging ? Noon - platform::encodeTime(0, 1, 40) : 0;
     in.logging = logging;
@@ -51,23 +51,23 @@ private Q_SLOTS:
     // Only with an allowance set does the tooltip get a line below the design's; the caption
     // never changes.
     void theAllowanceGoesOnASecondLineOfTheTip() {
-        logic::StatusInput in = input(true, true, true);
-        const logic::StatusTexts without = logic::statusTexts(in);
+        status::StatusInput in = input(true, true, true);
+        const status::StatusTexts without = status::statusTexts(in);
         in.allowance = QStringLiteral("Time 31:40:00 of 40:00:00, projected 45:10:00");
-        const logic::StatusTexts with = logic::statusTexts(in);
+        const status::StatusTexts with = status::statusTexts(in);
         QCOMPARE(with.tip, QStringLiteral("Konnarit  Total = 01:01:40\nTime 31:40:00 of 40:00:00, projected 45:10:00"));
         QCOMPARE(with.caption, without.caption);
-        logic::StatusInput later = in;
+        status::StatusInput later = in;
         later.allowance = QStringLiteral("Time 31:40:01 of 40:00:00, projected 45:10:01");
-        QVERIFY(logic::sameTexts(in, in));
-        QVERIFY(!logic::sameTexts(in, later));
+        QVERIFY(status::sameTexts(in, in));
+        QVERIFY(!status::sameTexts(in, later));
     }
 
     void theTextsOfEachState() {
         QFETCH(bool, logging);
         QFETCH(bool, timing);
         QFETCH(bool, total);
-        const logic::StatusTexts out = logic::statusTexts(input(logging, timing, total));
+        const status::StatusTexts out = status::statusTexts(input(logging, timing, total));
         QTEST(out.clock, "clock");
         QTEST(out.caption, "caption");
         QTEST(out.tip, "tip");
@@ -75,28 +75,28 @@ private Q_SLOTS:
     }
 
     void aTotalNearTheLimitWraps() {
-        logic::StatusInput in = input(true, true, true);
+        status::StatusInput in = input(true, true, true);
         in.totalSeconds = std::numeric_limits<std::int32_t>::max();
-        QCOMPARE(logic::statusTexts(in).shown, std::numeric_limits<std::int32_t>::min() + 99);
+        QCOMPARE(status::statusTexts(in).shown, std::numeric_limits<std::int32_t>::min() + 99);
     }
 
     void theTextsAreBuiltAgainOnlyWhenAPartChanges() {
-        const logic::StatusInput a = input(true, true, true);
-        logic::StatusInput b = a;
+        const status::StatusInput a = input(true, true, true);
+        status::StatusInput b = a;
         b.now += 0.2 / 86400; // within the same second
-        QVERIFY(logic::sameTexts(a, b));
+        QVERIFY(status::sameTexts(a, b));
         b.now = a.now + 1.0 / 86400;
-        QVERIFY(!logic::sameTexts(a, b));
+        QVERIFY(!status::sameTexts(a, b));
         b = a;
         b.connections = QStringLiteral("Home");
-        QVERIFY(!logic::sameTexts(a, b));
+        QVERIFY(!status::sameTexts(a, b));
         b = a;
         b.totalSeconds += 1;
-        QVERIFY(!logic::sameTexts(a, b));
+        QVERIFY(!status::sameTexts(a, b));
         // Without the total, neither the names nor the total are shown.
-        logic::StatusInput c = input(false, true, false), d = c;
+        status::StatusInput c = input(false, true, false), d = c;
         d.totalSeconds += 5;
-        QVERIFY(logic::sameTexts(c, d));
+        QVERIFY(status::sameTexts(c, d));
     }
 };
 

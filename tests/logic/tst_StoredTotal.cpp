@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/StoredTotal.h"
+#include "logic/connection/StoredTotal.h"
 #include "platform/storage/Registry.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QTest>
 
-using monitor::StoredTotal;
+using connection::StoredTotal;
 
 namespace {
 
@@ -50,23 +50,23 @@ private Q_SLOTS:
         QFETCH(QByteArray, kept);
         TestEnv env;
         writeHive(env, stored);
-        const StoredTotal total = monitor::loadStoredTotal();
+        const StoredTotal total = connection::loadStoredTotal();
         QCOMPARE(total.seconds, 0);
         QCOMPARE(total.unreadText, unread);
         QCOMPARE(total.why, why);
-        QCOMPARE(monitor::unreadTotalNotice(total),
+        QCOMPARE(connection::unreadTotalNotice(total),
                  QStringLiteral("konnarit: \"Total\" of \"Tavq001\\Identification\" in \"%1/registry.txt\" cannot be "
                                 "read: \"%2\". %3 It counts as 0, and the next save keeps it as \"TotalUnread\".")
                      .arg(env.settingsDir(), unread, why));
 
-        monitor::saveStoredTotal(5);
+        connection::saveStoredTotal(5);
         QVERIFY2(hive(env).contains(kept + "\n\"Total\"=\"5\"") || hive(env).contains("\"Total\"=\"5\"\n" + kept),
                  hive(env).constData());
-        const StoredTotal again = monitor::loadStoredTotal();
+        const StoredTotal again = connection::loadStoredTotal();
         QCOMPARE(again.seconds, 5);
         QCOMPARE(again.unreadText, QString());
         // A later save leaves what was kept as it is.
-        monitor::saveStoredTotal(6);
+        connection::saveStoredTotal(6);
         QVERIFY2(hive(env).contains(kept), hive(env).constData());
     }
 
@@ -82,16 +82,16 @@ private Q_SLOTS:
         QFETCH(int, seconds);
         TestEnv env;
         writeHive(env, stored);
-        const StoredTotal total = monitor::loadStoredTotal();
+        const StoredTotal total = connection::loadStoredTotal();
         QCOMPARE(total.seconds, seconds);
         QVERIFY(total.unreadText.isEmpty());
-        monitor::saveStoredTotal(seconds + 1);
+        connection::saveStoredTotal(seconds + 1);
         QVERIFY(!hive(env).contains("TotalUnread"));
     }
 
     void missingTotalIsZeroAndCreatesTheKeyOnly() {
         TestEnv env;
-        const StoredTotal total = monitor::loadStoredTotal();
+        const StoredTotal total = connection::loadStoredTotal();
         QCOMPARE(total.seconds, 0);
         QVERIFY(total.unreadText.isEmpty());
         QVERIFY(hive(env).contains("[HKEY_CURRENT_USER\\Tavq001]"));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryTree.h"
-#include "logic/TreeVolumes.h"
-#include "logic/UsageFile.h"
+#include "logic/history/HistoryTree.h"
+#include "logic/usage/TreeVolumes.h"
+#include "logic/usage/UsageFile.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryLines.h"
-#include "logic/UsageFile.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/usage/UsageFile.h"
 #include "support/TestEnv.h"
 
 #include <QTest>

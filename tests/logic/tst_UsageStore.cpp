@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/HistoryLines.h"
-#include "logic/UsageStore.h"
+#include "logic/history/HistoryLines.h"
+#include "logic/usage/UsageStore.h"
 #include "platform/Errors.h"
 #include "support/NotAFile.h"
 #include "support/ReadOnlyFolder.h"

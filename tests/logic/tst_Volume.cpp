@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "logic/Volume.h"
+#include "logic/usage/Volume.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // The recorder with no window: the line's calls, the connections they make, and what goes on disk.
 #include "recorder/RecorderFixture.h"
 
-#include "logic/ConnectionAccounting.h"
+#include "logic/connection/ConnectionAccounting.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -20,12 +20,22 @@ plant platform/storage/Paths.cpp logic/HistoryLines.h
 plant platform/storage/Paths.cpp platform/line/Tapi.h
 plant platform/line/Ras.cpp platform/desktop/Guard.h
 plant platform/DateTime.cpp platform/storage/Paths.h
-plant logic/HistoryFile.cpp forms/MainMon.h
-plant logic/HistoryFile.cpp app/Main.h
+plant logic/history/HistoryFile.cpp forms/MainMon.h
+plant logic/history/HistoryFile.cpp app/Main.h
 plant forms/MainMon.cpp app/Main.h
 plant recorder/Recorder.cpp forms/MainMon.h
 plant recorder/Recorder.cpp platform/desktop/Guard.h
 plant bus/StatusService.cpp forms/MainMon.h
 plant forms/MainMon.cpp bus/StatusService.h
-plant logic/HistoryFile.cpp recorder/Recorder.h
+plant logic/history/HistoryFile.cpp recorder/Recorder.h
+plant logic/history/HistoryFile.cpp logic/usage/Volume.h
+plant logic/connection/LineCalls.cpp logic/allowance/Allowance.h
+# A header of a room of the logic that declares another room's namespace.
+rm -rf "$work/t" && mkdir -p "$work/t/logic/usage" && cd "$work/t" && git init -q .
+printf 'namespace history {\nclass HistoryStore;\n}\n' > logic/usage/UsageStore.h && git add logic/usage/UsageStore.h
+if "$src/scripts/check-layers.sh" "$work/t" 2> "$work/err"; then
+    echo "not refused: a usage header declaring namespace history" >&2
+    exit 1
+fi
+grep -q 'logic/usage/UsageStore.h:1 declares the namespace history' "$work/err" || { cat "$work/err" >&2; exit 1; }
 echo "check-layers: the planted includes are refused"

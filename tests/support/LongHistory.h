@@ -4,8 +4,8 @@
 // A history file of a user of some years, in the date and time forms of the format settings in
 // force; for the tests of targets that link the logic.
 
-#include "logic/HistoryFile.h"
-#include "logic/HistoryLines.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/HistoryLines.h"
 #include "platform/DateTime.h"
 
 #include <QByteArray>

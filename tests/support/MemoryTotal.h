@@ -4,14 +4,14 @@
 // The running total kept in memory, as the hive would keep it; its saves are counted, and can be
 // made to fail as a hive that cannot be written does.
 
-#include "logic/TotalStore.h"
+#include "logic/connection/TotalStore.h"
 #include "platform/Errors.h"
 
 #include <QString>
 
 #include <cstdint>
 
-class MemoryTotal final : public logic::TotalStore {
+class MemoryTotal final : public connection::TotalStore {
 public:
     std::int32_t load() override { return stored; }
     void save(std::int32_t total) override {

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/allowance/AllowanceWatch.h"
+
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/Errors.h"
+#include "platform/storage/Paths.h"
+#include "platform/storage/Profile.h"
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace allowance {
+
+namespace {
+
+bool sameConnection(const std::optional<RunningConnection>& a, const std::optional<RunningConnection>& b) {
+    if (!a || !b)
+        return a.has_value() == b.has_value();
+    return a->start == b->start && a->seconds == b->seconds && a->bytes == b->bytes;
+}
+
+} // namespace
+
+AllowanceWatch::AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running,
+                               const platform::Clocks& clocks, QObject* parent)
+    : QObject(parent), m_settingsFile(settingsFile), m_lines(std::move(lines)), m_running(std::move(running)),
+      m_clocks(clocks), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)), m_retry(new QTimer(this)) {
+    // A desktop may come (a notification service started on demand, a tray host) while the
+    // program runs: what nobody saw is tried again now and then, never at a tick.
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(60000);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        try {
+            tellDue();
+        } catch (const std::exception& error) {
+            Q_EMIT failed(QString::fromUtf8(error.what()));
+        }
+    });
+    // An editor saves in several steps (a temporary, a rename, the folder's times): read once
+    // they are done.
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(150);
+    connect(m_settle, &QTimer::timeout, this, &AllowanceWatch::settingsChanged);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, qOverload<>(&QTimer::start));
+}
+
+AllowanceWatch::~AllowanceWatch() = default;
+
+void AllowanceWatch::start() {
+    m_told = readToldWarnings();
+    watchSettings();
+    reload();
+}
+
+void AllowanceWatch::watchSettings() {
+    const QString path = platform::profilePath(m_settingsFile);
+    const QFileInfo file(path);
+    // The folder sees the file replaced by a rename or made anew; the file sees an edit in place.
+    // Until the folder exists, its parent stands in.
+    QString folder = file.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).absolutePath();
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.contains(folder))
+        m_watcher->addPath(folder);
+    if (file.isFile() && !watched.contains(path))
+        m_watcher->addPath(path);
+}
+
+void AllowanceWatch::settingsChanged() {
+    // Run from the event loop: nothing may escape into it.
+    try {
+        watchSettings();
+        reload();
+    } catch (const std::exception& error) {
+        Q_EMIT failed(QString::fromUtf8(error.what()));
+    }
+}
+
+void AllowanceWatch::reload() {
+    Allowance allowance = readAllowance(m_settingsFile);
+    for (const AllowanceProblem& problem : allowance.problems) {
+        const QString text = problem.text();
+        if (!m_problemsSaid.contains(text)) {
+            m_problemsSaid.insert(text);
+            Q_EMIT this->problem(text);
+        }
+    }
+    // The problems are told: an allowance that only differs in them has not changed.
+    allowance.problems.clear();
+    const bool changed = !(allowance == m_allowance);
+    const bool first = m_base.period.start.isNull();
+    m_allowance = allowance;
+    if (changed || first) {
+        recompute();
+        if (changed)
+            Q_EMIT allowanceChanged();
+    }
+}
+
+void AllowanceWatch::historyChanged() {
+    recompute();
+}
+
+void AllowanceWatch::recompute() {
+    m_checked.valid = false;
+    if (!m_allowance.isSet()) {
+        m_base = PeriodBase{billingPeriod(m_allowance.resetDay, toLocalDateTime(m_clocks.now())), {}};
+        Q_EMIT periodChanged();
+        return;
+    }
+    static const history::HistoryLineList none;
+    const history::HistoryLineList& lines = m_lines ? m_lines() : none;
+    const LineBytes bytes = m_volumes ? billedBytes(m_volumes(lines)) : LineBytes();
+    m_base =
+        periodBase(m_allowance.resetDay, toLocalDateTime(m_clocks.now()), lines, bytes, platform::formatSettings());
+    check(m_running ? m_running() : std::nullopt);
+    Q_EMIT periodChanged();
+}
+
+std::optional<PeriodStatus> AllowanceWatch::status(const std::optional<RunningConnection>& running) const {
+    if (!m_allowance.isSet())
+        return std::nullopt;
+    return periodStatus(m_allowance, m_base, toLocalDateTime(m_clocks.now()), running);
+}
+
+std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningConnection>& running) {
+    if (!m_allowance.isSet())
+        return std::nullopt;
+    const platform::TDateTime wall = m_clocks.now();
+    const qint64 second = std::llround(wall * platform::MSecsPerDay) / 1000;
+    if (m_checked.valid && m_checked.second == second && sameConnection(m_checked.running, running))
+        return m_checked.status;
+    std::optional<PeriodStatus> now = periodStatus(m_allowance, m_base, toLocalDateTime(wall), running);
+    m_checked = {true, second, running, now, allowanceTipText(*now)};
+    WarningCheck check = checkWarnings(m_allowance, *now, m_told);
+    if (!(check.told == m_told)) {
+        // Noted at once, so the next tick does not find them again; told and saved from the
+        // event loop, out of the tick.
+        m_told = check.told;
+        QTimer::singleShot(0, this, [this, warnings = check.warnings, told = check.told] { tell(warnings, told); });
+    }
+    return now;
+}
+
+QString AllowanceWatch::tip(const std::optional<RunningConnection>& running) {
+    return check(running) ? m_checked.tip : QString();
+}
+
+void AllowanceWatch::setRetryInterval(int msecs) {
+    m_retry->setInterval(msecs);
+}
+
+void AllowanceWatch::tell(const QList<AllowanceWarning>& warnings, const ToldWarnings& told) {
+    // The warnings of a period that has ended are no news any more.
+    if (m_duePeriod != told.periodStart)
+        m_due.clear();
+    m_duePeriod = told.periodStart;
+    for (const AllowanceWarning& warning : warnings) {
+        Q_EMIT this->warning(warning);
+        // A higher share of a limit says all a lower one would have.
+        m_due.removeIf([&warning](const AllowanceWarning& due) { return due.limit == warning.limit; });
+        m_due.append(warning);
+    }
+    m_toldWithDue = told;
+    tellDue();
+}
+
+void AllowanceWatch::tellDue() {
+    if (m_due.isEmpty())
+        return;
+    QStringList texts;
+    QStringList summaries;
+    bool critical = false;
+    for (const AllowanceWarning& warning : m_due) {
+        texts << warning.text;
+        summaries << warning.summary;
+        critical = critical || warning.critical;
+    }
+    // Several at once go as one message: balloons would replace each other. Its summary names
+    // each event; its body has each warning whole, a line each, so that every figure keeps its
+    // limit and the text reads the same on standard error and in the tray's message.
+    const QString summary = summaries.join(QStringLiteral(", "));
+    const QString body = texts.join(QLatin1Char('\n'));
+    if (m_teller && !m_teller(summary, body, critical)) {
+        // Nobody saw it: said where somebody may read it, and still due, here and at the next start.
+        for (const QString& line : texts) {
+            if (!m_saidOnConsole.contains(line)) {
+                m_saidOnConsole.insert(line);
+                std::fprintf(stderr, "konnarit: %s\n", qPrintable(line));
+            }
+        }
+        m_retry->start();
+        return;
+    }
+    m_due.clear();
+    m_retry->stop();
+    try {
+        saveToldWarnings(m_toldWithDue);
+    } catch (const std::exception& error) {
+        Q_EMIT failed(QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace allowance

@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/history/HistoryLines.h"
+
+#include "logic/history/ByteScan.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+namespace history {
+
+// The program writes UTF-8; a line edited by hand in a single-byte encoding is still read whole
+// (as Latin-1) rather than losing its characters, and the lines around it keep theirs.
+QString decodeLine(QByteArrayView bytes) {
+    if (scan::isAscii(bytes.data(), bytes.size()))
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+HistoryLineList::HistoryLineList(std::initializer_list<QString> lines) {
+    for (const QString& line : lines)
+        append(line);
+}
+
+HistoryLineList::HistoryLineList(const QStringList& lines) {
+    append(lines);
+}
+
+HistoryLineList HistoryLineList::fromFileBytes(QByteArray data) {
+    HistoryLineList list;
+    list.m_read = std::move(data);
+    list.m_indexed = list.m_read.isEmpty();
+    return list;
+}
+
+void HistoryLineList::makeIndex() const {
+    m_indexed = true;
+    const qsizetype n = m_read.size();
+    const char* base = m_read.constData();
+    const auto addLine = [&](qsizetype start, qsizetype end, bool nul, bool last) {
+        qsizetype size = end - start;
+        // A NUL is taken out of its line and reading goes on: it must not cost the lines after it.
+        if (nul) {
+            char* bytes = m_read.data();
+            base = bytes;
+            size = std::remove(bytes + start, bytes + end, '\0') - (bytes + start);
+            // The NULs a crashed file system leaves at the end are no line, as a line end there
+            // adds none.
+            if (last && size == 0)
+                return;
+        }
+        m_spans.push_back({start, size});
+    };
+    qsizetype start = 0;
+    qsizetype at = 0;
+    bool nul = false;
+    for (;;) {
+        at = scan::findLineBreakOrNul(base, at, n);
+        if (at == n) {
+            if (start < n)
+                addLine(start, n, nul, true);
+            break;
+        }
+        if (base[at] == '\0') {
+            nul = true;
+            ++at;
+            continue;
+        }
+        addLine(start, at, nul, false);
+        // CR LF, or a lone CR or LF.
+        if (base[at] == '\r' && at + 1 < n && base[at + 1] == '\n')
+            ++at;
+        start = ++at;
+        nul = false;
+    }
+}
+
+QString HistoryLineList::first() const {
+    if (m_indexed)
+        return at(0);
+    // The first line alone, as the index would find it.
+    const char* base = m_read.constData();
+    qsizetype end = 0;
+    while ((end = scan::findLineBreakOrNul(base, end, m_read.size())) < m_read.size() && base[end] == '\0')
+        ++end;
+    QByteArray line(base, end);
+    line.replace('\0', QByteArrayView());
+    return decodeLine(line);
+}
+
+qint64 HistoryLineList::fileSize() const {
+    index();
+    qint64 total = 0;
+    m_spans.forEach([&total](const Span& span) { total += span.size + 2; });
+    return total;
+}
+
+QByteArray HistoryLineList::toFileBytes() const {
+    QByteArray data(qsizetype(fileSize()), Qt::Uninitialized);
+    char* out = data.data();
+    for (qsizetype i = 0; i < size(); ++i) {
+        const QByteArrayView bytes = bytesAt(i);
+        if (!bytes.isEmpty())
+            std::memcpy(out, bytes.data(), size_t(bytes.size()));
+        out += bytes.size();
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return data;
+}
+
+QString HistoryLineList::at(qsizetype i) const {
+    return decodeLine(bytesAt(i));
+}
+
+QString HistoryLineList::value(qsizetype i) const {
+    return i >= 0 && i < size() ? at(i) : QString();
+}
+
+void HistoryLineList::appendBytes(QByteArrayView bytes) {
+    index();
+    m_spans.push_back({m_read.size() + m_added.size(), bytes.size()});
+    m_added.append(bytes);
+}
+
+void HistoryLineList::append(const QString& line) {
+    appendBytes(line.toUtf8());
+}
+
+void HistoryLineList::append(const HistoryLineList& lines) {
+    if (&lines == this) {
+        const HistoryLineList copy = lines;
+        append(copy);
+        return;
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        appendBytes(lines.bytesAt(i));
+}
+
+void HistoryLineList::append(const QStringList& lines) {
+    for (const QString& line : lines)
+        append(line);
+}
+
+void HistoryLineList::clear() {
+    m_read.clear();
+    m_added.clear();
+    m_spans.clear();
+    m_indexed = true;
+}
+
+QStringList HistoryLineList::toStringList() const {
+    QStringList lines;
+    lines.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        lines.append(at(i));
+    return lines;
+}
+
+bool operator==(const HistoryLineList& a, const HistoryLineList& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.bytesAt(i) != b.bytesAt(i) && a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const HistoryLineList& a, const QStringList& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i))
+            return false;
+    }
+    return true;
+}
+
+} // namespace history

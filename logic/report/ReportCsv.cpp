@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/report/ReportFormat.h"
+
+#include <string_view>
+
+namespace report {
+
+namespace {
+
+// What the history's names may not hold either: controls, format characters and the Unicode
+// line breaks, dropped by code point.
+QString withoutControls(const QString& text) {
+    QList<uint> codePoints = text.toUcs4();
+    codePoints.removeIf([](uint c) {
+        const QChar::Category category = QChar::category(char32_t(c));
+        return category == QChar::Other_Control || category == QChar::Other_Format || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), codePoints.size());
+}
+
+// A text a spreadsheet would take for a formula gets a leading apostrophe, inside the quotes, and
+// the spreadsheet shows the text. A tab or CR, which start formulas too, went with the controls.
+void field(QByteArray& out, const QString& text) {
+    const QByteArray bytes = withoutControls(text).toUtf8();
+    const bool formula = !bytes.isEmpty() && std::string_view("=+-@").find(bytes.front()) != std::string_view::npos;
+    if (!formula && !bytes.contains('"') && !bytes.contains(',') && !bytes.contains('\r') && !bytes.contains('\n')) {
+        out += bytes;
+        return;
+    }
+    out += '"';
+    if (formula)
+        out += '\'';
+    for (const char c : bytes) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void number(QByteArray& out, qint64 value) {
+    out += QByteArray::number(value);
+}
+
+void number(QByteArray& out, std::uint64_t value) {
+    out += QByteArray::number(quint64(value));
+}
+
+void optionalNumber(QByteArray& out, const std::optional<Volume>& volume, std::uint64_t Volume::*part) {
+    if (volume)
+        number(out, (*volume).*part);
+}
+
+// One column of a table: its header and what it writes of a row.
+template <typename Row> struct Column {
+    const char* name;
+    void (*write)(QByteArray& out, const Row& row);
+};
+
+template <typename Row>
+constexpr Column<Row> received{
+    "received_bytes", [](QByteArray& out, const Row& row) { optionalNumber(out, row.volume, &Volume::received); }};
+template <typename Row>
+constexpr Column<Row> sent{"sent_bytes",
+                           [](QByteArray& out, const Row& row) { optionalNumber(out, row.volume, &Volume::sent); }};
+
+const Column<MonthRow> MonthColumns[] = {
+    {"month",
+     [](QByteArray& out, const MonthRow& row) {
+         out += QDate(row.year, row.month, 1).toString(QStringLiteral("yyyy-MM")).toLatin1();
+     }},
+    {"seconds", [](QByteArray& out, const MonthRow& row) { number(out, row.seconds); }},
+    {"days", [](QByteArray& out, const MonthRow& row) { number(out, qint64(row.days)); }},
+    {"connections", [](QByteArray& out, const MonthRow& row) { number(out, qint64(row.connections)); }},
+    received<MonthRow>,
+    sent<MonthRow>,
+};
+
+const Column<DayRow> DayColumns[] = {
+    {"date", [](QByteArray& out, const DayRow& row) { out += row.date.toString(Qt::ISODate).toLatin1(); }},
+    {"seconds", [](QByteArray& out, const DayRow& row) { number(out, row.seconds); }},
+    {"connections", [](QByteArray& out, const DayRow& row) { number(out, qint64(row.connections)); }},
+    received<DayRow>,
+    sent<DayRow>,
+};
+
+const Column<ConnectionRow> ConnectionColumns[] = {
+    {"start",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.start)
+             out += isoTime(*row.start);
+     }},
+    {"end",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.end)
+             out += isoTime(*row.end);
+     }},
+    {"seconds", [](QByteArray& out, const ConnectionRow& row) { number(out, row.seconds); }},
+    {"name", [](QByteArray& out, const ConnectionRow& row) { field(out, row.fields.connection); }},
+    received<ConnectionRow>,
+    sent<ConnectionRow>,
+};
+
+// The header line, then one line a row, each cell written by its column.
+template <typename Row, std::size_t N>
+void table(QByteArray& out, const Column<Row> (&columns)[N], const QList<Row>& rows) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            out += ',';
+        out += columns[i].name;
+    }
+    out += "\r\n";
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i > 0)
+                out += ',';
+            columns[i].write(out, row);
+        }
+        out += "\r\n";
+    }
+}
+
+} // namespace
+
+QByteArray formatCsv(const Report& report) {
+    QByteArray out;
+    switch (report.kind) {
+    case Kind::Months:
+        table(out, MonthColumns, report.months);
+        break;
+    case Kind::Days:
+        out.reserve(report.days.size() * 40 + 64);
+        table(out, DayColumns, report.days);
+        break;
+    case Kind::Connections:
+        table(out, ConnectionColumns, report.connections);
+        break;
+    }
+    return out;
+}
+
+} // namespace report

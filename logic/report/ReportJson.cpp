@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/report/ReportFormat.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+
+namespace report {
+
+namespace {
+
+// Written by hand rather than through a document object: a history of years gives a report of
+// hundreds of thousands of days, printed at once.
+class JsonWriter {
+public:
+    std::string out;
+
+    void raw(std::string_view text) { out += text; }
+    void string(const QString& text) {
+        out += '"';
+        const QByteArray bytes = text.toUtf8();
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            } else {
+                out += c;
+            }
+        }
+        out += '"';
+    }
+    void stringOrNull(const QString& text) {
+        if (text.isEmpty())
+            out += "null";
+        else
+            string(text);
+    }
+    void key(std::string_view name) {
+        out += '"';
+        out += name;
+        out += "\":";
+    }
+    template <typename Integer> void number(Integer value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, size_t(end - digits));
+    }
+    void digits(int value, int width) {
+        char text[8];
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+        out.append(text, size_t(width));
+    }
+    // YYYY-MM-DD, or YYYY-MM without the day.
+    void isoDate(int year, int month, int day = 0) {
+        out += '"';
+        digits(year, 4);
+        out += '-';
+        digits(month, 2);
+        if (day > 0) {
+            out += '-';
+            digits(day, 2);
+        }
+        out += '"';
+    }
+    void date(const std::optional<QDate>& date) {
+        int year, month, day;
+        if (date) {
+            date->getDate(&year, &month, &day);
+            isoDate(year, month, day);
+        } else
+            out += "null";
+    }
+    void time(const std::optional<QDateTime>& time) {
+        if (time) {
+            out += '"';
+            out += isoTime(*time).toStdString();
+            out += '"';
+        } else {
+            out += "null";
+        }
+    }
+};
+
+// One member of a row's object: its key and what it writes of the row.
+template <typename Row> struct Field {
+    const char* key;
+    void (*write)(JsonWriter& w, const Row& row);
+};
+
+template <typename Row>
+constexpr Field<Row> received{"receivedBytes", [](JsonWriter& w, const Row& row) {
+                                  if (row.volume)
+                                      w.number(row.volume->received);
+                                  else
+                                      w.out += "null";
+                              }};
+template <typename Row>
+constexpr Field<Row> sent{"sentBytes", [](JsonWriter& w, const Row& row) {
+                              if (row.volume)
+                                  w.number(row.volume->sent);
+                              else
+                                  w.out += "null";
+                          }};
+
+const Field<MonthRow> MonthFields[] = {
+    {"month", [](JsonWriter& w, const MonthRow& row) { w.isoDate(row.year, row.month); }},
+    {"seconds", [](JsonWriter& w, const MonthRow& row) { w.number(row.seconds); }},
+    {"days", [](JsonWriter& w, const MonthRow& row) { w.number(row.days); }},
+    {"connections", [](JsonWriter& w, const MonthRow& row) { w.number(row.connections); }},
+    received<MonthRow>,
+    sent<MonthRow>,
+};
+
+const Field<DayRow> DayFields[] = {
+    {"date", [](JsonWriter& w, const DayRow& row) { w.date(row.date); }},
+    {"seconds", [](JsonWriter& w, const DayRow& row) { w.number(row.seconds); }},
+    {"connections", [](JsonWriter& w, const DayRow& row) { w.number(row.connections); }},
+    received<DayRow>,
+    sent<DayRow>,
+};
+
+const Field<ConnectionRow> ConnectionFields[] = {
+    {"line", [](JsonWriter& w, const ConnectionRow& row) { w.number(row.line); }},
+    {"start", [](JsonWriter& w, const ConnectionRow& row) { w.time(row.start); }},
+    {"end", [](JsonWriter& w, const ConnectionRow& row) { w.time(row.end); }},
+    {"seconds", [](JsonWriter& w, const ConnectionRow& row) { w.number(row.seconds); }},
+    {"name", [](JsonWriter& w, const ConnectionRow& row) { w.string(row.fields.connection); }},
+    received<ConnectionRow>,
+    sent<ConnectionRow>,
+};
+
+const Field<Report> TotalFields[] = {
+    {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
+    {"connections", [](JsonWriter& w, const Report& report) { w.number(report.connectionCount); }},
+    received<Report>,
+    sent<Report>,
+};
+
+const Field<SkippedLine> SkippedFields[] = {
+    {"line", [](JsonWriter& w, const SkippedLine& line) { w.number(line.line); }},
+    {"text", [](JsonWriter& w, const SkippedLine& line) { w.string(line.text); }},
+    {"reason", [](JsonWriter& w, const SkippedLine& line) { w.string(line.reason); }},
+};
+
+// One row as an object of its fields, on one line.
+template <typename Row, std::size_t N> void object(JsonWriter& w, const Field<Row> (&fields)[N], const Row& row) {
+    w.out += '{';
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            w.out += ',';
+        w.key(fields[i].key);
+        fields[i].write(w, row);
+    }
+    w.out += '}';
+}
+
+// The rows as an array, one object a line.
+template <typename Row, std::size_t N>
+void array(JsonWriter& w, const Field<Row> (&fields)[N], const QList<Row>& rows) {
+    w.out += '[';
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        w.out += i == 0 ? "\n    " : ",\n    ";
+        object(w, fields, rows[i]);
+    }
+    w.out += rows.isEmpty() ? "]" : "\n  ]";
+}
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Months:
+        return "months";
+    case Kind::Days:
+        return "days";
+    case Kind::Connections:
+        break;
+    }
+    return "connections";
+}
+
+} // namespace
+
+QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
+    JsonWriter w;
+    std::string& out = w.out;
+    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
+    out += "{\n  ";
+    w.key("version");
+    w.number(JsonVersion);
+    out += ",\n  ";
+    w.key("kind");
+    w.string(QString::fromLatin1(kindName(report.kind)));
+    out += ",\n  ";
+    w.key("file");
+    w.string(file);
+    out += ",\n  ";
+    w.key("usageFile");
+    w.stringOrNull(usageFile);
+    out += ",\n  ";
+    w.key("begin");
+    w.date(report.query.begin);
+    out += ",\n  ";
+    w.key("end");
+    w.date(report.query.end);
+    out += ",\n  ";
+    w.key(kindName(report.kind));
+    switch (report.kind) {
+    case Kind::Months:
+        array(w, MonthFields, report.months);
+        break;
+    case Kind::Days:
+        array(w, DayFields, report.days);
+        break;
+    case Kind::Connections:
+        array(w, ConnectionFields, report.connections);
+        break;
+    }
+    out += ",\n  ";
+    w.key("total");
+    object(w, TotalFields, report);
+    out += ",\n  ";
+    w.key("skipped");
+    array(w, SkippedFields, report.skipped);
+    out += "\n}\n";
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+} // namespace report
