@@ -442,13 +442,71 @@ int runReportCommand(int argc, char** argv) {
             query.end = last;
     }
 
-    const report::Report built =
-        report::buildReport(lines, query, settings, platform::fourDigitYear(platform::systemClocks()->now()), lookup);
-    for (const report::SkippedLine& line : built.skipped)
-        printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
-                       .arg(options.file, QString::number(line.line), line.reason, line.text));
-    if (!built.skipped.isEmpty())
-        status = Partial;
+    const int currentYear = platform::fourDigitYear(platform::systemClocks()->now());
+    const auto tellSkipped = [&](const report::Report& built) {
+        for (const report::SkippedLine& line : built.skipped)
+            printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
+                           .arg(options.file, QString::number(line.line), line.reason, line.text));
+        if (!built.skipped.isEmpty())
+            status = Partial;
+    };
+    const auto flushed = [&] {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            printError(QStringLiteral("Cannot write the report."));
+            return Partial;
+        }
+        return status;
+    };
+    // One row a connection: written as the rows are made, so that years of them take no more
+    // memory than the months.
+    if (query.kind == report::Kind::Connections && options.chart.isEmpty()) {
+        const report::ConnectionRows rows = [&](const report::ConnectionSink& sink) {
+            return report::buildReport(lines, query, settings, currentYear, lookup, sink);
+        };
+        const report::Output write = [](QByteArrayView bytes) {
+            std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+        };
+        switch (options.format) {
+        case Format::Text:
+            tellSkipped(report::writeConnectionsText(rows, settings, write));
+            break;
+        case Format::Csv:
+            tellSkipped(report::writeConnectionsCsv(rows, write));
+            break;
+        case Format::Json:
+            tellSkipped(report::writeConnectionsJson(rows, query, options.file, lookup ? usagePath : QString(), write));
+            break;
+        }
+        return flushed();
+    }
+    // One row a day likewise: a day's row leaves once it is whole.
+    if (query.kind == report::Kind::Days && options.chart.isEmpty()) {
+        const report::DayRows rows = [&](const report::DaySink& sink) {
+            return report::buildReport(lines, query, settings, currentYear, lookup, sink);
+        };
+        const report::Output write = [](QByteArrayView bytes) {
+            std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout);
+        };
+        switch (options.format) {
+        case Format::Text:
+            tellSkipped(report::writeDaysText(rows, settings, write));
+            if (period)
+                print(stdout, report::periodText(*period));
+            break;
+        case Format::Csv:
+            tellSkipped(report::writeDaysCsv(rows, write));
+            break;
+        case Format::Json:
+            // The period goes last in the document, as one member more.
+            tellSkipped(report::writeDaysJson(rows, query, options.file, lookup ? usagePath : QString(),
+                                              period ? ",\n  \"period\": " + report::periodJson(*period) : QByteArray(),
+                                              write));
+            break;
+        }
+        return flushed();
+    }
+    const report::Report built = report::buildReport(lines, query, settings, currentYear, lookup);
+    tellSkipped(built);
     if (!options.chart.isEmpty()) {
         const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
         if (writeChart(built, options, allowance.seconds.value_or(0)) != Done)
@@ -473,9 +531,5 @@ int runReportCommand(int argc, char** argv) {
         break;
     }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        printError(QStringLiteral("Cannot write the report."));
-        return Partial;
-    }
-    return status;
+    return flushed();
 }

@@ -118,6 +118,15 @@ Child run(const QStringList& command, const QString& dir, const std::vector<QByt
     return child;
 }
 
+// The peak resident memory of a command that ends by itself, in bytes, through bench_PeakRss (a
+// process spawned from this one would carry this one's peak).
+double peakOf(const QStringList& command, const QString& dir, const std::vector<QByteArray>& extraEnv = {}) {
+    const QString figure = dir + QStringLiteral("/.peak");
+    run(QStringList{QStringLiteral(KONNARIT_BINARY_DIR "/bin/bench_PeakRss"), figure} + command, dir, extraEnv);
+    QFile file(figure);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toDouble() * 1024 : 0;
+}
+
 // This process's resident memory now, in bytes.
 double residentBytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -253,7 +262,10 @@ int main(int argc, char** argv) {
     if (!ppp0)
         std::printf("the running program's runs do not log: %s\n", qPrintable(why));
 
-    std::printf("writing the histories (genlog.py 1000000, 100000 and 1000)...\n");
+    std::printf("writing the histories (genlog.py 4000000, 1000000, 100000 and 1000)...\n");
+    const QString huge = root + QStringLiteral("/huge");
+    makeLog(huge, 4000000);
+    const QString hugeLog = huge + QStringLiteral("/Monitor.log");
     makeLog(big, 1000000);
     makeLog(small, 100000);
     const QString thousand = root + QStringLiteral("/thousand");
@@ -299,7 +311,7 @@ int main(int argc, char** argv) {
     std::vector<double> wc, mawkBig, reportBig, core, freeing, vue, mawkSmall, full, cpuNone, cpuBig;
     std::vector<double> coreUsage, view, viewUsage, reopen, reopenUsage, vueUsage;
     qsizetype volumeCount = 0;
-    std::vector<double> peakNone, peakBig, residentNone, residentBig;
+    std::vector<double> peakNone, peakBig, residentNone, residentBig, cpuHuge, peakHuge, residentHuge;
     // --start: only a connection's start, for a quick look.
     const bool startOnly = QCoreApplication::arguments().contains(QStringLiteral("--start"));
     for (int i = 0; i < (startOnly ? 1 : Runs); ++i) {
@@ -382,6 +394,10 @@ int main(int argc, char** argv) {
 
         const Child withNone = run({program}, none, programEnv, 1500);
         const Child withBig = run({program}, big, programEnv, 1500);
+        const Child withHuge = run({program}, huge, programEnv, 1500);
+        cpuHuge.push_back(withHuge.cpu);
+        peakHuge.push_back(double(withHuge.peakKiB) * 1024);
+        residentHuge.push_back(double(withHuge.heldKiB) * 1024);
         cpuNone.push_back(withNone.cpu);
         cpuBig.push_back(withBig.cpu);
         peakNone.push_back(double(withNone.peakKiB) * 1024);
@@ -474,6 +490,13 @@ int main(int argc, char** argv) {
                 resident / mb, resident / bigSize, ppp0 ? " (goal <= 1.3)" : "");
     std::printf("  once every line is known       %6.1f MB = %.2fx the file (measured in the bench itself)\n",
                 heldIndexed / mb, heldIndexed / bigSize);
+    std::printf("  4,000,000-line history (%.1f MB) CPU %6.1f ms = %.2fx (goal <= 1.2), peak RSS %6.1f MB = +%.1f MB "
+                "(goal <= 5)\n",
+                double(QFileInfo(hugeLog).size()) / mb, median(cpuHuge) * 1e3, median(cpuHuge) / median(cpuNone),
+                median(peakHuge) / mb, (median(peakHuge) - median(peakNone)) / mb);
+    std::printf("  and afterwards%s %6.1f MB = +%.1f MB%s\n", ppp0 ? " while logging" : "               ",
+                median(residentHuge) / mb, (median(residentHuge) - median(residentNone)) / mb,
+                ppp0 ? " (goal <= 5)" : "");
 
     // A connection's start through the program's own MConnect, widgets included (the history
     // window hidden), with the file as the program last saved it, and after a hand edit.
@@ -543,5 +566,112 @@ int main(int argc, char** argv) {
     std::printf("  held by the bench's own window after its first start, 1,000,000 lines\n"
                 "                                 %6.1f MB = %.2fx the file (the running program's figure is above)\n",
                 startBig.heldWhileLogging / mb, startBig.heldWhileLogging / bigSize);
+
+    // The first connection after the program's start: a window made afresh (its start reads the
+    // history's first line and nothing else), then one connection's start and end.
+    std::vector<double> firstWallSmall, firstCpuSmall, firstWallHuge, firstCpuHuge;
+    const auto firstConnection = [&](const QString& dir, std::vector<double>& wall, std::vector<double>& cpu) {
+        QDir::setCurrent(dir);
+        {
+            TForm1 fresh{services};
+            ::sync();
+            const double cpu0 = threadCpu();
+            wall.push_back(timed([&] {
+                fresh.MConnect();
+                fresh.MDisConnect();
+            }));
+            cpu.push_back(threadCpu() - cpu0);
+        }
+        QDir::setCurrent(none);
+    };
+    for (int i = 0; i < Runs; ++i) {
+        firstConnection(thousand, firstWallSmall, firstCpuSmall);
+        firstConnection(huge, firstWallHuge, firstCpuHuge);
+    }
+    std::printf("\nthe first connection after the program's start (MConnect and MDisConnect), medians of %d:\n", Runs);
+    std::printf("  1,000 lines                    %8.3f ms, CPU %.3f ms\n", median(firstWallSmall) * 1e3,
+                median(firstCpuSmall) * 1e3);
+    std::printf("  4,000,000 lines                %8.3f ms = %.2fx, CPU %.3f ms = %.2fx the 1,000 lines' (goal <= 2)\n",
+                median(firstWallHuge) * 1e3, median(firstWallHuge) / median(firstWallSmall), median(firstCpuHuge) * 1e3,
+                median(firstCpuHuge) / median(firstCpuSmall));
+
+    // The history window's opening on 100,000 lines: the first (the window built, then filled) and
+    // every later one, against mawk over the same file.
+    std::vector<double> openFirst, openLater, mawkOpen, openBigFirst, openBigLater;
+    for (int i = 0; i < Runs; ++i) {
+        mawkOpen.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, smallLog}, root).seconds);
+        const auto opening = [&](const QString& dir, std::vector<double>& first, std::vector<double>& later) {
+            QDir::setCurrent(dir);
+            TForm1 fresh{services};
+            // The window is built on its first opening, as History... builds it.
+            first.push_back(timed([&] { fresh.LoadListView(); }));
+            later.push_back(timed([&] { fresh.LoadListView(); }));
+            QDir::setCurrent(none);
+        };
+        opening(small, openFirst, openLater);
+        opening(big, openBigFirst, openBigLater);
+    }
+    std::printf("\nthe history window's opening (the window built and filled; then opened again), medians of %d:\n",
+                Runs);
+    std::printf("  mawk -f totals.awk, 100,000 lines %8.1f ms\n", median(mawkOpen) * 1e3);
+    std::printf("  100,000 lines, first opening   %8.1f ms = %.2fx mawk (goal <= 1)\n", median(openFirst) * 1e3,
+                median(openFirst) / median(mawkOpen));
+    std::printf("  100,000 lines, later openings  %8.1f ms = %.2fx mawk (goal <= 1)\n", median(openLater) * 1e3,
+                median(openLater) / median(mawkOpen));
+    std::printf("  1,000,000 lines, first opening %8.1f ms, later openings %.1f ms\n", median(openBigFirst) * 1e3,
+                median(openBigLater) * 1e3);
+
+    // The reports against mawk and a plain C day sum over a mapped file, on 1,000,000 and
+    // 4,000,000 lines; and the peak memory of one row a connection beside one row a month.
+    const QString daySum = QStringLiteral(KONNARIT_BINARY_DIR "/bin/bench_DaySum");
+    const QString periodHome = root + QStringLiteral("/period");
+    QDir().mkpath(periodHome + QStringLiteral("/konnarit"));
+    {
+        QFile ini(periodHome + QStringLiteral("/konnarit/Monitor.ini"));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write("[Allowance]\r\nTime=100:00:00\r\n") < 0)
+            return 1;
+    }
+    const std::vector<QByteArray> periodEnv = {"LC_ALL=en_GB.UTF-8", "XDG_CONFIG_HOME=" + periodHome.toLocal8Bit()};
+    const auto reportOf = [&](const QString& log, const QStringList& kind, const QString& format) {
+        return QStringList{program, QStringLiteral("report")} + kind +
+               QStringList{QStringLiteral("--format"), format, QStringLiteral("--file"), log};
+    };
+    for (const auto& [lines, log] :
+         {std::pair{QStringLiteral("1,000,000"), bigLog}, std::pair{QStringLiteral("4,000,000"), hugeLog}}) {
+        std::vector<double> awkTimes, cTimes, daysTimes, monthsTimes, periodTimes;
+        for (int i = 0; i < Runs; ++i) {
+            awkTimes.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, log}, root).seconds);
+            cTimes.push_back(run({daySum, log}, root).seconds);
+            daysTimes.push_back(
+                run(reportOf(log, {QStringLiteral("--days")}, QStringLiteral("json")), root, reportEnv).seconds);
+            monthsTimes.push_back(
+                run(reportOf(log, {QStringLiteral("--months")}, QStringLiteral("json")), root, reportEnv).seconds);
+            periodTimes.push_back(
+                run(reportOf(log, {QStringLiteral("--period")}, QStringLiteral("json")), root, periodEnv).seconds);
+        }
+        std::printf("\nkonnarit report on %s lines, as a process, medians of %d:\n", qPrintable(lines), Runs);
+        std::printf("  mawk -f totals.awk             %8.1f ms\n", median(awkTimes) * 1e3);
+        std::printf("  the C day sum (bench_DaySum)   %8.1f ms\n", median(cTimes) * 1e3);
+        for (const auto& [name, times] :
+             {std::pair{"--days --format json  ", &daysTimes}, std::pair{"--months --format json", &monthsTimes},
+              std::pair{"--period --format json", &periodTimes}})
+            std::printf("  %s         %8.1f ms = %.3f of mawk (goal <= 0.15), %.2fx the C day sum (goal <= 1.3)\n",
+                        name, median(*times) * 1e3, median(*times) / median(awkTimes), median(*times) / median(cTimes));
+        std::vector<double> months, csv, json, text;
+        for (int i = 0; i < 3; ++i) {
+            months.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--months")}, QStringLiteral("json")), root, reportEnv));
+            csv.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("csv")), root, reportEnv));
+            json.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("json")), root, reportEnv));
+            text.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("text")), root, reportEnv));
+        }
+        std::printf("  peak memory: --months %.1f MB; --connections csv %.1f MB (%+.1f), json %.1f MB (%+.1f), "
+                    "text %.1f MB (%+.1f) (goal: within a few MB of the months')\n",
+                    median(months) / mb, median(csv) / mb, (median(csv) - median(months)) / mb, median(json) / mb,
+                    (median(json) - median(months)) / mb, median(text) / mb, (median(text) - median(months)) / mb);
+    }
     return 0;
 }

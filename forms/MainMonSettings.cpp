@@ -29,8 +29,9 @@ void TForm1::InitMonitor() {
     // The recorder reads what it records first: what an earlier run left, the history, the total.
     for (const QString& problem : m_recorder.open(*SettingsFile))
         platform::showException(*m_services.boxes, platform::Error(problem));
-    if (!HistoryLines().isEmpty()) {
-        const QString first = HistoryLines().first();
+    // The hint is all the start shows of the history: its first line is all it reads of it.
+    if (const std::optional<QString> firstLine = m_recorder.history().firstLine()) {
+        const QString& first = *firstLine;
         const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
         try {
             setToolTip(monitor::monitoringSinceHint(

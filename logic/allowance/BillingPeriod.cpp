@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/allowance/BillingPeriod.h"
 
+#include "logic/history/HistoryGrouping.h"
 #include "logic/history/HistoryTree.h"
 #include "logic/usage/Volume.h"
 #include "platform/Errors.h"
@@ -9,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace allowance {
@@ -75,8 +77,13 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
     const platform::TDateTime start = fromLocalDateTime(period.start);
     const platform::TDateTime end = fromLocalDateTime(period.end);
     const int year = period.start.date().year();
+    // A line that starts on a day from the period's end on is passed over on its date key alone.
+    const platform::TDateTime endDay = std::ceil(end);
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         const QByteArrayView line = lines.bytesAt(i);
+        if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
+            day && *day >= endDay)
+            continue;
         history::LineTimes times;
         try {
             times = history::readLineTimes(line, settings, year);

@@ -126,7 +126,7 @@ std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::V
     m_name.clear();
     // The usage lines follow the history as it is on disk: while it is not saved, they wait.
     if (step([this] { saveOrRescue(); }))
-        step([this] { m_usage.save(m_history.lines()); });
+        step([this] { m_usage.saveNew([this]() -> const history::HistoryLineList& { return m_history.lines(); }); });
     // Saved, or kept in the rescue file: either way the journal has nothing more to complete.
     // What failed otherwise stays in memory for the next save and the rescue at exit, and the
     // journal stays too, for a kill before then.

@@ -25,8 +25,7 @@ QString hiveText(const platform::RegistryValue& value) {
     return QString::fromUtf8(line.startsWith("@=") ? line.mid(2) : line);
 }
 
-StoredTotal readTotal(platform::Registry& registry) {
-    const std::optional<platform::RegistryValue> value = registry.readValue(TotalValue);
+StoredTotal totalOf(const std::optional<platform::RegistryValue>& value) {
     if (!value)
         return {};
     if (!value->isString())
@@ -35,6 +34,10 @@ StoredTotal readTotal(platform::Registry& registry) {
     if (const std::optional<std::int32_t> seconds = platform::strToInt(text))
         return {*seconds, {}, {}};
     return {0, text, QStringLiteral("It is not a whole number of seconds from -2147483648 to 2147483647.")};
+}
+
+StoredTotal readTotal(platform::Registry& registry) {
+    return totalOf(registry.readValue(TotalValue));
 }
 
 } // namespace
@@ -52,13 +55,14 @@ StoredTotal loadStoredTotal() {
 }
 
 void saveStoredTotal(std::int32_t total) {
-    platform::Registry registry(platform::RootKey::CurrentUser);
-    registry.openKey(TotalKey, true);
-    registry.openKey(TotalSubkey, true);
-    // Kept first: should the second write fail, the old text still stands where it was.
-    if (const StoredTotal old = readTotal(registry); !old.unreadText.isEmpty())
-        registry.writeString(UnreadValue, old.unreadText);
-    registry.writeString(TotalValue, QString::number(total));
+    // One read and one write of the hive, whatever it holds: a connection's end makes this save.
+    platform::RegistryEdit edit;
+    const QStringList key{TotalKey, TotalSubkey};
+    // Kept beside the new total, in the same write: the old text is never lost.
+    if (const StoredTotal old = totalOf(edit.value(key, TotalValue)); !old.unreadText.isEmpty())
+        edit.setString(key, UnreadValue, old.unreadText);
+    edit.setString(key, TotalValue, QString::number(total));
+    edit.commit(QStringLiteral("Failed to set data for '%1'").arg(TotalValue));
 }
 
 QString unreadTotalNotice(const StoredTotal& total) {

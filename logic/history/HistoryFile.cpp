@@ -4,10 +4,13 @@
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
+#include "platform/storage/RegularFile.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace history {
 
@@ -64,6 +67,44 @@ HistoryLineList readHistoryFile() {
     if (path.isEmpty())
         throw platform::FileOpenError(HistoryFileName, NoWorkingDirectory);
     return HistoryLineList::fromFileBytes(platform::readWholeFile(path, {}, MaxHistoryBytes));
+}
+
+namespace {
+
+// The reason a read that did not give the file raises.
+[[noreturn]] void refuseRead(const QString& path, const platform::RegularFile& file) {
+    if (file.status == platform::RegularFile::Status::Missing)
+        throw platform::FileOpenError(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    throw platform::FileOpenError(path, file.problem);
+}
+
+// Enough of the file for the start's hint: a date comes first on a line.
+constexpr qint64 FirstLineBytes = 64 * 1024;
+
+} // namespace
+
+HistoryLineList mapHistoryFile() {
+    const QString path = historyFilePath();
+    if (path.isEmpty())
+        throw platform::FileOpenError(HistoryFileName, NoWorkingDirectory);
+    platform::MappedRegularFile file = platform::mapRegularFile(path, MaxHistoryBytes);
+    if (file.status != platform::RegularFile::Status::Read)
+        refuseRead(path, file);
+    return HistoryLineList::fromFileBytes(std::move(file.data), std::move(file.mapping));
+}
+
+std::optional<QString> readFirstHistoryLine() {
+    const QString path = historyFilePath();
+    if (path.isEmpty())
+        throw platform::FileOpenError(HistoryFileName, NoWorkingDirectory);
+    const platform::RegularFile file = platform::readRegularFileHead(path, MaxHistoryBytes, FirstLineBytes);
+    if (file.status != platform::RegularFile::Status::Read)
+        refuseRead(path, file);
+    // A first line longer than what was read is cut there: its date is at its start.
+    const HistoryLineList head = HistoryLineList::fromFileBytes(file.data);
+    if (head.isEmpty())
+        return std::nullopt;
+    return head.first();
 }
 
 void writeHistoryFile(const HistoryLineList& lines) {

@@ -40,6 +40,13 @@ public:
 
 // Raises platform::FileOpenError naming the file and the reason.
 HistoryLineList readHistoryFile();
+// The same over a mapping of the file rather than a copy: what is never looked at is never read,
+// and the memory goes back to the system with the last copy of the list.
+HistoryLineList mapHistoryFile();
+// The text of the file's first line, as HistoryLineList::first() gives it, and none when the file
+// holds no line; the file is checked as a whole read checks it, but only its beginning is read.
+// Raises platform::FileOpenError naming the file and the reason.
+std::optional<QString> readFirstHistoryLine();
 // Replaces the file whole (atomically); raises platform::FileCreateError naming the file and the
 // reason, HistoryFullError when the file would grow past MaxHistoryBytes.
 void writeHistoryFile(const HistoryLineList& lines);

@@ -112,6 +112,19 @@ qint64 durationSeconds(QByteArrayView line, const platform::FormatSettings& sett
     return std::llround(platform::parseTime(GetDayTime(text), settings) * 86400.0);
 }
 
+std::optional<platform::TDateTime> quickLineDate(QByteArrayView line, const platform::FormatSettings& settings,
+                                                 int currentYear) {
+    const QChar date = settings.dateSeparator;
+    if (date.unicode() >= 0x80 || date == QLatin1Char(' ') || date.isDigit())
+        return std::nullopt;
+    const QByteArrayView dayPart = dayBytes(line);
+    int year, month, dayOfMonth;
+    if (!isAscii(dayPart) || !readDay(dayPart, char(date.unicode()), settings.shortDate.value(0).field,
+                                      currentYear - currentYear % 100, year, month, dayOfMonth))
+        return std::nullopt;
+    return platform::encodeDate(year, month, dayOfMonth);
+}
+
 HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::FormatSettings& settings,
                                  int currentYear)
     : m_lines(lines), m_settings(settings), m_currentYear(currentYear), m_firstField(settings.shortDate.value(0).field),
@@ -122,7 +135,7 @@ HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::F
         m_dateSeparator = char(date.unicode());
 }
 
-GroupedLine& HistoryGrouping::read(qsizetype i, QByteArrayView bytes) {
+GroupedLine& HistoryGrouping::read(qsizetype, QByteArrayView bytes) {
     GroupedLine& line = m_line;
     line.dayRead = line.newMonth = line.newDay = false;
     line.seconds = 0;
@@ -141,7 +154,7 @@ GroupedLine& HistoryGrouping::read(qsizetype i, QByteArrayView bytes) {
                 dayText.append(QLatin1StringView(dayPart.data(), dayPart.size()));
             }
         } else {
-            const QString text = m_lines.at(i);
+            const QString text = decodeLine(bytes);
             dayText = text.left(text.indexOf(QLatin1Char(' ')) + 1);
             const QString before = m_previousDayAscii ? QString::fromLatin1(m_previousDayBytes) : m_previousDay;
             sameDay = m_anyTaken && dayText == before;
@@ -170,10 +183,10 @@ GroupedLine& HistoryGrouping::read(qsizetype i, QByteArrayView bytes) {
         if (const auto seconds =
                 clockFieldSeconds(bytes, dayPart.isEmpty() ? 0 : dayPart.size() - 1, m_timeSeparator)) {
             line.seconds = *seconds;
-        } else if (const auto longer = longDurationSeconds(m_lines.at(i), m_settings.timeSeparator)) {
+        } else if (const auto longer = longDurationSeconds(decodeLine(bytes), m_settings.timeSeparator)) {
             line.seconds = *longer; // a connection of a day or more
         } else {
-            const platform::TDateTime time = platform::parseTime(GetDayTime(m_lines.at(i)), m_settings);
+            const platform::TDateTime time = platform::parseTime(GetDayTime(decodeLine(bytes)), m_settings);
             line.seconds = std::llround(time * 86400.0);
         }
 

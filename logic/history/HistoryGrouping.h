@@ -10,6 +10,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace history {
 
 // One line, as it stands against the line taken before it.
@@ -60,6 +62,11 @@ private:
     platform::FormatSettings::Field m_firstField;
     int m_century;
 };
+
+// The date of a line's date key (its midnight), read the quick way the grouping reads the keys the
+// program writes; none where that way does not read it (the general parse then decides).
+std::optional<platform::TDateTime> quickLineDate(QByteArrayView line, const platform::FormatSettings& settings,
+                                                 int currentYear);
 
 // The duration field of one line in seconds, read as the grouping reads it; raises
 // platform::ConvertError quoting the field when it does not read.

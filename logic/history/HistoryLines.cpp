@@ -36,16 +36,20 @@ HistoryLineList HistoryLineList::fromFileBytes(QByteArray data) {
     return list;
 }
 
+HistoryLineList HistoryLineList::fromFileBytes(QByteArray data, std::shared_ptr<const void> owner) {
+    HistoryLineList list = fromFileBytes(std::move(data));
+    list.m_owner = std::move(owner);
+    return list;
+}
+
 void HistoryLineList::makeIndex() const {
     m_indexed = true;
-    const qsizetype n = m_read.size();
-    const char* base = m_read.constData();
-    const auto addLine = [&](qsizetype start, qsizetype end, bool nul, bool last) {
+    splitLines(m_read.constData(), m_read.size(), [this](qsizetype start, qsizetype end, bool nul, bool last) {
         qsizetype size = end - start;
         // A NUL is taken out of its line and reading goes on: it must not cost the lines after it.
         if (nul) {
+            // Scanned on in the bytes as read, which the removal leaves alone past this line.
             char* bytes = m_read.data();
-            base = bytes;
             size = std::remove(bytes + start, bytes + end, '\0') - (bytes + start);
             // The NULs a crashed file system leaves at the end are no line, as a line end there
             // adds none.
@@ -53,29 +57,7 @@ void HistoryLineList::makeIndex() const {
                 return;
         }
         m_spans.push_back({start, size});
-    };
-    qsizetype start = 0;
-    qsizetype at = 0;
-    bool nul = false;
-    for (;;) {
-        at = scan::findLineBreakOrNul(base, at, n);
-        if (at == n) {
-            if (start < n)
-                addLine(start, n, nul, true);
-            break;
-        }
-        if (base[at] == '\0') {
-            nul = true;
-            ++at;
-            continue;
-        }
-        addLine(start, at, nul, false);
-        // CR LF, or a lone CR or LF.
-        if (base[at] == '\r' && at + 1 < n && base[at + 1] == '\n')
-            ++at;
-        start = ++at;
-        nul = false;
-    }
+    });
 }
 
 QString HistoryLineList::first() const {
@@ -147,6 +129,7 @@ void HistoryLineList::append(const QStringList& lines) {
 
 void HistoryLineList::clear() {
     m_read.clear();
+    m_owner.reset();
     m_added.clear();
     m_spans.clear();
     m_indexed = true;

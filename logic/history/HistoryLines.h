@@ -6,6 +6,8 @@
 // edited by hand in a single-byte encoding too), and years of connections cost little more than
 // the file itself.
 
+#include "logic/history/ByteScan.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -29,6 +31,9 @@ public:
     // without a line end counts unless it held NULs alone; a line end at the very end adds no
     // empty line.
     static HistoryLineList fromFileBytes(QByteArray data);
+    // The same over bytes that `owner` keeps valid (a mapping of the file): the list and its copies
+    // hold it, so the bytes live as long as any of them.
+    static HistoryLineList fromFileBytes(QByteArray data, std::shared_ptr<const void> owner);
     // Every line followed by CR LF; no lines give no bytes.
     QByteArray toFileBytes() const;
     // The size of toFileBytes(), without making them.
@@ -56,9 +61,27 @@ public:
         return view(m_spans[i]);
     }
 
-    // Each line's bytes in order, with its index: f(qsizetype, QByteArrayView).
+    // Each line's bytes in order, with its index: f(qsizetype, QByteArrayView). Lines not indexed
+    // yet are found on the way, and no index is made: a report or a tree goes through them once.
     template <typename F> void forEachLine(F&& f) const {
-        index();
+        if (!m_indexed) {
+            // A line with a NUL is given without it, from a copy that lives as long as the walk.
+            std::vector<QByteArray> cleaned;
+            qsizetype i = 0;
+            splitLines(m_read.constData(), m_read.size(), [&](qsizetype start, qsizetype end, bool nul, bool last) {
+                QByteArrayView bytes(m_read.constData() + start, end - start);
+                if (nul) {
+                    QByteArray copy = bytes.toByteArray();
+                    copy.replace('\0', QByteArrayView());
+                    if (last && copy.isEmpty())
+                        return;
+                    cleaned.push_back(std::move(copy));
+                    bytes = cleaned.back();
+                }
+                f(i++, bytes);
+            });
+            return;
+        }
         qsizetype i = 0;
         m_spans.forEach([&](const Span& span) { f(i++, view(span)); });
     }
@@ -187,10 +210,37 @@ private:
             makeIndex();
     }
     void makeIndex() const;
+    // The lines of `n` bytes at `base`, as the index finds them: f(start, end, hasNul, isLast) for
+    // each, the line end left out.
+    template <typename F> static void splitLines(const char* base, qsizetype n, F&& f) {
+        qsizetype start = 0;
+        qsizetype at = 0;
+        bool nul = false;
+        for (;;) {
+            at = scan::findLineBreakOrNul(base, at, n);
+            if (at == n) {
+                if (start < n)
+                    f(start, n, nul, true);
+                break;
+            }
+            if (base[at] == '\0') {
+                nul = true;
+                ++at;
+                continue;
+            }
+            f(start, at, nul, false);
+            // CR LF, or a lone CR or LF.
+            if (base[at] == '\r' && at + 1 < n && base[at + 1] == '\n')
+                ++at;
+            start = ++at;
+            nul = false;
+        }
+    }
 
     // The file as read; line ends and dropped NULs stay in it, unreferenced.
     mutable QByteArray m_read;
-    QByteArray m_added; // lines appended since, kept apart so that an append never copies m_read
+    std::shared_ptr<const void> m_owner; // of m_read's bytes, when they are not its own
+    QByteArray m_added;                  // lines appended since, kept apart so that an append never copies m_read
     mutable SpanTable m_spans;
     mutable bool m_indexed = true;
 };

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -45,65 +46,158 @@ bool HistoryStore::fileUnchanged() const {
 
 void HistoryStore::noteFile() {
     m_known = fileIdentity(path());
+    m_noted = true;
 }
 
 void HistoryStore::linesChanged() {
     m_error.reset();
 }
 
+void HistoryStore::changedByOthers() {
+    if (m_held == Held::File)
+        dropLines();
+    m_firstKnown = false;
+    m_error.reset();
+    m_errorDue = m_errorDue || m_noted;
+}
+
+void HistoryStore::dropLines() const {
+    // Kept until the next read has made its own, or the event is done: what a caller still looks
+    // at stays valid through this event.
+    m_held = Held::None;
+    scheduleRelease();
+}
+
+void HistoryStore::scheduleRelease() const {
+    if (m_releaseDue || !QCoreApplication::instance())
+        return;
+    m_releaseDue = true;
+    QMetaObject::invokeMethod(
+        const_cast<HistoryStore*>(this), [this] { const_cast<HistoryStore*>(this)->releaseLines(); },
+        Qt::QueuedConnection);
+}
+
+void HistoryStore::releaseLines() {
+    m_releaseDue = false;
+    if (m_held == Held::Set)
+        return;
+    m_lines = history::HistoryLineList();
+    m_held = Held::None;
+}
+
 bool HistoryStore::load() {
     if (!fileExists()) {
         m_unread.clear();
         m_known.reset();
+        m_firstKnown = false;
         return false;
     }
     if (m_unread.isEmpty() && fileUnchanged())
         return true;
     const std::optional<FileIdentity> before = fileIdentity(path());
-    history::HistoryLineList lines;
+    std::optional<QString> first;
     try {
-        lines = history::readHistoryFile();
+        first = history::readFirstHistoryLine();
     } catch (const platform::FileOpenError& error) {
         m_unread = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
         m_known.reset();
         throw;
     }
     m_unread.clear();
-    // Changed while it was read: what was read may be neither the old nor the new file, so the
-    // next load reads it again.
+    // The file as it now stands is the store's: lines set by hand or held from before give way.
+    const bool noted = m_noted;
+    dropLines();
+    linesChanged();
+    m_errorDue = m_errorDue || noted;
+    m_first = std::move(first);
+    // Changed while it was read: the next load looks again.
     m_known = before && fileIdentity(path()) == before ? before : std::nullopt;
+    m_firstKnown = m_known.has_value();
+    m_noted = true;
+    return true;
+}
+
+std::optional<QString> HistoryStore::firstLine() {
+    if (m_held != Held::None)
+        return m_lines.isEmpty() ? std::nullopt : std::optional<QString>(m_lines.first());
+    if (!m_firstKnown || !fileUnchanged()) {
+        try {
+            m_first = fileExists() ? history::readFirstHistoryLine() : std::nullopt;
+        } catch (const platform::FileOpenError&) {
+            return std::nullopt;
+        }
+    }
+    if (m_first)
+        return m_first;
+    return m_unsaved.isEmpty() ? std::nullopt : std::optional<QString>(m_unsaved.first());
+}
+
+const history::HistoryLineList& HistoryStore::lines() const {
+    if (m_held != Held::None)
+        return m_lines;
+    history::HistoryLineList lines;
+    const std::optional<FileIdentity> before = fileIdentity(path());
+    if (before) {
+        try {
+            lines = history::mapHistoryFile();
+            m_unread.clear();
+        } catch (const platform::FileOpenError& error) {
+            m_unread = error.reason().isEmpty() ? QStringLiteral("unknown reason") : error.reason();
+        }
+    }
+    // Not the file as it was noted: what was known of it (the tree's error) is not known of these.
+    if (before != m_known) {
+        m_error.reset();
+        m_errorDue = m_errorDue || m_noted;
+    }
+    m_known = m_unread.isEmpty() && fileIdentity(path()) == before ? before : std::nullopt;
     lines += m_unsaved;
     m_lines = std::move(lines);
-    linesChanged();
-    return true;
+    m_held = Held::File;
+    // Dropped once the event that asked for them is done; a later one reads them again.
+    scheduleRelease();
+    return m_lines;
 }
 
 void HistoryStore::setLines(history::HistoryLineList lines) {
     m_lines = std::move(lines);
+    m_held = Held::Set;
     m_known.reset();
+    m_firstKnown = false;
     linesChanged();
+    m_errorDue = m_errorDue || m_noted;
 }
 
 void HistoryStore::append(const QString& line) {
-    m_lines.append(line);
+    if (m_held != Held::None)
+        m_lines.append(line);
     m_unsaved.append(line);
     // The program's own line reads, and the lines before it read as they did: the error stays.
 }
 
 void HistoryStore::save() {
     // The recorded lines must never be replaced by a list that does not hold them.
-    if (!m_unread.isEmpty() && fileExists())
-        throw platform::unreadFileRefusal(path(), m_unread);
-    history::writeHistoryFile(m_lines);
+    const auto refuseUnread = [this] {
+        if (!m_unread.isEmpty() && fileExists())
+            throw platform::unreadFileRefusal(path(), m_unread);
+    };
+    refuseUnread();
+    const history::HistoryLineList& all = lines();
+    refuseUnread();
+    history::writeHistoryFile(all);
     m_unsaved.clear();
     noteFile();
+    m_first = all.isEmpty() ? std::nullopt : std::optional<QString>(all.first());
+    m_firstKnown = true;
+    if (m_held == Held::Set)
+        m_held = Held::File;
 }
 
 void HistoryStore::saveOnceRead() {
-    // The file exactly as this store last read or wrote it: the new lines go at its end, in one
-    // write, whatever the size of the history. A kill during it leaves at most the start of the
-    // last line, which the next start completes from the connection journal.
-    if (m_unread.isEmpty() && !m_unsaved.isEmpty() && fileUnchanged() && appendUnsaved())
+    // The new lines go at the file's end, in one write, whatever the size of the history and
+    // whoever else wrote to it: nothing of it is read. A kill during it leaves at most the start
+    // of the last line, which the next start completes from the connection journal.
+    if (m_unread.isEmpty() && !m_unsaved.isEmpty() && appendUnsaved())
         return;
     // A file that could not be read before may be readable now, and one that was written by someone
     // else (or made since it was found missing) holds lines this store has not seen: either way
@@ -140,8 +234,16 @@ bool HistoryStore::appendUnsaved() {
     // Nor past the most that is read back: the whole save says so.
     if (info.st_size + bytes.size() > history::MaxHistoryBytes)
         return false;
+    // Someone else wrote to it since: what they wrote stays before the new lines, and what was
+    // known of the old file is not known of this one.
+    if (!fileUnchanged())
+        changedByOthers();
     // Whole or nothing: a failed append leaves the file as it was.
     platform::appendToFile(file, bytes);
+    if (info.st_size == 0 || !m_firstKnown) {
+        m_first = info.st_size == 0 ? std::optional<QString>(m_unsaved.first()) : std::nullopt;
+        m_firstKnown = info.st_size == 0;
+    }
     m_unsaved.clear();
     noteFile();
     return true;
@@ -149,13 +251,15 @@ bool HistoryStore::appendUnsaved() {
 
 void HistoryStore::clear() {
     m_lines = history::HistoryLineList();
+    m_held = Held::Set;
     linesChanged();
     save();
 }
 
 history::HistoryTree HistoryStore::tree(const platform::FormatSettings& settings, int currentYear) {
-    history::HistoryTree tree = history::buildHistoryTree(m_lines, settings, currentYear, path());
+    history::HistoryTree tree = history::buildHistoryTree(lines(), settings, currentYear, path());
     m_error = tree.error;
+    m_errorDue = false;
     m_errorSettings = settings;
     m_errorYear = currentYear;
     return tree;
@@ -164,6 +268,10 @@ history::HistoryTree HistoryStore::tree(const platform::FormatSettings& settings
 QString HistoryStore::lineError(const platform::FormatSettings& settings, int currentYear) {
     if (m_error && m_errorYear == currentYear && sameSettings(m_errorSettings, settings))
         return *m_error;
+    // The lines as the program found them at its start, with its own after them: nothing new to
+    // tell until they are shown.
+    if (!m_error && !m_errorDue)
+        return {};
     // Built for its error only: the tree itself is not kept, since a hidden window shows nothing.
     return tree(settings, currentYear).error;
 }

@@ -68,8 +68,10 @@ LineMoments resolveLineMoments(const QList<QDateTime>& starts, const QList<QDate
     return chosen;
 }
 
-Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
-                   int currentYear, const VolumeLookup& volumes) {
+namespace {
+
+Report build(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+             int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink, const DaySink& daySink) {
     Report report;
     report.kind = query.kind;
     report.query = query;
@@ -89,7 +91,7 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
     lines.forEachLine([&](qsizetype i, QByteArrayView bytes) {
         history::GroupedLine& line = grouping.read(i, bytes);
         if (!line.error.isEmpty()) {
-            report.skipped.append(SkippedLine{i + 1, lines.at(i), line.error});
+            report.skipped.append(SkippedLine{i + 1, history::decodeLine(bytes), line.error});
             return;
         }
         if (line.newMonth) {
@@ -129,6 +131,9 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
             break;
         case Kind::Days:
             if (!dayRowOpen) {
+                // Given away once it is whole, when the next one opens.
+                if (daySink && !report.days.isEmpty())
+                    daySink(report.days.takeLast());
                 report.days.append(DayRow{dayText, date, 0, 0, std::nullopt});
                 dayRowOpen = true;
             }
@@ -139,7 +144,7 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
         case Kind::Connections: {
             ConnectionRow row;
             row.line = i + 1;
-            row.fields = history::splitHistoryLine(lines.at(i));
+            row.fields = history::splitHistoryLine(history::decodeLine(bytes));
             row.seconds = line.seconds;
             const LineMoments moments =
                 resolveLineMoments(readLocalMoments(row.fields.start, settings, currentYear),
@@ -147,12 +152,34 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
             row.start = moments.start;
             row.end = moments.end;
             row.volume = volume;
-            report.connections.append(std::move(row));
+            if (sink)
+                sink(row);
+            else
+                report.connections.append(std::move(row));
             break;
         }
         }
     });
+    if (daySink && !report.days.isEmpty())
+        daySink(report.days.takeLast());
     return report;
+}
+
+} // namespace
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes) {
+    return build(lines, query, settings, currentYear, volumes, {}, {});
+}
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink) {
+    return build(lines, query, settings, currentYear, volumes, sink, {});
+}
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const DaySink& sink) {
+    return build(lines, query, settings, currentYear, volumes, {}, sink);
 }
 
 } // namespace report

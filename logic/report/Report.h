@@ -90,6 +90,16 @@ struct Report {
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes = {});
 
+// A connections report whose rows go to `sink` as they are made, in order, rather than into the
+// report, which keeps its totals and skipped lines: years of connections fit in no list.
+using ConnectionSink = std::function<void(const ConnectionRow& row)>;
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink);
+// The same for a days report: each day's row goes to `sink` once it is whole.
+using DaySink = std::function<void(const DayRow& row)>;
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const DaySink& sink);
+
 // A start or end text of a history line as the moments it can stand for, earliest first: two in the
 // hour that repeats when summer time ends; in the hour skipped when it starts, the time read with
 // the offset before the change. None where the text cannot be read.

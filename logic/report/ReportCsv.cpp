@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/report/ReportOutput.h"
+
 #include <string_view>
 
 namespace report {
@@ -102,23 +104,45 @@ const Column<ConnectionRow> ConnectionColumns[] = {
     sent<ConnectionRow>,
 };
 
-// The header line, then one line a row, each cell written by its column.
-template <typename Row, std::size_t N>
-void table(QByteArray& out, const Column<Row> (&columns)[N], const QList<Row>& rows) {
+// The header line of a table.
+template <typename Row, std::size_t N> void header(QByteArray& out, const Column<Row> (&columns)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
         if (i > 0)
             out += ',';
         out += columns[i].name;
     }
     out += "\r\n";
-    for (const Row& row : rows) {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (i > 0)
-                out += ',';
-            columns[i].write(out, row);
-        }
-        out += "\r\n";
+}
+
+// One line of a row, each cell written by its column.
+template <typename Row, std::size_t N> void line(QByteArray& out, const Column<Row> (&columns)[N], const Row& row) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i > 0)
+            out += ',';
+        columns[i].write(out, row);
     }
+    out += "\r\n";
+}
+
+// The header line, then one line a row.
+template <typename Row, std::size_t N>
+void table(QByteArray& out, const Column<Row> (&columns)[N], const QList<Row>& rows) {
+    header(out, columns);
+    for (const Row& row : rows)
+        line(out, columns, row);
+}
+
+// A table whose rows come from `rows` as they are made, written out in pieces.
+template <typename Row, std::size_t N, typename Rows>
+Report stream(const Column<Row> (&columns)[N], const Rows& rows, const Output& write) {
+    QByteArray out;
+    header(out, columns);
+    const Report report = rows([&](const Row& row) {
+        line(out, columns, row);
+        passOn(out, write);
+    });
+    passOn(out, write, true);
+    return report;
 }
 
 } // namespace
@@ -138,6 +162,14 @@ QByteArray formatCsv(const Report& report) {
         break;
     }
     return out;
+}
+
+Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write) {
+    return stream(ConnectionColumns, rows, write);
+}
+
+Report writeDaysCsv(const DayRows& rows, const Output& write) {
+    return stream(DayColumns, rows, write);
 }
 
 } // namespace report

@@ -8,8 +8,11 @@
 #include "platform/DateTime.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
+
+#include <functional>
 
 namespace report {
 
@@ -34,5 +37,24 @@ QByteArray formatCsv(const Report& report);
 // `usageFile` (empty: none read) are named as the user gave them.
 constexpr int JsonVersion = 1;
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile);
+
+// The same three forms for a connections report written as its rows are made: `rows` runs the
+// report, giving each row to its sink, and returns the totals; `write` gets the output piece by
+// piece. What is held is a row and a buffer, whatever the history's size; the text runs the report
+// twice, the first time for its columns' widths. Each returns what `rows` returned.
+using ConnectionRows = std::function<Report(const ConnectionSink& sink)>;
+using Output = std::function<void(QByteArrayView bytes)>;
+Report writeConnectionsText(const ConnectionRows& rows, const platform::FormatSettings& settings, const Output& write);
+Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write);
+Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
+                            const QString& usageFile, const Output& write);
+
+// The same for a days report: years of days are written as they are made. `lastMember` goes into
+// the JSON document after its totals (the period's: ",\n  \"period\": {...}"); empty for none.
+using DayRows = std::function<Report(const DaySink& sink)>;
+Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write);
+Report writeDaysCsv(const DayRows& rows, const Output& write);
+Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
+                     const QByteArray& lastMember, const Output& write);
 
 } // namespace report

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/report/ReportOutput.h"
+
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -184,18 +186,15 @@ const char* kindName(Kind kind) {
     return "connections";
 }
 
-} // namespace
-
-QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
-    JsonWriter w;
+// Everything before the rows' array.
+void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
     std::string& out = w.out;
-    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
     out += ",\n  ";
     w.key("kind");
-    w.string(QString::fromLatin1(kindName(report.kind)));
+    w.string(QString::fromLatin1(kindName(kind)));
     out += ",\n  ";
     w.key("file");
     w.string(file);
@@ -204,12 +203,55 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     w.stringOrNull(usageFile);
     out += ",\n  ";
     w.key("begin");
-    w.date(report.query.begin);
+    w.date(query.begin);
     out += ",\n  ";
     w.key("end");
-    w.date(report.query.end);
+    w.date(query.end);
     out += ",\n  ";
-    w.key(kindName(report.kind));
+    w.key(kindName(kind));
+}
+
+// Everything after the rows' array: the totals, the skipped lines and `lastMember`.
+void tail(JsonWriter& w, const Report& report, const QByteArray& lastMember = {}) {
+    std::string& out = w.out;
+    out += ",\n  ";
+    w.key("total");
+    object(w, TotalFields, report);
+    out += ",\n  ";
+    w.key("skipped");
+    array(w, SkippedFields, report.skipped);
+    out.append(lastMember.constData(), size_t(lastMember.size()));
+    out += "\n}\n";
+}
+
+// A document whose rows come from `rows` as they are made, written out in pieces.
+template <typename Row, std::size_t N, typename Rows>
+Report stream(Kind kind, const Field<Row> (&fields)[N], const Rows& rows, const Query& query, const QString& file,
+              const QString& usageFile, const QByteArray& lastMember, const Output& write) {
+    JsonWriter w;
+    w.out.reserve(OutputPiece + 4096);
+    head(w, kind, query, file, usageFile);
+    w.out += '[';
+    bool first = true;
+    const Report report = rows([&](const Row& row) {
+        w.out += first ? "\n    " : ",\n    ";
+        first = false;
+        object(w, fields, row);
+        passOn(w.out, write);
+    });
+    w.out += first ? "]" : "\n  ]";
+    tail(w, report, lastMember);
+    passOn(w.out, write, true);
+    return report;
+}
+
+} // namespace
+
+QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile) {
+    JsonWriter w;
+    std::string& out = w.out;
+    out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
+    head(w, report.kind, report.query, file, usageFile);
     switch (report.kind) {
     case Kind::Months:
         array(w, MonthFields, report.months);
@@ -221,14 +263,18 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         array(w, ConnectionFields, report.connections);
         break;
     }
-    out += ",\n  ";
-    w.key("total");
-    object(w, TotalFields, report);
-    out += ",\n  ";
-    w.key("skipped");
-    array(w, SkippedFields, report.skipped);
-    out += "\n}\n";
+    tail(w, report);
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
+                            const QString& usageFile, const Output& write) {
+    return stream(Kind::Connections, ConnectionFields, rows, query, file, usageFile, {}, write);
+}
+
+Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
+                     const QByteArray& lastMember, const Output& write) {
+    return stream(Kind::Days, DayFields, rows, query, file, usageFile, lastMember, write);
 }
 
 } // namespace report

@@ -2,6 +2,7 @@
 #include "logic/report/ReportFormat.h"
 
 #include "logic/history/HistoryTree.h"
+#include "logic/report/ReportOutput.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,7 +18,8 @@ public:
 
     explicit Table(QList<Align> aligns) : m_aligns(std::move(aligns)), m_widths(m_aligns.size(), 0) {}
 
-    void add(QStringList cells) {
+    // Widens the columns to the cells; the row is not kept.
+    void measure(QStringList& cells) {
         for (qsizetype c = 0; c < cells.size(); ++c) {
             // A hand-edited name must not move the terminal's cursor or change its colours.
             QString& cell = cells[c];
@@ -27,28 +29,45 @@ public:
             }
             m_widths[c] = std::max(m_widths[c], cell.size());
         }
+    }
+
+    void add(QStringList cells) {
+        measure(cells);
         m_rows.append(std::move(cells));
+    }
+
+    qsizetype width(qsizetype column) const { return m_widths.at(column); }
+    void widen(qsizetype column, qsizetype width) { m_widths[column] = std::max(m_widths[column], width); }
+
+    // One row in the columns as wide as they are so far, with its line end.
+    QByteArray line(QStringList cells) const {
+        QString line;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            QString& cell = cells[c];
+            for (QChar& ch : cell) {
+                if (ch.category() == QChar::Other_Control)
+                    ch = QChar::ReplacementCharacter;
+            }
+            if (c > 0)
+                line += QLatin1String("  ");
+            const qsizetype pad = m_widths[c] - cell.size();
+            if (m_aligns[c] == Right)
+                line += QString(pad, QLatin1Char(' '));
+            line += cell;
+            if (m_aligns[c] == Left)
+                line += QString(pad, QLatin1Char(' '));
+        }
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        QByteArray out = line.toUtf8();
+        out += '\n';
+        return out;
     }
 
     QByteArray text() const {
         QByteArray out;
-        for (const QStringList& cells : m_rows) {
-            QString line;
-            for (qsizetype c = 0; c < cells.size(); ++c) {
-                if (c > 0)
-                    line += QLatin1String("  ");
-                const qsizetype pad = m_widths[c] - cells.at(c).size();
-                if (m_aligns[c] == Right)
-                    line += QString(pad, QLatin1Char(' '));
-                line += cells.at(c);
-                if (m_aligns[c] == Left)
-                    line += QString(pad, QLatin1Char(' '));
-            }
-            while (line.endsWith(QLatin1Char(' ')))
-                line.chop(1);
-            out += line.toUtf8();
-            out += '\n';
-        }
+        for (const QStringList& cells : m_rows)
+            out += line(cells);
         return out;
     }
 
@@ -64,6 +83,66 @@ QString count(qsizetype n) {
 
 void addVolume(QStringList& cells, const std::optional<Volume>& volume) {
     cells << (volume ? sizeText(volume->received) : QString()) << (volume ? sizeText(volume->sent) : QString());
+}
+
+// The days' columns: day, time, connections, the volumes where any was recorded.
+Table daysTable(bool volumes) {
+    return Table(QList<Table::Align>{Table::Left, Table::Right, Table::Right} +
+                 (volumes ? QList<Table::Align>{Table::Right, Table::Right} : QList<Table::Align>{}));
+}
+
+QStringList daysHeader(bool volumes) {
+    QStringList header{QStringLiteral("Day"), QStringLiteral("Time"), QStringLiteral("Connections")};
+    if (volumes)
+        header << QStringLiteral("Received") << QStringLiteral("Sent");
+    return header;
+}
+
+QStringList dayCells(const DayRow& row, bool volumes, const platform::FormatSettings& settings) {
+    QStringList cells{row.text, history::dayTotalText(row.seconds, settings), count(row.connections)};
+    if (volumes)
+        addVolume(cells, row.volume);
+    return cells;
+}
+
+QStringList daysTotal(const Report& report, bool volumes) {
+    QStringList cells{QStringLiteral("Total"), history::monthTotalText(report.seconds), count(report.connectionCount)};
+    if (volumes)
+        addVolume(cells, report.volume);
+    return cells;
+}
+
+// The connections' columns: start, end, time, the volumes where any was recorded, the name.
+Table connectionsTable(bool volumes) {
+    const QList<Table::Align> volumeAligns =
+        volumes ? QList<Table::Align>{Table::Right, Table::Right} : QList<Table::Align>{};
+    return Table(QList<Table::Align>{Table::Left, Table::Left, Table::Right} + volumeAligns +
+                 QList<Table::Align>{Table::Left});
+}
+
+QStringList connectionsHeader(bool volumes) {
+    QStringList header{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Time")};
+    if (volumes)
+        header << QStringLiteral("Received") << QStringLiteral("Sent");
+    header << QStringLiteral("Name");
+    return header;
+}
+
+QStringList connectionCells(const ConnectionRow& row, bool volumes) {
+    QStringList cells{row.fields.start, row.fields.end, row.fields.duration};
+    if (volumes)
+        addVolume(cells, row.volume);
+    cells << row.fields.connection;
+    return cells;
+}
+
+QStringList connectionsTotal(const Report& report, bool volumes) {
+    QStringList cells{QStringLiteral("Total"), QString(), history::monthTotalText(report.seconds)};
+    if (volumes)
+        addVolume(cells, report.volume);
+    cells << (report.connectionCount == 1 ? QStringLiteral("1 connection")
+                                          : QStringLiteral("%1 connections").arg(report.connectionCount));
+    return cells;
 }
 
 } // namespace
@@ -99,47 +178,76 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
         return table.text();
     }
     case Kind::Days: {
-        Table table(QList<Table::Align>{Table::Left, Table::Right, Table::Right} + volumeAligns);
-        QStringList header{QStringLiteral("Day"), QStringLiteral("Time"), QStringLiteral("Connections")};
-        if (volumes)
-            header += volumeHeader;
-        table.add(header);
-        for (const DayRow& row : report.days) {
-            QStringList cells{row.text, history::dayTotalText(row.seconds, settings), count(row.connections)};
-            if (volumes)
-                addVolume(cells, row.volume);
-            table.add(cells);
-        }
-        QStringList cells{total, totalTime, count(report.connectionCount)};
-        if (volumes)
-            addVolume(cells, report.volume);
-        table.add(cells);
+        Table table = daysTable(volumes);
+        table.add(daysHeader(volumes));
+        for (const DayRow& row : report.days)
+            table.add(dayCells(row, volumes, settings));
+        table.add(daysTotal(report, volumes));
         return table.text();
     }
     case Kind::Connections:
         break;
     }
-    Table table(QList<Table::Align>{Table::Left, Table::Left, Table::Right} + volumeAligns +
-                QList<Table::Align>{Table::Left});
-    QStringList header{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Time")};
-    if (volumes)
-        header += volumeHeader;
-    header << QStringLiteral("Name");
-    table.add(header);
-    for (const ConnectionRow& row : report.connections) {
-        QStringList cells{row.fields.start, row.fields.end, row.fields.duration};
-        if (volumes)
-            addVolume(cells, row.volume);
-        cells << row.fields.connection;
-        table.add(cells);
-    }
-    QStringList cells{total, QString(), totalTime};
-    if (volumes)
-        addVolume(cells, report.volume);
-    cells << (report.connectionCount == 1 ? QStringLiteral("1 connection")
-                                          : QStringLiteral("%1 connections").arg(report.connectionCount));
-    table.add(cells);
+    Table table = connectionsTable(volumes);
+    table.add(connectionsHeader(volumes));
+    for (const ConnectionRow& row : report.connections)
+        table.add(connectionCells(row, volumes));
+    table.add(connectionsTotal(report, volumes));
     return table.text();
+}
+
+Report writeConnectionsText(const ConnectionRows& rows, const platform::FormatSettings&, const Output& write) {
+    // First the widths, with no row kept: whether there are volume columns at all is known only
+    // at the end.
+    Table measured = connectionsTable(true);
+    const Report report = rows([&measured](const ConnectionRow& row) {
+        QStringList cells = connectionCells(row, true);
+        measured.measure(cells);
+    });
+    const bool volumes = report.volume.has_value();
+    Table table = connectionsTable(volumes);
+    const QList<qsizetype> columns = volumes ? QList<qsizetype>{0, 1, 2, 3, 4, 5} : QList<qsizetype>{0, 1, 2, 5};
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        table.widen(c, measured.width(columns.at(c)));
+    QStringList header = connectionsHeader(volumes);
+    QStringList total = connectionsTotal(report, volumes);
+    table.measure(header);
+    table.measure(total);
+
+    QByteArray out = table.line(header);
+    rows([&](const ConnectionRow& row) {
+        out += table.line(connectionCells(row, volumes));
+        passOn(out, write);
+    });
+    out += table.line(total);
+    passOn(out, write, true);
+    return report;
+}
+
+Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write) {
+    // First the widths, as for the connections.
+    Table measured = daysTable(true);
+    const Report report = rows([&](const DayRow& row) {
+        QStringList cells = dayCells(row, true, settings);
+        measured.measure(cells);
+    });
+    const bool volumes = report.volume.has_value();
+    Table table = daysTable(volumes);
+    for (qsizetype c = 0; c < (volumes ? 5 : 3); ++c)
+        table.widen(c, measured.width(c));
+    QStringList header = daysHeader(volumes);
+    QStringList total = daysTotal(report, volumes);
+    table.measure(header);
+    table.measure(total);
+
+    QByteArray out = table.line(header);
+    rows([&](const DayRow& row) {
+        out += table.line(dayCells(row, volumes, settings));
+        passOn(out, write);
+    });
+    out += table.line(total);
+    passOn(out, write, true);
+    return report;
 }
 
 } // namespace report

@@ -19,8 +19,7 @@ const QString UsageFileName = QStringLiteral("Monitor.usage");
 namespace {
 
 const QString NoWorkingDirectory = QStringLiteral("The working directory no longer exists.");
-// As for the history: far more than a lifetime of connections.
-constexpr qint64 MaxUsageBytes = qint64(1) << 30;
+
 constexpr qsizetype ListedBrokenLines = 5;
 
 // A count of bytes: digits only, within 64 bits. Nineteen digits always fit; only a twentieth
@@ -326,7 +325,7 @@ UsageList readUsageFile() {
 UsageList readUsageFileAt(const QString& path) {
     if (path.isEmpty())
         throw platform::FileOpenError(UsageFileName, NoWorkingDirectory);
-    platform::RegularFile file = platform::readRegularFile(path, MaxUsageBytes);
+    platform::RegularFile file = platform::readRegularFile(path, MaxUsageFileBytes);
     switch (file.status) {
     case platform::RegularFile::Status::Missing:
         return {};

@@ -21,6 +21,8 @@
 namespace usage {
 
 extern const QString UsageFileName; // "Monitor.usage"
+// The most that is read, as for the history: 1 GiB.
+constexpr qint64 MaxUsageFileBytes = qint64(1) << 30;
 
 // In the working directory, as the history; empty when that no longer exists.
 QString usageFilePath();

@@ -4,6 +4,11 @@
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace usage {
 
 UsageStore::UsageStore(ErrorSink sink) : m_sink(std::move(sink)) {}
@@ -109,6 +114,47 @@ void UsageStore::save(const history::HistoryLineList& history) {
     }
     m_unsaved.clear();
     m_cleared = false;
+}
+
+void UsageStore::saveNew(const std::function<const history::HistoryLineList&()>& history) {
+    if (m_unsaved.isEmpty() && m_unreadReason.isEmpty() && !m_cleared)
+        return;
+    if (!appendUnsaved())
+        save(history());
+}
+
+bool UsageStore::appendUnsaved() {
+    if (m_cleared || !m_unreadReason.isEmpty() || m_unsaved.isEmpty())
+        return false;
+    const QString file = usageFilePath();
+    const QByteArray name = QFile::encodeName(file);
+    struct stat info {};
+    // A missing file is made whole, as the save makes it.
+    if (file.isEmpty() || ::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // A file the program could not read back, or may not write, is the whole save's to refuse.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.constData(), R_OK | W_OK) != 0)
+        return false;
+    if (info.st_size > 0) {
+        QFile existing(file);
+        char last = 0;
+        if (!existing.open(QIODevice::ReadOnly) || !existing.seek(info.st_size - 1) || existing.read(&last, 1) != 1 ||
+            (last != '\n' && last != '\r'))
+            return false;
+    }
+    QByteArray bytes;
+    for (const QByteArray& line : m_unsaved.lineTexts())
+        bytes += line + "\r\n";
+    if (info.st_size + bytes.size() > MaxUsageFileBytes)
+        return false;
+    // Held as last read, and still so: what is held stays true with the new lines, which it has.
+    const bool heldIsFile = fileUnchanged();
+    platform::appendToFile(file, bytes);
+    m_unsaved.clear();
+    m_known = history::fileIdentity(file);
+    // Otherwise what is held is not the file, and the next refresh reads it.
+    m_loaded = heldIsFile && m_known.has_value();
+    return true;
 }
 
 void UsageStore::addToFile(const QString& historyLine, const Volume& volume) {

@@ -57,6 +57,11 @@ public:
     // the new lines are then kept for the next save. Writes nothing where there is no file and
     // nothing to put in it.
     void save(const history::HistoryLineList& history);
+    // The save of a connection's end, once its history line is saved: the new lines go at the
+    // file's end when it can take them so (nothing cleared or unread since, a file that ends with
+    // a line end and stays under the ceiling), with no history line needed; otherwise as save(),
+    // with the history's lines asked of `history` only then.
+    void saveNew(const std::function<const history::HistoryLineList&()>& history);
     // The completion of a connection whose history line is on disk already: its usage line is
     // added to the lines the file holds now, all of them kept, unless the file has one for it.
     // The history is not asked, so that no line is left out for want of a history that was never
@@ -81,6 +86,7 @@ private:
     bool fileUnchanged() const;
     static Read read(const QString& path);
     void adopt(Read read);
+    bool appendUnsaved();
 
     ErrorSink m_sink;
     UsageList m_lines;

@@ -157,4 +157,25 @@ QString Registry::currentPath() const {
     return d->current.join(QLatin1Char('\\'));
 }
 
+struct RegistryEdit::Private {
+    LoadedHive loaded = loadUserHive();
+};
+
+RegistryEdit::RegistryEdit() : d(std::make_unique<Private>()) {}
+
+RegistryEdit::~RegistryEdit() = default;
+
+std::optional<RegistryValue> RegistryEdit::value(const QStringList& key, const QString& name) const {
+    return d->loaded.hive.value(key, name);
+}
+
+void RegistryEdit::setString(const QStringList& key, const QString& name, const QString& value) {
+    d->loaded.hive.setValue(key, name, RegistryValue::fromString(value));
+}
+
+void RegistryEdit::commit(const QString& what) {
+    refuseUnreadable(d->loaded, what);
+    saveUserHive(d->loaded.hive, what);
+}
+
 } // namespace platform

@@ -63,4 +63,27 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Several values of HKEY_CURRENT_USER changed together with one read and one write of its file
+// (a connection's end keeps the total and, beside it, a total it could not read): the hive is
+// read when the edit is made and written whole, atomically, by commit().
+class RegistryEdit {
+public:
+    RegistryEdit();
+    ~RegistryEdit();
+    RegistryEdit(const RegistryEdit&) = delete;
+    RegistryEdit& operator=(const RegistryEdit&) = delete;
+
+    // `key` is the names from the root, as Registry's absolute paths without the "\".
+    std::optional<RegistryValue> value(const QStringList& key, const QString& name) const;
+    // Creates the key and its parents where missing.
+    void setString(const QStringList& key, const QString& name, const QString& value);
+    // Raises RegistryError naming `what` (e.g. "Failed to set data for 'Total'"), the hive file and
+    // the reason; a hive that could not be read is left as it is.
+    void commit(const QString& what);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 } // namespace platform

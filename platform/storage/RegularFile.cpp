@@ -83,7 +83,9 @@ QString plantedLinkProblem(const QString& path) {
     return {};
 }
 
-RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
+namespace {
+
+RegularFile readRegular(const QString& path, qint64 maxBytes, qint64 headBytes) {
     const QByteArray name = QFile::encodeName(path);
     const auto unreadable = [](const QString& problem) {
         return RegularFile{RegularFile::Status::Unreadable, {}, problem};
@@ -128,10 +130,10 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
         const qint64 ceiling = maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes;
         QByteArray& data = result.data;
         qsizetype used = 0;
-        data.resize(qsizetype(std::min<qint64>({qint64(info.st_size) + 1, ceiling, (qint64(1) << 30) + 1})));
-        for (;;) {
+        data.resize(qsizetype(std::min<qint64>({qint64(info.st_size) + 1, ceiling, (qint64(1) << 30) + 1, headBytes})));
+        while (used < headBytes) {
             if (used == data.size())
-                data.resize(qsizetype(std::min<qint64>(qint64(used) * 2 + 65536, ceiling)));
+                data.resize(qsizetype(std::min<qint64>({qint64(used) * 2 + 65536, ceiling, headBytes})));
             const ssize_t n = ::read(fd, data.data() + used, size_t(std::min<qsizetype>(data.size() - used, 1 << 30)));
             if (n > 0) {
                 used += n;
@@ -152,6 +154,16 @@ RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
     if (!result.problem.isEmpty())
         return unreadable(result.problem);
     return result;
+}
+
+} // namespace
+
+RegularFile readRegularFile(const QString& path, qint64 maxBytes) {
+    return readRegular(path, maxBytes, std::numeric_limits<qint64>::max());
+}
+
+RegularFile readRegularFileHead(const QString& path, qint64 maxBytes, qint64 headBytes) {
+    return readRegular(path, maxBytes, std::max<qint64>(headBytes, 1));
 }
 
 MappedRegularFile mapRegularFile(const QString& path, qint64 maxBytes) {

@@ -35,6 +35,10 @@ QString plantedLinkProblem(const QString& path);
 // folder is there.
 RegularFile readRegularFile(const QString& path, qint64 maxBytes = std::numeric_limits<qint64>::max());
 
+// The same, but only the first `headBytes` bytes are read (fewer when the file is shorter): the
+// file is checked as a whole read would check it, and its beginning is all that is looked at.
+RegularFile readRegularFileHead(const QString& path, qint64 maxBytes, qint64 headBytes);
+
 // The same, raising FileOpenError naming `shownName` (the path when empty) and the reason for a
 // file that is missing or cannot be read.
 QByteArray readWholeFile(const QString& path, const QString& shownName = {},

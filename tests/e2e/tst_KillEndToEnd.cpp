@@ -89,8 +89,9 @@ private Q_SLOTS:
             QProcess program;
             QVERIFY(env.startProgram(program, env.programEnvironment(), QProcess::ForwardedChannels));
             const qint64 pid = program.processId();
-            // Started: the history has been read and the line is being watched.
-            QVERIFY2(readAndSettled(pid, log.size(), 30000),
+            // Started: the history's beginning has been read (its first line is the start's hint,
+            // and no more of it is read) and the line is being watched.
+            QVERIFY2(readAndSettled(pid, std::min<qint64>(log.size(), 64 * 1024), 30000),
                      qPrintable(QStringLiteral("round %1: no start").arg(round)));
             // The journal goes last, once what it held is recorded: wait for that, not for a pause
             // in the reads, since the recovery reads the history before the start does.

@@ -205,6 +205,21 @@ private Q_SLOTS:
         QCOMPARE(use.unreadLines, 2);
     }
 
+    // The lines of days from the period's end on are not the period's: passed over on their date
+    // keys, they are not read further (a broken duration there is nothing the period counts).
+    void linesAfterThePeriodArePassedOverOnTheirDates() {
+        const BillingPeriod period = allowance::billingPeriod(1, at("2026-02-08 00:00"));
+        const allowance::PeriodUse use = allowance::periodUse(
+            period,
+            history::HistoryLineList{line("02/02/2026 10:00:00", "02/02/2026 11:00:00", "01:00:00"),
+                                     line("01/03/2026 10:00:00", "01/03/2026 11:00:00", "1 hour"),
+                                     line("05/03/2026 10:00:00", "05/03/2026 11:00:00", "01:00:00")},
+            {}, dayMonthYear());
+        QCOMPARE(use.seconds, 3600);
+        QCOMPARE(use.connections, 1);
+        QCOMPARE(use.unreadLines, 0);
+    }
+
     // The running connection counts live, where it started; a base from before the reset stands
     // for an empty new period.
     void countsTheRunningConnectionLive_data() {

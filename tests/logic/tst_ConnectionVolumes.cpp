@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/storage/Paths.h"
 #include "support/MemoryTotal.h"
+#include "support/ProcessReads.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestClock.h"
 #include "support/TestEnv.h"
@@ -54,6 +55,31 @@ private Q_SLOTS:
         QCOMPARE(record->volume, std::optional(usage::Volume{1'240'000'000, 86'300'000}));
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), record->line.toUtf8() + "\r\n");
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), usageLine(record->line, "1240000000  86300000"));
+        QVERIFY(r.errors.isEmpty());
+    }
+
+    // Years of connections cost a connection's end nothing: both lines go at the ends of their
+    // files, and neither file is read for it.
+    void aConnectionsEndReadsNeitherFile() {
+        Rig r;
+        QByteArray history, usage;
+        for (int n = 0; n < 20000; ++n) {
+            const QString line = QStringLiteral("01/11/2026 10:%1:00  01/11/2026 11:%1:00  01:00:00  ppp%2")
+                                     .arg(n % 60, 2, 10, QLatin1Char('0'))
+                                     .arg(n);
+            history += line.toUtf8() + "\r\n";
+            usage += usageLine(line, "1000  2000");
+        }
+        TestEnv::write(QStringLiteral("Monitor.log"), history);
+        TestEnv::write(QStringLiteral("Monitor.usage"), usage);
+        r.history.load(); // as the program's start does
+        const qint64 before = bytesRead(QCoreApplication::applicationPid());
+        const auto record = r.connection(usage::Volume{5, 6});
+        const qint64 read = bytesRead(QCoreApplication::applicationPid()) - before;
+        QVERIFY(record);
+        QVERIFY2(read < 64 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), history + record->line.toUtf8() + "\r\n");
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), usage + usageLine(record->line, "5  6"));
         QVERIFY(r.errors.isEmpty());
     }
 

@@ -48,6 +48,13 @@ private Q_SLOTS:
         QCOMPARE(lines.toFileBytes(), saved);
         // Read again, the saved bytes give the same bytes again.
         QCOMPARE(HistoryLineList::fromFileBytes(saved).toFileBytes(), saved);
+        // Walked once without an index (a report, a tree), the lines are the same, with their places.
+        QStringList walked;
+        HistoryLineList::fromFileBytes(file).forEachLine([&](qsizetype i, QByteArrayView bytes) {
+            QCOMPARE(i, walked.size());
+            walked.append(history::decodeLine(bytes));
+        });
+        QCOMPARE(walked, texts);
     }
 
     void firstLineIsReadAlone_data() {

@@ -5,6 +5,7 @@
 #include "logic/history/HistoryStore.h"
 #include "logic/history/HistoryTree.h"
 #include "platform/Errors.h"
+#include "support/ProcessReads.h"
 #include "support/TestEnv.h"
 
 #include <QRandomGenerator>
@@ -104,6 +105,49 @@ private Q_SLOTS:
         QVERIFY(!store.fileUnchanged()); // a mode change moves the change time
         QVERIFY(store.load());
         QVERIFY(store.lines().bytesAt(0).data() != held);
+    }
+
+    // The start shows the first line's day: whatever the history's size, that is what it reads.
+    void theStartReadsTheBeginningAlone() {
+        TestEnv env;
+        QByteArray file;
+        for (int n = 0; n < 50000; ++n)
+            file += lineOn(1 + n % 28, n).toUtf8() + "\r\n";
+        TestEnv::write(QStringLiteral("Monitor.log"), file);
+        history::HistoryStore store;
+        const qint64 before = bytesRead(QCoreApplication::applicationPid());
+        QVERIFY(store.load());
+        const qint64 read = bytesRead(QCoreApplication::applicationPid()) - before;
+        QVERIFY2(read < file.size() / 10, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(file.size())));
+        // The lines are there all the same when they are asked for.
+        QCOMPARE(store.lines().size(), 50000);
+        QCOMPARE(store.lines().first(), lineOn(1, 0));
+    }
+
+    // The lines the program found at its start are checked when they are shown; a line broken by
+    // hand while the program runs is told at the next connection's start, as ever.
+    void aBrokenLineIsToldOnceTheLinesAreRead_data() {
+        QTest::addColumn<bool>("brokenWhileRunning");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("there at the start: not read for it") << false << false;
+        QTest::newRow("written by hand since the start") << true << true;
+    }
+    void aBrokenLineIsToldOnceTheLinesAreRead() {
+        QFETCH(bool, brokenWhileRunning);
+        QFETCH(bool, told);
+        TestEnv env;
+        const QByteArray good = lineOn(1, 1).toUtf8() + "\r\n";
+        TestEnv::write(QStringLiteral("Monitor.log"), brokenWhileRunning ? good : good + "not a date\r\n");
+        history::HistoryStore store;
+        QVERIFY(store.load());
+        if (brokenWhileRunning)
+            TestEnv::write(QStringLiteral("Monitor.log"), good + "not a date\r\n");
+        // A connection's start.
+        QVERIFY(store.load());
+        QCOMPARE(!store.lineError(settings(), 2026).isEmpty(), told);
+        // Shown, every line is read and the error is there whenever it came.
+        QVERIFY(!store.tree(settings(), 2026).error.isEmpty());
+        QVERIFY(!store.lineError(settings(), 2026).isEmpty());
     }
 
     // Random connections, saves, Clear and hand edits: after each step the store's lines and tree

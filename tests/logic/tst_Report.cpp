@@ -105,6 +105,108 @@ private Q_SLOTS:
         compareWithFile(formatJson(made, QStringLiteral("Monitor.log"), QString()), base + QStringLiteral(".json"));
     }
 
+    // A connections report written as its rows are made says what the whole report says, byte for
+    // byte, volumes, skipped lines and a range included.
+    void connectionsWrittenAsMadeAreTheWholeReport_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("volumes");
+        QTest::addColumn<QDate>("begin");
+        QTest::newRow("past midnight") << "past-midnight" << false << QDate();
+        QTest::newRow("names with commas, quotes and two blanks") << "names-commas-quotes-blanks" << false << QDate();
+        QTest::newRow("names in Latin-1") << "latin1-names" << false << QDate();
+        QTest::newRow("volumes of some lines") << "30-hour-day" << true << QDate();
+        QTest::newRow("volumes, from the 13th") << "30-hour-day" << true << QDate(2026, 9, 13);
+        QTest::newRow("lines skipped") << "bad-lines" << false << QDate();
+    }
+    void connectionsWrittenAsMadeAreTheWholeReport() {
+        QFETCH(QString, fixture);
+        QFETCH(bool, volumes);
+        QFETCH(QDate, begin);
+        const history::HistoryLineList lines = readLines(DataDir + fixture + QStringLiteral(".log"));
+        const VolumeLookup lookup = [](qsizetype line) -> std::optional<Volume> {
+            if (line % 3 == 0)
+                return Volume{1240000000 + std::uint64_t(line), 86300000};
+            return std::nullopt;
+        };
+        const FormatSettings settings = britishSettings();
+        Query query{Kind::Connections, {}, {}};
+        if (begin.isValid())
+            query.begin = begin;
+        const Report whole = buildReport(lines, query, settings, 2026, volumes ? lookup : VolumeLookup());
+        const ConnectionRows rows = [&](const ConnectionSink& sink) {
+            return buildReport(lines, query, settings, 2026, volumes ? lookup : VolumeLookup(), sink);
+        };
+        QByteArray written;
+        const Output write = [&written](QByteArrayView bytes) { written += bytes; };
+        QCOMPARE(writeConnectionsText(rows, settings, write).skipped.size(), whole.skipped.size());
+        QCOMPARE(written, formatText(whole, settings));
+        written.clear();
+        writeConnectionsCsv(rows, write);
+        QCOMPARE(written, formatCsv(whole));
+        written.clear();
+        writeConnectionsJson(rows, query, QStringLiteral("Monitor.log"), QStringLiteral("Monitor.usage"), write);
+        QCOMPARE(written, formatJson(whole, QStringLiteral("Monitor.log"), QStringLiteral("Monitor.usage")));
+    }
+
+    // Days likewise, with a member after the totals as the period adds one.
+    void daysWrittenAsMadeAreTheWholeReport_data() { connectionsWrittenAsMadeAreTheWholeReport_data(); }
+    void daysWrittenAsMadeAreTheWholeReport() {
+        QFETCH(QString, fixture);
+        QFETCH(bool, volumes);
+        QFETCH(QDate, begin);
+        const history::HistoryLineList lines = readLines(DataDir + fixture + QStringLiteral(".log"));
+        const VolumeLookup lookup = [](qsizetype line) -> std::optional<Volume> {
+            if (line % 2 == 0)
+                return Volume{999 + std::uint64_t(line), 1};
+            return std::nullopt;
+        };
+        const FormatSettings settings = britishSettings();
+        Query query{Kind::Days, {}, {}};
+        if (begin.isValid())
+            query.begin = begin;
+        const Report whole = buildReport(lines, query, settings, 2026, volumes ? lookup : VolumeLookup());
+        const DayRows rows = [&](const DaySink& sink) {
+            return buildReport(lines, query, settings, 2026, volumes ? lookup : VolumeLookup(), sink);
+        };
+        QByteArray written;
+        const Output write = [&written](QByteArrayView bytes) { written += bytes; };
+        QCOMPARE(writeDaysText(rows, settings, write).skipped.size(), whole.skipped.size());
+        QCOMPARE(written, formatText(whole, settings));
+        written.clear();
+        writeDaysCsv(rows, write);
+        QCOMPARE(written, formatCsv(whole));
+        written.clear();
+        writeDaysJson(rows, query, QStringLiteral("Monitor.log"), QString(), QByteArray(",\n  \"period\": {}"), write);
+        QByteArray json = formatJson(whole, QStringLiteral("Monitor.log"), QString());
+        json.insert(json.size() - 3, ",\n  \"period\": {}");
+        QCOMPARE(written, json);
+    }
+
+    // Years of connections never stand in memory as one report: the rows leave in pieces.
+    void connectionsLeaveAsTheyAreMade() {
+        history::HistoryLineList lines;
+        for (int n = 0; n < 30000; ++n)
+            lines.append(QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:00:01  00:00:01  ppp%1").arg(n));
+        const FormatSettings settings = britishSettings();
+        const Query query{Kind::Connections, {}, {}};
+        const ConnectionRows rows = [&](const ConnectionSink& sink) {
+            return buildReport(lines, query, settings, 2026, {}, sink);
+        };
+        qsizetype total = 0, largest = 0;
+        const Output write = [&](QByteArrayView bytes) {
+            total += bytes.size();
+            largest = std::max(largest, bytes.size());
+        };
+        for (const auto& writer : QList<std::function<void()>>{
+                 [&] { writeConnectionsText(rows, settings, write); }, [&] { writeConnectionsCsv(rows, write); },
+                 [&] { writeConnectionsJson(rows, query, QStringLiteral("Monitor.log"), QString(), write); }}) {
+            total = largest = 0;
+            writer();
+            QVERIFY2(total > 1000000 && largest < 128 * 1024,
+                     qPrintable(QStringLiteral("%1 bytes, the largest piece %2").arg(total).arg(largest)));
+        }
+    }
+
     // A time in the hour that repeats on 2026-10-25 (02:00 to 03:00 twice, at +02:00 then +01:00) is
     // the moment that the line's other time and its duration agree with, else the first one.
     void theRepeatedHourIsReadFromTheLinesOwnFields_data() {

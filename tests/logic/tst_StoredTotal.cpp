@@ -4,7 +4,11 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using connection::StoredTotal;
 
@@ -19,6 +23,43 @@ void writeHive(const TestEnv& env, const QByteArray& total) {
 QByteArray hive(const TestEnv& env) {
     return TestEnv::read(env.settingsDir() + QStringLiteral("/registry.txt"));
 }
+
+// The reads and the writes of registry.txt while it is watched: a read closes it unwritten, a
+// write renames its new content over it (or closes it written). Its openings are watched too,
+// though not counted: the kernel merges an event into the one before it when they are alike.
+class HiveWatch {
+public:
+    explicit HiveWatch(const QString& folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                            IN_OPEN | IN_CLOSE_NOWRITE | IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~HiveWatch() { ::close(m_fd); }
+    HiveWatch(const HiveWatch&) = delete;
+    HiveWatch& operator=(const HiveWatch&) = delete;
+
+    // Reads and writes since the last call.
+    std::pair<int, int> take() {
+        int reads = 0, writes = 0;
+        alignas(inotify_event) char buffer[16384];
+        ssize_t n = 0;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && qstrcmp(event->name, "registry.txt") == 0) {
+                    if (event->mask & IN_CLOSE_NOWRITE)
+                        ++reads;
+                    if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO))
+                        ++writes;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return {reads, writes};
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -87,6 +128,29 @@ private Q_SLOTS:
         QVERIFY(total.unreadText.isEmpty());
         connection::saveStoredTotal(seconds + 1);
         QVERIFY(!hive(env).contains("TotalUnread"));
+    }
+
+    // A connection's end saves the total: one read of the hive and one write, whatever it holds.
+    void aSaveReadsTheHiveOnceAndWritesItOnce_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("a total") << QByteArray("\"42\"") << 1;
+        QTest::newRow("a total it cannot read, kept beside") << QByteArray("\"x\"") << 1;
+        QTest::newRow("no hive yet") << QByteArray() << 0;
+    }
+    void aSaveReadsTheHiveOnceAndWritesItOnce() {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, reads);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        if (!stored.isEmpty())
+            writeHive(env, stored);
+        HiveWatch watch(env.settingsDir());
+        connection::saveStoredTotal(7);
+        QCOMPARE(watch.take(), std::make_pair(reads, 1));
+        QCOMPARE(connection::loadStoredTotal().seconds, 7);
+        if (stored == "\"x\"")
+            QVERIFY2(hive(env).contains("\"TotalUnread\"=\"x\""), hive(env).constData());
     }
 
     void missingTotalIsZeroAndCreatesTheKeyOnly() {
