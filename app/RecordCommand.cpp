@@ -7,6 +7,7 @@
 
 #include "bus/StatusService.h"
 #include "logic/allowance/AllowanceWarnings.h"
+#include "logic/history/LastHistory.h"
 #include "logic/status/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Notification.h"
@@ -88,6 +89,9 @@ int runRecordCommand(int argc, char** argv) {
         say(QStringLiteral("there is no session bus (%1): the status service and `konnarit status` are off, and "
                            "warnings go to standard error only.")
                 .arg(instance.noBusReason));
+    // For `konnarit report` run from another folder once this recorder has ended.
+    if (const QString problem = history::noteHistoryInUse(); !problem.isEmpty())
+        say(problem);
 
     const std::shared_ptr<platform::tapi::Telephony> telephony = platform::tapi::systemTelephony();
     recorder::Recorder recorder(recorder::Recorder::Services{telephony, std::make_shared<platform::ras::Ras>(telephony),

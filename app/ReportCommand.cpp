@@ -5,9 +5,12 @@
 #include "logic/allowance/Allowance.h"
 #include "logic/allowance/AllowanceWarnings.h"
 #include "logic/allowance/BillingPeriod.h"
+#include "logic/history/HistoryFile.h"
+#include "logic/history/LastHistory.h"
 #include "logic/report/Report.h"
 #include "logic/report/ReportFormat.h"
 #include "logic/report/ReportPeriod.h"
+#include "logic/status/StatusSnapshot.h"
 #include "logic/usage/UsageFile.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
@@ -16,12 +19,20 @@
 #include "platform/storage/RegularFile.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -56,9 +67,11 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "                        allowance is set or the history cannot be read\n"
                     "  --begin DATE          from that day on (the day a connection started)\n"
                     "  --end DATE            up to and including that day\n"
-                    "  --file PATH           the history to read (default: Monitor.log in the working folder);\n"
-                    "                        the volumes come from Monitor.usage beside it, where there is one\n"
-                    "  --format FORMAT       text (default), csv (RFC 4180) or json (data/report.schema.json);\n"
+                    "  --file PATH           the history to read (default: the running Konnarit's, else the one\n"
+                    "                        it last used, else Monitor.log in the working folder); the\n"
+                    "                        volumes come from Monitor.usage beside it, where there is one\n"
+                    "  --format FORMAT       text (default), csv (RFC 4180) or json (its schema is\n"
+                    "                        " KONNARIT_SCHEMA_PATH ");\n"
                     "                        in CSV a name that starts with = + - or @ gets a leading '\n"
                     "  --chart FILE.png      draw a bar chart of --months or of --days YYYY-MM instead; it\n"
                     "                        replaces a regular file only, whole\n"
@@ -74,7 +87,7 @@ enum class Format { Text, Csv, Json };
 
 struct Options {
     report::Query query;
-    QString file = QStringLiteral("Monitor.log");
+    QString file; // --file; the history is looked for when it is not given
     Format format = Format::Text;
     QString chart;
     QSize size{800, 400};
@@ -310,25 +323,6 @@ bool sameFile(const QString& a, const QString& b) {
 }
 
 int writeChart(const report::Report& built, const Options& options, qint64 allowanceSeconds) {
-    // The chart needs fonts, which come with a platform: the offscreen one needs no display, and
-    // is taken whatever the environment names.
-    int argc = 3;
-    char name[] = "konnarit";
-    char platformOption[] = "-platform";
-    char offscreen[] = "offscreen";
-    char* argv[] = {name, platformOption, offscreen, nullptr};
-    // The toolkit's remarks on a session it does not need (no runtime folder, no session bus) are
-    // not the report's: only its errors go to standard error.
-    static QtMessageHandler toolkit = nullptr;
-    toolkit = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type != QtCriticalMsg && type != QtFatalMsg)
-            return;
-        if (toolkit)
-            toolkit(type, context, message);
-        else
-            printError(message);
-    });
-    QGuiApplication app(argc, argv);
     report::ChartData data = report::chartData(built, platform::formatSettings());
     // A month may use the time allowance, a day its share of the month's.
     if (allowanceSeconds > 0 && !data.bars.isEmpty())
@@ -352,6 +346,66 @@ int writeChart(const report::Report& built, const Options& options, qint64 allow
     return Done;
 }
 
+// The application the report needs: the chart's fonts come with a platform, and the offscreen
+// one needs no display (it is taken whatever the environment names); the bus needs an
+// application of any kind.
+std::unique_ptr<QCoreApplication> makeApplication(bool chart) {
+    static int argc = 3;
+    static char name[] = "konnarit";
+    static char platformOption[] = "-platform";
+    static char offscreen[] = "offscreen";
+    static char* argv[] = {name, platformOption, offscreen, nullptr};
+    // The toolkit's remarks on a session it does not need (no runtime folder, no session bus) are
+    // not the report's: only its errors go to standard error.
+    static QtMessageHandler toolkit = nullptr;
+    toolkit = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtCriticalMsg && type != QtFatalMsg)
+            return;
+        if (toolkit)
+            toolkit(type, context, message);
+        else
+            printError(message);
+    });
+    if (chart)
+        return std::make_unique<QGuiApplication>(argc, argv);
+    // The application keeps a reference to its count of arguments.
+    static int noArguments = 1;
+    return std::make_unique<QCoreApplication>(noArguments, argv);
+}
+
+// The history the running instance writes, as it tells on the session bus; empty when none runs
+// or it does not answer in time.
+QString runningInstanceHistory() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(status::StatusBusName))
+        return {};
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << status::StatusInterface << QStringLiteral("HistoryFile");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 3000);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    const QString path = qdbus_cast<QDBusVariant>(reply.arguments().value(0)).variant().toString();
+    return QDir::isAbsolutePath(path) ? path : QString();
+}
+
+// Without --file: the running instance's history, else the one the program used last, else the
+// current folder's; said on standard error when it is not the current folder's.
+QString chooseHistory() {
+    const QString here = history::HistoryFileName;
+    QString path = runningInstanceHistory();
+    QString whose = QStringLiteral("the running Konnarit's history");
+    if (path.isEmpty()) {
+        path = history::lastHistoryPath().value_or(QString());
+        whose = QStringLiteral("the history Konnarit last used");
+    }
+    if (path.isEmpty() || sameFile(path, here))
+        return here;
+    printError(QStringLiteral("Reading %1, \"%2\".").arg(whose, path));
+    return path;
+}
+
 } // namespace
 
 int runReportCommand(int argc, char** argv) {
@@ -361,11 +415,15 @@ int runReportCommand(int argc, char** argv) {
     const auto parsed = parseOptions(args);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
-    const Options& options = std::get<Options>(parsed);
-    if (options.help) {
+    if (std::get<Options>(parsed).help) {
         print(stdout, Help);
         return Done;
     }
+    Options options = std::get<Options>(parsed);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(!options.chart.isEmpty());
+    const bool chosen = options.file.isEmpty();
+    if (chosen)
+        options.file = chooseHistory();
     if (!options.chart.isEmpty() && sameFile(options.chart, options.file))
         return usageError(QStringLiteral("The chart \"%1\" would replace the history.").arg(options.chart));
     // Refused before the history is read: only a file, or a new one in a folder that takes it.
@@ -378,7 +436,16 @@ int runReportCommand(int argc, char** argv) {
     }
 
     const platform::MappedRegularFile file = platform::mapRegularFile(options.file, MaxHistoryBytes);
-    if (file.status != platform::RegularFile::Status::Read) {
+    // The program's own history before its first connection: a report of nothing, told in one
+    // line (on standard error where a document for scripts or a chart follows).
+    if (chosen && file.status == platform::RegularFile::Status::Missing) {
+        const QString nothing = QStringLiteral("No connection is recorded yet in \"%1\".").arg(options.file);
+        if (options.format == Format::Text && options.chart.isEmpty() && !options.period) {
+            print(stdout, (nothing + QLatin1Char('\n')).toUtf8());
+            return std::fflush(stdout) == 0 ? Done : Partial;
+        }
+        printError(nothing);
+    } else if (file.status != platform::RegularFile::Status::Read) {
         printError(QStringLiteral("Cannot read the history \"%1\": %2")
                        .arg(options.file, file.status == platform::RegularFile::Status::Missing
                                               ? QStringLiteral("There is no such file.")

@@ -6,6 +6,7 @@
 #include "app/StatusCommand.h"
 #include "bus/StatusService.h"
 #include "forms/MainMon.h"
+#include "logic/history/LastHistory.h"
 #include "logic/status/StatusSnapshot.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/CommandLine.h"
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "konnarit: there is no session bus (%s): the status service and `konnarit status` are off.\n",
                      qPrintable(instance.noBusReason));
+
+    // For `konnarit report` run from another folder once this instance has ended.
+    if (const QString problem = history::noteHistoryInUse(); !problem.isEmpty())
+        std::fprintf(stderr, "konnarit: %s\n", qPrintable(problem));
 
     int result;
     {

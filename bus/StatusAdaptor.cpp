@@ -51,6 +51,9 @@ qulonglong StatusAdaptor::receivedBytes() const {
 qulonglong StatusAdaptor::sentBytes() const {
     return m_service.sentBytes();
 }
+QString StatusAdaptor::historyFile() const {
+    return m_service.historyFile();
+}
 
 // The service's QDBusContext is the call's while these run: the toolkit gives an adaptor's call
 // to its parent.

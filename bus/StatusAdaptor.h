@@ -31,6 +31,7 @@ class StatusAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qulonglong ProjectedBytes READ projectedBytes)
     Q_PROPERTY(qulonglong ReceivedBytes READ receivedBytes)
     Q_PROPERTY(qulonglong SentBytes READ sentBytes)
+    Q_PROPERTY(QString HistoryFile READ historyFile)
 
 public:
     // A child of the service, which relays its signals.
@@ -50,6 +51,7 @@ public:
     qulonglong projectedBytes() const;
     qulonglong receivedBytes() const;
     qulonglong sentBytes() const;
+    QString historyFile() const;
 
 public Q_SLOTS:
     void Show();

@@ -4,6 +4,7 @@
 #include "bus/StatusAdaptor.h"
 #include "logic/allowance/AllowanceWatch.h"
 #include "logic/connection/ConnectionAccounting.h"
+#include "logic/history/HistoryFile.h"
 #include "recorder/Recorder.h"
 
 #include <QDBusConnectionInterface>
@@ -32,7 +33,7 @@ template <typename F> void guarded(F&& handler) noexcept {
 } // namespace
 
 StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_recorder(recorder), m_windows(windows), m_bus(bus) {
+    : QObject(parent), m_recorder(recorder), m_windows(windows), m_bus(bus), m_historyFile(history::historyFilePath()) {
     m_clientWatcher.setConnection(m_bus);
     m_clientWatcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &StatusService::unwatchCounters);

@@ -61,6 +61,7 @@ class StatusService : public QObject, protected QDBusContext {
     Q_PROPERTY(qulonglong ProjectedBytes READ projectedBytes)
     Q_PROPERTY(qulonglong ReceivedBytes READ receivedBytes)
     Q_PROPERTY(qulonglong SentBytes READ sentBytes)
+    Q_PROPERTY(QString HistoryFile READ historyFile)
 
 public:
     // Registers the object on `bus`, which holds the name already; a bus that is not connected
@@ -92,6 +93,8 @@ public:
     qulonglong projectedBytes() const { return m_shown.projectedBytes; }
     qulonglong receivedBytes() const { return m_shown.receivedBytes; }
     qulonglong sentBytes() const { return m_shown.sentBytes; }
+    // The absolute path of the history this instance writes, as it was started; it never changes.
+    QString historyFile() const { return m_historyFile; }
 
 public Q_SLOTS:
     // Shows the window as a click on the tray icon does when it is hidden, and raises it.
@@ -135,6 +138,7 @@ private:
     void unwatchCounters(const QString& client);
 
     status::StatusSnapshot m_shown;
+    QString m_historyFile;
     // The running connection's start as ISO text, made once.
     mutable platform::TDateTime m_isoStartOf = 0;
     mutable QString m_isoStart;

@@ -107,8 +107,8 @@ ChartData chartData(const Report& report, const platform::FormatSettings& settin
         const int key = row.year * 12 + row.month;
         auto found = barOfMonth.constFind(key);
         if (found == barOfMonth.constEnd()) {
-            const QString name = settings.longMonthNames.value(row.month - 1).left(3);
-            data.bars.append(ChartBar{QStringLiteral("%1 %2").arg(name).arg(row.year % 100, 2, 10, QLatin1Char('0')), 0,
+            // "2026-09": a month name and two digits ("Sep 26") would read as a date.
+            data.bars.append(ChartBar{QStringLiteral("%1-%2").arg(row.year).arg(row.month, 2, 10, QLatin1Char('0')), 0,
                                       std::nullopt});
             found = barOfMonth.insert(key, data.bars.size() - 1);
         }

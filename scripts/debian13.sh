@@ -56,7 +56,7 @@ esac
 
 [ "$(id -u)" -eq 0 ] || { echo "debian13.sh: needs root (mounts and chroot)" >&2; exit 1; }
 for tool in mmdebstrap unshare ip; do
-    command -v "$tool" >/dev/null || { echo "debian13.sh: $tool is missing; scripts/install-deps.sh installs it" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "debian13.sh: $tool is missing; scripts/install-deps.sh packages-ci.txt installs it" >&2; exit 1; }
 done
 
 if [ -n "${KONNARIT_DEBIAN13_DIR:-}" ]; then

@@ -7,7 +7,7 @@ build="${1:-build-package}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 for tool in cmake ninja dpkg-buildflags dpkg-shlibdeps; do
-    command -v "$tool" >/dev/null || { echo "package.sh: $tool is missing; scripts/install-deps.sh installs it" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "package.sh: $tool is missing; ./test installs it" >&2; exit 1; }
 done
 
 export DEB_BUILD_MAINT_OPTIONS="hardening=+all"

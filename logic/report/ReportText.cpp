@@ -165,7 +165,10 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
         table.add(header);
         qsizetype days = 0;
         for (const MonthRow& row : report.months) {
-            QStringList cells{row.text, history::monthTotalText(row.seconds), count(row.days), count(row.connections)};
+            // The year in full: the tree's "September 26" would read as a date here.
+            const QString month =
+                settings.longMonthNames.value(row.month - 1) + QLatin1Char(' ') + QString::number(row.year);
+            QStringList cells{month, history::monthTotalText(row.seconds), count(row.days), count(row.connections)};
             if (volumes)
                 addVolume(cells, row.volume);
             table.add(cells);

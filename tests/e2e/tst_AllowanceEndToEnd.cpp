@@ -188,7 +188,7 @@ private Q_SLOTS:
         QString why;
         if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty() ||
             QStandardPaths::findExecutable(QStringLiteral("dunstctl")).isEmpty())
-            QSKIP("dunst is not installed (scripts/install-deps.sh installs it)");
+            QSKIP("dunst is not installed (./test installs it)");
         if (!TunLink::enterPrivateLinkNamespace(&why))
             QSKIP(qPrintable(why));
         PrivateDisplay display;

@@ -25,8 +25,10 @@ namespace {
 // Names in the folders that are not the program's files: what a save may leave behind.
 QStringList strayFiles(const TestEnv& env) {
     QStringList stray;
-    // The instance lock stays after a kill; the next start takes it over.
-    const QStringList known{"Monitor.log", "Monitor.usage", "Monitor.ini", "registry.txt", "instance.lock"};
+    // The instance lock stays after a kill; the next start takes it over. The note of the history
+    // last used is kept on purpose.
+    const QStringList known{"Monitor.log",  "Monitor.usage", "Monitor.ini",
+                            "registry.txt", "instance.lock", "history.path"};
     for (const QString& dir : {env.workDir(), env.settingsDir()}) {
         for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             if (!known.contains(name))

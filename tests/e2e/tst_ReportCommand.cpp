@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `konnarit report` as users and scripts run it: no display, no running program, nothing written.
+// `konnarit report` as users and scripts run it: no display, nothing written; with no program
+// running, and from another folder than the program's while it runs and after it ended.
 #include "support/AsOtherUser.h"
 #include "support/NotAFile.h"
+#include "support/PrivateDisplay.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,16 +32,19 @@ struct Run {
     QByteArray err;
 };
 
-// The real program in the test's working directory, with no display and the British forms.
-Run report(const TestEnv& env, const QStringList& arguments) {
+// The real program in the test's working directory (or `folder`), with no display, the British
+// forms, and no session bus but the one given.
+Run report(const TestEnv& env, const QStringList& arguments, const QString& folder = {}, const QString& bus = {}) {
     QProcessEnvironment environment = env.programEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
         environment.remove(QString::fromLatin1(name));
+    if (!bus.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
     environment.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
     QProcess program;
     program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(env.workDir());
+    program.setWorkingDirectory(folder.isEmpty() ? env.workDir() : folder);
     program.start(TestEnv::programPath(), QStringList{QStringLiteral("report")} + arguments);
     Run run;
     if (!program.waitForFinished(60000) || program.exitStatus() != QProcess::NormalExit)
@@ -365,9 +371,92 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), fixture(QStringLiteral("30-hour-day.log")));
     }
 
+    // Run from another folder, the report reads the running program's history, as it tells on the
+    // bus; once it ended, the one it noted as last used; and says which it read.
+    void aReportFromAnotherFolderReadsTheProgramsHistory() {
+        PrivateDisplay bus;
+        QString why;
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("month-123-45-06.log")));
+        const QString history = QDir(env.workDir()).absoluteFilePath(QStringLiteral("Monitor.log"));
+        const QString elsewhere = env.home() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        const QByteArray months = fixture(QStringLiteral("month-123-45-06.months.txt"));
+
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        QProcess program;
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
+        const QString note = env.settingsDir() + QStringLiteral("/history.path");
+        QVERIFY(waitFor([&] { return TestEnv::read(note) == history.toUtf8() + '\n'; }, 15000));
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(note).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, 0600u);
+        // While it runs, what it says on the bus wins over the note.
+        TestEnv::write(note, (elsewhere + QStringLiteral("/Monitor.log\n")).toUtf8());
+        Run run;
+        QVERIFY(waitFor(
+            [&] {
+                run = report(env, {}, elsewhere, bus.sessionBus());
+                return run.out == months;
+            },
+            15000));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, "konnarit: Reading the running Konnarit's history, \"" + history.toUtf8() + "\".\n");
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+
+        // Ended: the note, which names the history the program used last.
+        TestEnv::write(note, history.toUtf8() + '\n');
+        run = report(env, {}, elsewhere, bus.sessionBus());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, months);
+        QCOMPARE(run.err, "konnarit: Reading the history Konnarit last used, \"" + history.toUtf8() + "\".\n");
+        // In the program's own folder nothing is said, and --file still wins.
+        run = report(env, {}, env.workDir(), bus.sessionBus());
+        QCOMPARE(run.out, months);
+        QCOMPARE(run.err, QByteArray());
+        TestEnv::write(elsewhere + QStringLiteral("/Monitor.log"), fixture(QStringLiteral("30-hour-day.log")));
+        run = report(env, {QStringLiteral("--file"), QStringLiteral("Monitor.log")}, elsewhere, bus.sessionBus());
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY(run.out != months);
+        // A note that is not one absolute path is not followed.
+        TestEnv::write(note, "Monitor.log\n");
+        QFile::remove(elsewhere + QStringLiteral("/Monitor.log"));
+        run = report(env, {}, elsewhere, bus.sessionBus());
+        QCOMPARE(run.out, QByteArray("No connection is recorded yet in \"Monitor.log\".\n"));
+    }
+
+    // Before the first connection, the program's own history is not there yet: a report of nothing,
+    // said in one line, and for scripts a document with no rows.
+    void aHistoryNotYetMadeIsAReportOfNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray said = "No connection is recorded yet in \"Monitor.log\".\n";
+        QTest::newRow("text") << QStringList{} << said << QByteArray();
+        QTest::newRow("CSV") << QStringList{"--days", "--format", "csv"} << QByteArray("date,seconds,connections")
+                             << "konnarit: " + said;
+        QTest::newRow("JSON") << QStringList{"--format", "json"} << QByteArray("\"months\":[]") << "konnarit: " + said;
+    }
+    void aHistoryNotYetMadeIsAReportOfNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        TestEnv env;
+        const Run run = report(env, arguments);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(out) || run.out.contains(out), run.out.constData());
+        QCOMPARE(run.err, err);
+        QVERIFY(!QFileInfo::exists(env.workDir() + QStringLiteral("/Monitor.log")));
+    }
+
     void aHistoryItCannotReadEndsWithOne() {
         TestEnv env;
-        Run run = report(env, {});
+        // A history named by --file is the user's choice: one that is not there is said as such.
+        Run run = report(env, {QStringLiteral("--file"), QStringLiteral("Monitor.log")});
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains("Cannot read the history \"Monitor.log\": There is no such file."),
                  run.err.constData());

@@ -284,7 +284,10 @@ private Q_SLOTS:
         QVERIFY(test.answering());
 
         QVariantMap before = test.properties();
-        QCOMPARE(before.keys().size(), status::statusPropertyNames().size());
+        // The status, and the history this instance writes, by its absolute path.
+        QCOMPARE(before.keys().size(), status::statusPropertyNames().size() + 1);
+        QCOMPARE(before.value(QStringLiteral("HistoryFile")).toString(),
+                 QDir(env.workDir()).absoluteFilePath(QStringLiteral("Monitor.log")));
         QCOMPARE(before.value(QStringLiteral("State")).toString(), QStringLiteral("idle"));
         QCOMPARE(before.value(QStringLiteral("StatusText")).toString(), QStringLiteral("Monitoring RAS"));
         QCOMPARE(before.value(QStringLiteral("ConnectionName")).toString(), QString());

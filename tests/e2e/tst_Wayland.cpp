@@ -30,8 +30,7 @@ public:
     bool start(QString* why) {
         for (const char* tool : {"weston", "Xwayland", "xwininfo", "xprop"}) {
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-                *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)")
-                           .arg(QLatin1String(tool));
+                *why = QStringLiteral("%1 is not installed (./test installs it)").arg(QLatin1String(tool));
                 return false;
             }
         }

@@ -163,7 +163,7 @@ class TestWindowPlaces : public QObject {
 
     static bool screenshotsPossible(QString* why) {
         if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
-            *why = QStringLiteral("import is not installed (scripts/install-deps.sh installs imagemagick)");
+            *why = QStringLiteral("import is not installed (./test installs imagemagick)");
             return false;
         }
         return true;
@@ -378,7 +378,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(why));
         if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")) &&
             !QFile::exists(QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")))
-            QSKIP("the GTK theme for Qt is not installed (scripts/install-deps.sh installs qt6-gtk-platformtheme)");
+            QSKIP("the GTK theme for Qt is not installed (./test installs qt6-gtk-platformtheme)");
         QProcessEnvironment dark;
         dark.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
         dark.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));

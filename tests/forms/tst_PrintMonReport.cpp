@@ -133,7 +133,7 @@ private Q_SLOTS:
 
     void theReportIsBlackOnTheSheetUnderADarkTheme() {
         if (QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty())
-            QSKIP("pdftoppm is not installed (scripts/install-deps.sh installs poppler-utils)");
+            QSKIP("pdftoppm is not installed (./test installs poppler-utils)");
         const QPalette before = QApplication::palette();
         const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
         QPalette dark(QColor(50, 50, 50));

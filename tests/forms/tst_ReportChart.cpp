@@ -76,6 +76,18 @@ private Q_SLOTS:
         QCOMPARE(heights, wanted);
     }
 
+    // A month's bar is named by its year and month in full: "Sep 26" would read as a date.
+    void theMonthsAreNamedByTheirYearAndMonth() {
+        QFile file(QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/report/month-123-45-06.log"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ChartData data = chartData(buildReport(history::HistoryLineList::fromFileBytes(file.readAll()),
+                                                     Query{Kind::Months, {}, {}}, britishSettings(), 2026),
+                                         britishSettings());
+        QCOMPARE(data.bars.size(), 2);
+        QCOMPARE(data.bars.at(0).label, QStringLiteral("2026-09"));
+        QCOMPARE(data.bars.at(1).label, QStringLiteral("2026-10"));
+    }
+
     void dataStandsBesideTimeOnItsOwnAxis() {
         ChartData data;
         data.bars = {ChartBar{QStringLiteral("Sep 26"), 3600, 2000000000}, ChartBar{QStringLiteral("Oct 26"), 7200, {}},

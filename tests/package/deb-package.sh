@@ -8,7 +8,7 @@ missing=""
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
     command -v "$tool" >/dev/null || missing="$missing $tool"
 done
-[ -z "$missing" ] || { echo "SKIP: not installed:$missing (scripts/install-deps.sh installs them)"; exit 77; }
+[ -z "$missing" ] || { echo "SKIP: not installed:$missing (./test installs them)"; exit 77; }
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
@@ -22,6 +22,8 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for needed in libqt6widgets6 libqt6printsupport6 fonts-; do
     case "$depends" in *"$needed"*) ;; *) echo "Depends lacks $needed: $depends"; exit 1 ;; esac
 done
+twice="$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *(.*//' | sort | uniq -d)"
+[ -z "$twice" ] || { echo "Depends names $twice twice: $depends"; exit 1; }
 
 # Run as root, lintian says that it is not recommended; the tags are what count.
 if ! lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1; then

@@ -2,5 +2,5 @@
 # Runs a validator, or skips (exit 77, which ctest counts as skipped) where it is not installed.
 tool="$1"
 shift
-command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh installs it)"; exit 77; }
+command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (./test installs it)"; exit 77; }
 exec "$@"

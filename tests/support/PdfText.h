@@ -23,8 +23,7 @@ public:
     static bool available(QString* why) {
         for (const char* tool : {"pdftotext", "pdfinfo"}) {
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-                *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs poppler-utils)")
-                           .arg(QLatin1String(tool));
+                *why = QStringLiteral("%1 is not installed (./test installs poppler-utils)").arg(QLatin1String(tool));
                 return false;
             }
         }

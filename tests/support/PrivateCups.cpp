@@ -66,7 +66,7 @@ bool PrivateCups::start(QString* why) {
     for (const QString& name :
          {QStringLiteral("cupsd"), QStringLiteral("lpadmin"), QStringLiteral("lpstat"), QStringLiteral("cupsreject")}) {
         if (tool(name).isEmpty()) {
-            *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(name);
+            *why = QStringLiteral("%1 is not installed (./test installs it)").arg(name);
             return false;
         }
     }
@@ -162,7 +162,7 @@ bool PrivateCups::addPdfQueue(const QString& name, QString* why) {
         if (::geteuid() != 0)
             *why = QStringLiteral("a cups-pdf queue needs root: the backend runs as root (CI runs as root)");
         else
-            *why = QStringLiteral("cups-pdf is not installed (scripts/install-deps.sh installs it)");
+            *why = QStringLiteral("cups-pdf is not installed (./test installs it)");
         return false;
     }
     return run(QStringLiteral("lpadmin"),

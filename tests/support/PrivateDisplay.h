@@ -52,7 +52,7 @@ public:
             tools << "openbox";
         for (const QString& tool : tools) {
             if (QStandardPaths::findExecutable(tool).isEmpty()) {
-                *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(tool);
+                *why = QStringLiteral("%1 is not installed (./test installs it)").arg(tool);
                 return false;
             }
         }
@@ -309,8 +309,7 @@ public:
         QProcess probe;
         probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Atspi', '2.0')")});
         if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
-            *why = QStringLiteral(
-                "python3-gi or gir1.2-atspi-2.0 is not installed (scripts/install-deps.sh installs them)");
+            *why = QStringLiteral("python3-gi or gir1.2-atspi-2.0 is not installed (./test installs them)");
             return false;
         }
         if (!startSessionBus(why))
@@ -323,7 +322,7 @@ public:
     // address is sessionBus().
     bool startSessionBus(QString* why) {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            *why = QStringLiteral("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
+            *why = QStringLiteral("dbus-daemon is not installed (./test installs it)");
             return false;
         }
         // The accessibility bus launcher puts its socket in XDG_RUNTIME_DIR, else in the home's

@@ -81,7 +81,7 @@ private Q_SLOTS:
     void textStandsAtDevicePositionsAndPointSizes() {
         QFETCH(int, dpi);
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-            QSKIP("pdftotext is not installed (scripts/install-deps.sh installs it)");
+            QSKIP("pdftotext is not installed (./test installs it)");
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("job.pdf"));
         Printer printer(platform::PrintOutput::pdf(pdf, dpi));
