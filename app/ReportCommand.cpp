@@ -5,6 +5,7 @@
 #include "logic/allowance/Allowance.h"
 #include "logic/allowance/AllowanceWarnings.h"
 #include "logic/allowance/BillingPeriod.h"
+#include "logic/allowance/Plans.h"
 #include "logic/history/HistoryFile.h"
 #include "logic/history/LastHistory.h"
 #include "logic/report/Report.h"
@@ -31,6 +32,7 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -57,7 +59,8 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "  --months              one row a month (the default)\n"
                     "  --days [YYYY-MM]      one row a day, of that month or of all\n"
                     "  --connections [YYYY-MM[-DD]]\n"
-                    "                        one row a connection, of that month or day or of all\n"
+                    "                        one row a connection, of that month or day or of all; where a\n"
+                    "                        plan of Monitor.ini has prices, CSV and JSON say what each cost\n"
                     "  --period              the days of the current billing period of the allowance\n"
                     "                        ([Allowance] of Monitor.ini), then its use, what is left (or\n"
                     "                        over) and its projection to the period's end\n"
@@ -510,6 +513,30 @@ int runReportCommand(int argc, char** argv) {
     }
 
     const int currentYear = platform::fourDigitYear(platform::systemClocks()->now());
+    // What each connection cost, where a plan of Monitor.ini has prices; without one the report
+    // has no cost columns at all.
+    QList<allowance::Plan> plans;
+    QList<std::optional<allowance::LineCost>> costs;
+    if (query.kind == report::Kind::Connections) {
+        plans = allowance::readPlans(QStringLiteral("Monitor.ini"));
+        if (std::any_of(plans.cbegin(), plans.cend(), [](const allowance::Plan& p) { return p.prices.isPriced(); })) {
+            // --period has named the problems of [Allowance]'s limits already.
+            for (const allowance::Plan& plan : plans) {
+                const QList<allowance::AllowanceProblem> problems =
+                    plan.name.isEmpty() && options.period ? plan.prices.problems : plan.problems();
+                for (const allowance::AllowanceProblem& problem : problems)
+                    printError(problem.text());
+            }
+            costs = allowance::lineCosts(plans, lines, allowance::billedBytes(volumes), settings, currentYear);
+            query.costs = [&plans, &costs](qsizetype line) -> std::optional<report::Cost> {
+                const std::optional<allowance::LineCost> cost = costs.value(line);
+                if (!cost)
+                    return std::nullopt;
+                const allowance::Prices& prices = plans[cost->plan].prices;
+                return report::Cost{cost->minor, prices.currency, prices.minorDigits};
+            };
+        }
+    }
     const auto tellSkipped = [&](const report::Report& built) {
         for (const report::SkippedLine& line : built.skipped)
             printError(QStringLiteral("%1:%2: %3; the line is skipped: %4")
@@ -538,7 +565,7 @@ int runReportCommand(int argc, char** argv) {
             tellSkipped(report::writeConnectionsText(rows, settings, write));
             break;
         case Format::Csv:
-            tellSkipped(report::writeConnectionsCsv(rows, write));
+            tellSkipped(report::writeConnectionsCsv(rows, write, bool(query.costs)));
             break;
         case Format::Json:
             tellSkipped(report::writeConnectionsJson(rows, query, options.file, lookup ? usagePath : QString(), write));

@@ -34,7 +34,8 @@ bool allDigits(QStringView text) {
 } // namespace
 
 QString AllowanceProblem::text() const {
-    QString text = QStringLiteral("Monitor.ini, [Allowance] %1 = \"%2\": %3.").arg(key, value, why);
+    QString text = QStringLiteral("Monitor.ini, [%1] %2 = \"%3\": %4.")
+                       .arg(section.isEmpty() ? AllowanceSection : section, key, value, why);
     // The value as it stands, but a control character in it (a NUL would end the message where
     // it is printed, an escape would steer the terminal) shows as the replacement character.
     for (QChar& c : text) {
@@ -107,7 +108,7 @@ ParsedValue parseAllowanceData(const QString& text) {
 Allowance parseAllowance(const QString& time, const QString& data, const QString& resetDay, const QString& warn) {
     Allowance allowance;
     const auto problem = [&allowance](const QString& key, const QString& value, const QString& why) {
-        allowance.problems.append({key, value, why});
+        allowance.problems.append({key, value, why, QString()});
     };
     if (!time.isEmpty()) {
         const ParsedValue parsed = parseAllowanceTime(time);

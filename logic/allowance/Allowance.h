@@ -19,6 +19,7 @@ struct AllowanceProblem {
     QString key;
     QString value;
     QString why;
+    QString section; // the section's name, empty for [Allowance]
     // "Monitor.ini, [Allowance] Time = "40:70:00": the minutes are not 00 to 59; the time limit is off."
     QString text() const;
     friend bool operator==(const AllowanceProblem&, const AllowanceProblem&) = default;

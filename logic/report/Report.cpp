@@ -76,6 +76,7 @@ Report build(const history::HistoryLineList& lines, const Query& query, const pl
     report.kind = query.kind;
     report.query = query;
     report.volumesRead = bool(volumes);
+    report.costsRead = bool(query.costs);
     history::HistoryGrouping grouping(lines, settings, currentYear);
 
     // The day and month the lines are in, and whether their rows were started: a month's row
@@ -152,6 +153,8 @@ Report build(const history::HistoryLineList& lines, const Query& query, const pl
             row.start = moments.start;
             row.end = moments.end;
             row.volume = volume;
+            if (query.costs)
+                row.cost = query.costs(i);
             if (sink)
                 sink(row);
             else

@@ -28,11 +28,23 @@ using Volume = usage::Volume;
 // The volume recorded beside the history for the connection of a line (by its index, from 0).
 using VolumeLookup = std::function<std::optional<Volume>(qsizetype line)>;
 
+// What a connection cost under its plan: minor units of the currency (cents), and how many
+// digits of them the main unit has.
+struct Cost {
+    qint64 minor = 0;
+    QString currency; // empty where the plan names none
+    int minorDigits = 2;
+    friend bool operator==(const Cost&, const Cost&) = default;
+};
+
 struct Query {
     Kind kind = Kind::Months;
     // The days (by the date a connection started) the report covers, both included; open when unset.
     std::optional<QDate> begin;
     std::optional<QDate> end;
+    // What the connection of a line (by its index, from 0) cost, where a plan has prices; set, the
+    // connections' forms get their cost columns.
+    std::function<std::optional<Cost>(qsizetype line)> costs = {};
 };
 
 // A group's volume is the sum of its connections' that have one; none when none has.
@@ -63,6 +75,7 @@ struct ConnectionRow {
     std::optional<QDateTime> end;
     qint64 seconds = 0; // the duration field, as the tree counts it
     std::optional<Volume> volume;
+    std::optional<Cost> cost; // none where no priced plan matches it
 };
 
 struct SkippedLine {
@@ -81,6 +94,7 @@ struct Report {
     qsizetype connectionCount = 0;
     std::optional<Volume> volume;
     bool volumesRead = false; // whether a volume lookup was given at all
+    bool costsRead = false;   // whether any plan has a price: the cost columns show
     QList<SkippedLine> skipped;
 };
 

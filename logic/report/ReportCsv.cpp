@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/allowance/Prices.h"
 #include "logic/report/ReportOutput.h"
 
 #include <string_view>
@@ -104,6 +105,27 @@ const Column<ConnectionRow> ConnectionColumns[] = {
     sent<ConnectionRow>,
 };
 
+// The same with what each connection cost, where a plan has prices: the amount as a decimal in
+// the plan's currency, and the currency; both empty where no priced plan matches.
+const Column<ConnectionRow> PricedConnectionColumns[] = {
+    ConnectionColumns[0],
+    ConnectionColumns[1],
+    ConnectionColumns[2],
+    ConnectionColumns[3],
+    ConnectionColumns[4],
+    ConnectionColumns[5],
+    {"cost",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.cost)
+             out += allowance::moneyText(row.cost->minor, row.cost->minorDigits).toLatin1();
+     }},
+    {"currency",
+     [](QByteArray& out, const ConnectionRow& row) {
+         if (row.cost)
+             field(out, row.cost->currency);
+     }},
+};
+
 // The header line of a table.
 template <typename Row, std::size_t N> void header(QByteArray& out, const Column<Row> (&columns)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -158,14 +180,17 @@ QByteArray formatCsv(const Report& report) {
         table(out, DayColumns, report.days);
         break;
     case Kind::Connections:
-        table(out, ConnectionColumns, report.connections);
+        if (report.costsRead)
+            table(out, PricedConnectionColumns, report.connections);
+        else
+            table(out, ConnectionColumns, report.connections);
         break;
     }
     return out;
 }
 
-Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write) {
-    return stream(ConnectionColumns, rows, write);
+Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write, bool costs) {
+    return costs ? stream(PricedConnectionColumns, rows, write) : stream(ConnectionColumns, rows, write);
 }
 
 Report writeDaysCsv(const DayRows& rows, const Output& write) {

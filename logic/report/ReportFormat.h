@@ -33,9 +33,10 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
 QByteArray formatCsv(const Report& report);
 
 // One document after data/report.schema.json (its "version" is JsonVersion): seconds and bytes as
-// integers, a volume not recorded as null, times in ISO 8601 with the UTC offset. `file` and
+// integers, a volume not recorded as null, where a plan has prices each connection's cost in minor
+// units with its currency, times in ISO 8601 with the UTC offset. `file` and
 // `usageFile` (empty: none read) are named as the user gave them.
-constexpr int JsonVersion = 1;
+constexpr int JsonVersion = 2;
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile);
 
 // The same three forms for a connections report written as its rows are made: `rows` runs the
@@ -45,7 +46,7 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
 using ConnectionRows = std::function<Report(const ConnectionSink& sink)>;
 using Output = std::function<void(QByteArrayView bytes)>;
 Report writeConnectionsText(const ConnectionRows& rows, const platform::FormatSettings& settings, const Output& write);
-Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write);
+Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write, bool costs = false);
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
                             const QString& usageFile, const Output& write);
 

@@ -138,6 +138,27 @@ const Field<ConnectionRow> ConnectionFields[] = {
     sent<ConnectionRow>,
 };
 
+// The same with what each connection cost, where a plan has prices: minor units and the currency,
+// null where no priced plan matches.
+const Field<ConnectionRow> PricedConnectionFields[] = {
+    ConnectionFields[0],
+    ConnectionFields[1],
+    ConnectionFields[2],
+    ConnectionFields[3],
+    ConnectionFields[4],
+    ConnectionFields[5],
+    ConnectionFields[6],
+    {"cost",
+     [](JsonWriter& w, const ConnectionRow& row) {
+         if (row.cost)
+             w.number(row.cost->minor);
+         else
+             w.out += "null";
+     }},
+    {"currency",
+     [](JsonWriter& w, const ConnectionRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
+};
+
 const Field<Report> TotalFields[] = {
     {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
     {"connections", [](JsonWriter& w, const Report& report) { w.number(report.connectionCount); }},
@@ -260,7 +281,10 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
         array(w, DayFields, report.days);
         break;
     case Kind::Connections:
-        array(w, ConnectionFields, report.connections);
+        if (report.costsRead)
+            array(w, PricedConnectionFields, report.connections);
+        else
+            array(w, ConnectionFields, report.connections);
         break;
     }
     tail(w, report);
@@ -269,6 +293,8 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
 
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
                             const QString& usageFile, const Output& write) {
+    if (query.costs)
+        return stream(Kind::Connections, PricedConnectionFields, rows, query, file, usageFile, {}, write);
     return stream(Kind::Connections, ConnectionFields, rows, query, file, usageFile, {}, write);
 }
 

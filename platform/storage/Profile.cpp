@@ -108,6 +108,18 @@ QString profileValue(const QByteArray& document, const QString& section, const Q
     return defaultValue.left(ProfileValueMax);
 }
 
+QStringList profileSections(const QByteArray& document) {
+    QStringList names;
+    for (const QByteArray& line : splitLines(document).text) {
+        if (!isSection(line))
+            continue;
+        const QString name = sectionName(line);
+        if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    }
+    return names;
+}
+
 QByteArray profileWithValue(const QByteArray& document, const QString& section, const QString& key,
                             const QString& value) {
     Lines lines = splitLines(document);

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -27,6 +28,8 @@ void WritePrivateProfileStringA(const QString& section, const QString& key, cons
 // write.
 QString profileValue(const QByteArray& document, const QString& section, const QString& key,
                      const QString& defaultValue);
+// The names of the file's sections in their order, each once (the first of a name counts).
+QStringList profileSections(const QByteArray& document);
 QByteArray profileWithValue(const QByteArray& document, const QString& section, const QString& key,
                             const QString& value);
 

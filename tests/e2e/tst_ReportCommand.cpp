@@ -179,6 +179,49 @@ private Q_SLOTS:
         QCOMPARE(table.at(1).toArray().at(2).toString(), QStringLiteral("60"));
     }
 
+    // A priced plan adds what each connection cost: in CSV a decimal amount and the currency, empty
+    // for a connection no priced plan matches; in JSON minor units, after the schema.
+    void aPricedPlanAddsTheCostOfEachConnection() {
+        const QString python = pythonWith(QStringLiteral("jsonschema"));
+        if (python.isEmpty())
+            QSKIP("python3 with jsonschema (Debian's python3-jsonschema) is not installed");
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("names-commas-quotes-blanks.log")));
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance Office]\r\nMatch=Office*\r\nCurrency=EUR\r\nPerConnection=0.10\r\n"
+                       "PerMB=0,02\r\n");
+        Run run = report(env, {QStringLiteral("--connections"), QStringLiteral("--format"), QStringLiteral("csv")});
+        // The bad price is named, and the rest of the plan still counts.
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray("konnarit: Monitor.ini, [Allowance Office] PerMB = \"0,02\": not an amount such "
+                                     "as 9.99 or 0.002; data has no price.\n"));
+        TestEnv::write(QStringLiteral("report.csv"), run.out);
+        int exitCode = -1;
+        const QJsonArray table =
+            QJsonDocument::fromJson(
+                reportCheck(python, {QStringLiteral("csv"), env.workDir() + QStringLiteral("/report.csv")}, &exitCode))
+                .array();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(table.at(0).toArray().at(6).toString(), QStringLiteral("cost"));
+        QCOMPARE(table.at(1).toArray().at(3).toString(), QStringLiteral("Office, Home"));
+        QCOMPARE(table.at(1).toArray().at(6).toString(), QStringLiteral("0.10"));
+        QCOMPARE(table.at(1).toArray().at(7).toString(), QStringLiteral("EUR"));
+        QCOMPARE(table.at(2).toArray().at(6).toString(), QString());
+
+        run = report(env, {QStringLiteral("--connections"), QStringLiteral("--format"), QStringLiteral("json")});
+        TestEnv::write(QStringLiteral("report.json"), run.out);
+        QByteArray err;
+        reportCheck(python,
+                    {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                     env.workDir() + QStringLiteral("/report.json")},
+                    &exitCode, &err);
+        QVERIFY2(exitCode == 0, err.constData());
+        const QJsonArray rows = QJsonDocument::fromJson(run.out).object().value(QLatin1String("connections")).toArray();
+        QCOMPARE(rows.at(0).toObject().value(QLatin1String("cost")).toInteger(), 10);
+        QVERIFY(rows.at(1).toObject().value(QLatin1String("cost")).isNull());
+    }
+
     void aLineItCannotReadIsNamedAndSkipped() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("bad-lines.log")));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/allowance/Plans.h"
 #include "logic/history/HistoryTree.h"
 #include "logic/report/Report.h"
 #include "logic/report/ReportFormat.h"
@@ -377,6 +378,35 @@ private Q_SLOTS:
         QCOMPARE(formatCsv(made), QByteArray("date,seconds,connections,received_bytes,sent_bytes\r\n"
                                              "2026-09-12,108000,3,1240000999,86300001\r\n"
                                              "2026-09-13,3600,1,,\r\n"));
+    }
+
+    // The cost columns come only with a priced plan: a connection it matches shows its cost, one
+    // it does not an empty cell (CSV) or null (JSON).
+    void aConnectionsCostShowsBesideIt() {
+        const history::HistoryLineList lines{
+            QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:01:30  00:01:30  ppp0"),
+            QStringLiteral("12/09/2026 11:00:00  12/09/2026 11:00:10  00:00:10  Phone hotspot")};
+        const FormatSettings settings = britishSettings();
+        Report made = buildReport(lines, Query{Kind::Connections, {}, {}}, settings, 2026);
+        const QByteArray plain = formatCsv(made);
+        QVERIFY(plain.startsWith("start,end,seconds,name,received_bytes,sent_bytes\r\n"));
+
+        const QList<allowance::Plan> plans = allowance::plansFromProfile(
+            "[Allowance dial-up]\nMatch=ppp*\nCurrency=EUR\nPerMinute=0.09\nUnit=60\nPerConnection=0.02\n");
+        const QList<std::optional<allowance::LineCost>> costs = allowance::lineCosts(plans, lines, {}, settings, 2026);
+        made.costsRead = true;
+        for (ConnectionRow& row : made.connections) {
+            if (const std::optional<allowance::LineCost> cost = costs.value(row.line - 1))
+                row.cost = Cost{cost->minor, plans[cost->plan].prices.currency, 2};
+        }
+        // Two started minutes at 0.09 and the fee: 0.20.
+        QCOMPARE(formatCsv(made),
+                 QByteArray("start,end,seconds,name,received_bytes,sent_bytes,cost,currency\r\n"
+                            "2026-09-12T10:00:00+02:00,2026-09-12T10:01:30+02:00,90,ppp0,,,0.20,EUR\r\n"
+                            "2026-09-12T11:00:00+02:00,2026-09-12T11:00:10+02:00,10,Phone hotspot,,,,\r\n"));
+        const QByteArray json = formatJson(made, QStringLiteral("Monitor.log"), QString());
+        QVERIFY(json.contains("\"sentBytes\":null,\"cost\":20,\"currency\":\"EUR\"}"));
+        QVERIFY(json.contains("\"sentBytes\":null,\"cost\":null,\"currency\":null}"));
     }
 
     void aControlCharacterInANameDoesNotReachTheTerminal() {
