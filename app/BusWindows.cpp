@@ -9,14 +9,7 @@
 #include <QTimer>
 
 void BusWindows::show() {
-    platform::guarded(m_form.services().boxes, [this] {
-        if (m_form.Reduced1->isChecked() && !m_form.isVisible())
-            m_form.Reduced1Click();
-        if (m_form.isVisible()) {
-            m_form.raise();
-            m_form.activateWindow();
-        }
-    });
+    platform::guarded(m_form.services().boxes, [this] { m_form.bringToFront(); });
 }
 
 void BusWindows::toggle() {

@@ -326,7 +326,7 @@ bool sameFile(const QString& a, const QString& b) {
 }
 
 int writeChart(const report::Report& built, const Options& options, qint64 allowanceSeconds) {
-    report::ChartData data = report::chartData(built, platform::formatSettings());
+    report::ChartData data = report::chartData(built);
     // A month may use the time allowance, a day its share of the month's.
     if (allowanceSeconds > 0 && !data.bars.isEmpty())
         data.allowanceSeconds =

@@ -8,6 +8,7 @@
 #include "logic/allowance/AllowanceWatch.h"
 #include "logic/history/HistoryFile.h"
 #include "platform/DateTime.h"
+#include "platform/desktop/AccessibleFrame.h"
 #include "platform/desktop/Application.h"
 #include "platform/desktop/Guard.h"
 #include "platform/desktop/Help.h"
@@ -98,6 +99,9 @@ void TForm1::createControls() {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(programTitle());
     setToolTip(QStringLiteral("by Orlanvo"));
+    // The hint shows whenever the mouse rests on the window: it is hardly ever the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    platform::readAsFrame(this);
     setFont(forms::designFont(QStringLiteral("MS Sans Serif"), 11));
     setFixedSize(220, 17);
     // The globe is the icon of every window of the program, so it is set for the application.
@@ -202,6 +206,17 @@ void TForm1::changeEvent(QEvent* event) {
 void TForm1::showWindow() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
+}
+
+void TForm1::bringToFront() {
+    if (Reduced1->isChecked() && !isVisible())
+        Reduced1->setChecked(false);
+    if (!isVisible() || isMinimized())
+        showWindow();
+    raise();
+    // The keyboard's way to the window, which has no taskbar button: then Shift+F10 or the Menu
+    // key opens the menu.
+    activateWindow();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -139,6 +139,10 @@ public:
     // The history window if it was built; none else.
     TForm2* builtHistoryWindow() const { return m_form2.get(); }
 
+    // Shown (the Minimized tick taken off when that hid it), raised and given the keyboard: a
+    // second start, the bus's Show, a click or the keyboard's activation of the tray icon.
+    void bringToFront();
+
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
     // Whether a connection is being logged, read from the status text as the watcher wrote it.

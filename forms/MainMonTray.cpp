@@ -18,7 +18,15 @@ void TForm1::createTray() {
     TrayIcon1->setStoredPicture(platform::storedTrayPicture());
     TrayIcon1->setToolTip(programTitle());
     TrayIcon1->setPopupMenu(PopupMenu1);
-    TrayIcon1->OnClick = [this] { platform::guarded(m_services.boxes, [this] { Reduced1Click(); }); };
+    // A click, or the keyboard's activation of a StatusNotifierItem: it toggles the window, and the
+    // window it shows gets the keyboard.
+    TrayIcon1->OnClick = [this] {
+        platform::guarded(m_services.boxes, [this] {
+            Reduced1Click();
+            if (!Reduced1->isChecked())
+                bringToFront();
+        });
+    };
 }
 
 void TForm1::MonitorIcon() {

@@ -19,12 +19,19 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
 #include <optional>
 
 namespace {
+
+// The design's width of the list's last column, the connection's name.
+constexpr int LastColumnWidth = 80;
+
+// What the tree's scroll bar may take of its width beside the widest total of a day.
+constexpr int TreeScrollBarWidth = 7;
 
 // A node of the tree with its text and its two pictures (indexes into the image list) of its own:
 // its icon is made from them when it is drawn, and a tree of years costs one allocation a node.
@@ -51,7 +58,8 @@ public:
             return m_text;
         if (column == 0 && role == Qt::DecorationRole)
             return m_icons->value(imageIndex * 2 + selectedIndex);
-        if (column == 0 && role == Qt::ToolTipRole && volume)
+        // What the day or month carried, for the mouse and for a screen reader alike.
+        if (column == 0 && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && volume)
             return usage::volumeText(*volume);
         return QTreeWidgetItem::data(column, role);
     }
@@ -69,20 +77,53 @@ private:
     const QList<QIcon>* m_icons;
 };
 
-// Only the first column of a row is edited in place.
-class FirstColumnEditing : public QStyledItemDelegate {
+// Only the first column of a row is edited in place. A row's tooltip shows whole each text of
+// the row that its column cuts short, above what the connection carried.
+class ListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         return index.column() == 0 ? QStyledItemDelegate::createEditor(parent, option, index) : nullptr;
     }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStringList lines;
+        for (int column = 0; column < index.model()->columnCount(index.parent()); ++column) {
+            const QModelIndex cell = index.siblingAtColumn(column);
+            if (isCut(view, option, cell))
+                lines << cell.data(Qt::DisplayRole).toString();
+        }
+        const QString volume = index.data(Qt::ToolTipRole).toString();
+        if (!volume.isEmpty())
+            lines << volume;
+        if (lines.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return false;
+        }
+        QToolTip::showText(event->globalPos(), lines.join(QLatin1Char('\n')), view, view->visualRect(index));
+        return true;
+    }
+
+private:
+    bool isCut(QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& cell) const {
+        QStyleOptionViewItem cellOption = option;
+        initStyleOption(&cellOption, cell);
+        cellOption.rect = view->visualRect(cell);
+        const QStyle* style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &cellOption, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cellOption, view) + 1;
+        return cellOption.fontMetrics.horizontalAdvance(cellOption.text) > textRect.width() - 2 * margin;
+    }
 };
 
-// The tree's look: scroll bars over the nodes' right edge, as GNOME and macOS draw them, shown
-// while the tree scrolls or the pointer is on them, and a node's picture and text closer to its
-// neighbours. At its width of 183 pixels and its indent of 19 a standing scroll bar would take 14
-// of them, and the totals of the days behind it: a day's text is 114 pixels wide at the
+// The tree's look: a node's picture and text closer to its neighbours, and a narrow scroll bar
+// that stands whenever the nodes are taller than the tree, so that it shows more follows. At the
+// tree's width of 183 pixels and its indent of 19 a scroll bar of the desktop's width would take
+// 14 of them, and the totals of the days behind it: a day's text is 114 pixels wide at the
 // design's 8 points.
 class TreeStyle : public QProxyStyle {
 public:
@@ -92,13 +133,15 @@ public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* answer) const override {
         if (hint == SH_ScrollBar_Transient)
-            return 1;
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, answer);
     }
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
         // The margins around a node's picture and text are this plus one.
         if (metric == PM_FocusFrameHMargin && qobject_cast<const QAbstractItemView*>(widget))
             return 0;
+        if (metric == PM_ScrollBarExtent)
+            return TreeScrollBarWidth;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
@@ -311,24 +354,61 @@ void TForm2::createControls() {
     ListView1->setRootIsDecorated(false);
     ListView1->setSortingEnabled(false);
     ListView1->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    ListView1->setItemDelegate(new FirstColumnEditing(ListView1));
+    ListView1->setItemDelegate(new ListDelegate(ListView1));
     ListView1->setColumnCount(4);
     ListView1->setHeaderLabels(
         {QStringLiteral("InitTime"), QStringLiteral("EndTime"), QStringLiteral("Time"), QStringLiteral("Connection")});
     ListView1->header()->setStretchLastSection(false);
-    const int widths[] = {130, 130, 60, 80};
+    const int widths[] = {130, 130, 60, LastColumnWidth};
     for (int column = 0; column < 4; ++column)
         ListView1->setColumnWidth(column, widths[column]);
+    // The last column takes what the others leave, so that a connection's name is cut as late as
+    // may be; every column can still be dragged wider, the list then scrolling sideways.
+    connect(ListView1->header(), &QHeaderView::sectionResized, this,
+            [this](int column) { fillLastColumn(column == ListView1->columnCount() - 1); });
+    ListView1->viewport()->installEventFilter(this);
+    ListView1->setAccessibleName(QStringLiteral("Connections of the day"));
+    TreeView1->setAccessibleName(QStringLiteral("Months and days"));
 
     Panel2 = makePanel(Panel3, "Panel2", QStringLiteral("Connections"), Qt::AlignHCenter);
     Panel2->setGeometry(187, 2, 418, 20);
     // Over the tree, the list and the panels, so it takes the presses near the splitter.
     new SplitHitArea(this, Split);
 
-    setTabOrder(OKButton, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, TreeView1);
+    // In the order the eye reads the window: the tree, the list, then the buttons left to right.
     setTabOrder(TreeView1, ListView1);
+    setTabOrder(ListView1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, OKButton);
+    // Their captions begin with blanks, which a screen reader would read out.
+    BitBtn1->setAccessibleName(QStringLiteral("Print"));
+    BitBtn2->setAccessibleName(QStringLiteral("Clear"));
+}
+
+void TForm2::fillLastColumn(bool draggedItself) {
+    if (m_fillingLastColumn)
+        return;
+    QHeaderView* header = ListView1->header();
+    const int last = header->count() - 1;
+    const int rest = ListView1->viewport()->width() - header->sectionPosition(last);
+    const int size = header->sectionSize(last);
+    // Dragged wider than what is left, it keeps its width; else it fills the rest, never
+    // narrower than the design's width.
+    if (draggedItself)
+        m_lastColumnFills = size <= rest;
+    const int wanted = m_lastColumnFills || size < rest ? std::max(rest, LastColumnWidth) : size;
+    if (wanted == size)
+        return;
+    m_lastColumnFills = true;
+    m_fillingLastColumn = true;
+    header->resizeSection(last, wanted);
+    m_fillingLastColumn = false;
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1->viewport() && event->type() == QEvent::Resize)
+        fillLastColumn(false);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -416,8 +496,10 @@ void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std:
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         if (const std::optional<usage::Volume> volume = volumes.value(i)) {
             const QString text = usage::volumeText(*volume);
-            for (int column = 0; column < item->columnCount(); ++column)
+            for (int column = 0; column < item->columnCount(); ++column) {
                 item->setToolTip(column, text);
+                item->setData(column, Qt::AccessibleDescriptionRole, text);
+            }
         }
         items.append(item);
     }

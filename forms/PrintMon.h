@@ -81,9 +81,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
+    // The list's last column widened to the end of the list, unless it was dragged wider; after a
+    // change of the list's width or of a column's.
+    void fillLastColumn(bool draggedItself);
 
     MonitorServices m_services;
     recorder::Recorder& m_recorder;
@@ -94,5 +98,7 @@ private:
     bool m_dragging = false;
     // Set while the tree is rebuilt: removing the nodes is not the choice of a node.
     bool m_rebuilding = false;
+    bool m_lastColumnFills = true;
+    bool m_fillingLastColumn = false;
     QList<QIcon> m_nodeIcons; // by picture and selected picture: 2 * image + selected
 };

@@ -49,9 +49,13 @@ void printHistoryReport(const HistoryLineList& historyLines, const platform::Clo
         canvas.setFontStyle(platform::FontStyle::Italic);
         canvas.setFontSize(6);
         const platform::TDateTime now = clocks.now();
-        canvas.textOut(
-            plan.footerX, plan.footerY,
-            reportFooter(printer.pageNumber(), plan.pageCount, platform::dateText(now), platform::longTimeText(now)));
+        const QString footer =
+            reportFooter(printer.pageNumber(), plan.pageCount, platform::dateText(now), platform::longTimeText(now));
+        canvas.textOut(plan.footerX, plan.footerY, footer);
+        const int creditX = plan.footerX + canvas.textWidth(footer);
+        const int footerAscent = canvas.ascent();
+        canvas.setFontSize(ReportCreditPoints);
+        canvas.textOut(creditX, plan.footerY + footerAscent - canvas.ascent(), reportCredit());
         if (page + 1 < plan.pageCount)
             printer.newPage();
     }

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
+#include <QLocale>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 namespace report {
 
 namespace {
+
+// The chart's words are English, its month names too, whatever the locale's.
+const QLocale EnglishMonths(QLocale::English);
 
 constexpr int FontPixels = 12;
 constexpr int TitlePixels = 14;
@@ -80,7 +84,7 @@ QRgb dataBarColor() {
     return DataBar;
 }
 
-ChartData chartData(const Report& report, const platform::FormatSettings& settings) {
+ChartData chartData(const Report& report) {
     ChartData data;
     const auto addBytes = [](ChartBar& bar, const std::optional<Volume>& volume) {
         if (volume)
@@ -89,7 +93,7 @@ ChartData chartData(const Report& report, const platform::FormatSettings& settin
     if (report.kind == Kind::Days && report.query.begin) {
         const QDate first(report.query.begin->year(), report.query.begin->month(), 1);
         data.title = QStringLiteral("Time a day, %1 %2")
-                         .arg(settings.longMonthNames.value(first.month() - 1), QString::number(first.year()));
+                         .arg(EnglishMonths.monthName(first.month()), QString::number(first.year()));
         for (int d = 1; d <= first.daysInMonth(); ++d)
             data.bars.append(ChartBar{QString::number(d), 0, std::nullopt});
         for (const DayRow& row : report.days) {

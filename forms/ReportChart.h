@@ -33,7 +33,8 @@ struct ChartData {
 
 // The bars of a report of months, or of the days of one month (every day of it, those without a
 // connection as empty bars). A day or month that comes back after another one adds to its bar.
-ChartData chartData(const Report& report, const platform::FormatSettings& settings);
+// Its texts are English, month names and all.
+ChartData chartData(const Report& report);
 
 // Where the parts go on an image of `size` logical pixels.
 struct ChartLayout {

@@ -301,7 +301,8 @@ QString Recorder::loggingText(std::uint32_t call) {
 
 // Overlapping links: the timed connection is the one whose call connected first; another call's
 // reports never end it, and when it ends while another call is still connected, that one is timed
-// from then on. "Proceeding" is shown only while no call is connected.
+// from then on. "Proceeding" is shown while a call is being set up and none is connected, also
+// when the last connected one ends meanwhile.
 void Recorder::LineCallback(const LineMessage& message) {
     if (message.message != LINE_CALLSTATE)
         return;
@@ -323,7 +324,9 @@ void Recorder::LineCallback(const LineMessage& message) {
             MConnect();
         m_services.telephony->lineDeallocateCall(call);
         if (!m_lineCalls.anyConnected())
-            setStatusText(QStringLiteral("Monitoring RAS"));
+            setStatusText(m_lineCalls.status() == connection::LineCalls::Status::Proceeding
+                              ? QStringLiteral("Proceeding")
+                              : QStringLiteral("Monitoring RAS"));
         else if (step == Step::EndThenStart)
             setStatusText(loggingText(m_lineCalls.timed()));
         break;
@@ -339,6 +342,7 @@ void Recorder::LineCallback(const LineMessage& message) {
         break;
     }
     case LINECALLSTATE_PROCEEDING:
+        m_lineCalls.proceeding(call);
         // Another link being set up while one is connected does not hide the connection.
         if (!m_lineCalls.anyConnected())
             setStatusText(QStringLiteral("Proceeding"));

@@ -187,8 +187,8 @@ QString allowanceSize(std::int64_t bytes) {
 }
 
 QString periodEndText(const BillingPeriod& period) {
-    return QString::number(period.end.date().day()) + QLatin1Char(' ') +
-           platform::longMonthName(fromLocalDateTime(period.end));
+    // The month's English name, as the sentence it ends is English.
+    return QLocale(QLocale::English).toString(period.end.date(), QStringLiteral("d MMMM"));
 }
 
 QString allowanceTipText(const PeriodStatus& status) {

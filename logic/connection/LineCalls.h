@@ -27,6 +27,14 @@ public:
     Step connected(std::uint32_t call);
     // A call went idle (or went away).
     Step idle(std::uint32_t call);
+    // A call is being set up: it proceeds until it connects or goes idle.
+    void proceeding(std::uint32_t call);
+
+    // What the line's status says: a connection while any call is connected, else a call being
+    // set up while any proceeds, else the line watched. So the end of one link while another is
+    // still being set up shows that one proceeding, not an idle line.
+    enum class Status { Monitoring, Proceeding, Logging };
+    Status status() const;
 
     // The call being timed; 0 when none is.
     std::uint32_t timed() const { return m_timed; }
@@ -36,6 +44,7 @@ public:
 private:
     // In the order they connected: the oldest one left takes over.
     std::vector<std::uint32_t> m_connected;
+    std::vector<std::uint32_t> m_proceeding;
     std::uint32_t m_timed = 0;
 };
 

@@ -50,7 +50,11 @@ QString reportNumber(qsizetype n) {
 }
 
 QString reportFooter(int page, int pageCount, const QString& shortDate, const QString& longTime) {
-    return QStringLiteral("Page %1/%2   %3  %4").arg(page).arg(pageCount).arg(shortDate, longTime) + Credit;
+    return QStringLiteral("Page %1/%2   %3  %4").arg(page).arg(pageCount).arg(shortDate, longTime);
+}
+
+QString reportCredit() {
+    return Credit;
 }
 
 } // namespace history

@@ -43,6 +43,11 @@ ReportPlan planReport(qsizetype count, int dotsPerInch);
 QString reportHeading(const QString& shortDate);
 // The number of the line in the n-th place (1-based), as it stands before the line.
 QString reportNumber(qsizetype n);
+// The footer's page, date and time, in the design's 6 points.
 QString reportFooter(int page, int pageCount, const QString& shortDate, const QString& longTime);
+// The program's credit that ends the footer. Our own text, so it is printed at the body's 8
+// points, the smallest the report's own texts are given, on the footer's baseline.
+QString reportCredit();
+constexpr int ReportCreditPoints = 8;
 
 } // namespace history

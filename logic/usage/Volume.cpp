@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/usage/Volume.h"
 
-#include <QLocale>
-
 #include <array>
 #include <cmath>
 
@@ -29,8 +27,9 @@ QString sizeText(std::uint64_t bytes) {
             value = rounded;
             continue;
         }
-        return QStringLiteral("%1 %2").arg(QLocale::system().toString(rounded, 'f', decimals),
-                                           QLatin1String(units[unit]));
+        // English, as the words around it are: "1.24 GB" in every locale until the texts are
+        // translated, not "1,24 GB" amid English words.
+        return QStringLiteral("%1 %2").arg(QString::number(rounded, 'f', decimals), QLatin1String(units[unit]));
     }
 }
 

@@ -22,8 +22,8 @@ struct Volume {
 };
 
 // A size in the decimal units a desktop shows: "0 bytes", "1 byte", "999 bytes", "1.24 kB",
-// "86.3 MB", "512 GB", three figures from a kilobyte on, with the decimal point of the user's
-// number format.
+// "86.3 MB", "512 GB", three figures from a kilobyte on, with an English decimal point whatever
+// the user's number format, as the texts around it are English.
 QString sizeText(std::uint64_t bytes);
 // "Received 1.24 GB, sent 86.3 MB".
 QString volumeText(const Volume& volume);

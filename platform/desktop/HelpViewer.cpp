@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/desktop/HelpViewer.h"
+
 #include "platform/ProgramName.h"
+#include "platform/desktop/AccessibleFrame.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +33,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
     // closing it frees it, so a later request starts afresh.
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
+    readAsFrame(this);
 
     m_contents = new QPushButton(QStringLiteral("&Contents"), this);
     m_back = new QPushButton(QStringLiteral("&Back"), this);

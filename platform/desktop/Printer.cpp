@@ -79,6 +79,14 @@ void Canvas::textOut(int x, int y, const QString& text) {
     m_painter->drawText(QPoint(x, y + m_painter->fontMetrics().ascent()), text);
 }
 
+int Canvas::textWidth(const QString& text) const {
+    return m_painter ? m_painter->fontMetrics().horizontalAdvance(text) : 0;
+}
+
+int Canvas::ascent() const {
+    return m_painter ? m_painter->fontMetrics().ascent() : 0;
+}
+
 void Canvas::apply() {
     if (!m_painter)
         return;

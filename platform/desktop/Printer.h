@@ -33,6 +33,9 @@ public:
 
     // The position is the top-left corner of the text's cell, not its baseline.
     void textOut(int x, int y, const QString& text);
+    // In device units, in the font as it is now; 0 before the first page.
+    int textWidth(const QString& text) const;
+    int ascent() const;
 
 private:
     friend class Printer;

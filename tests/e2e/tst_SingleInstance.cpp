@@ -13,6 +13,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -24,10 +25,16 @@ const QString MainWindow = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konna
 // The program on a private display, in a private home, with a private session bus or none.
 class Session {
 public:
-    bool start(QString* why, bool bus) {
-        if (!display.start(why) || (bus && !display.startSessionBus(why)))
+    bool start(QString* why, bool bus, bool windowManager = false) {
+        if (!display.start(why, {.windowManager = windowManager, .trayHost = true}) ||
+            (bus && !display.startSessionBus(why)))
             return false;
         return startProgram(first, why);
+    }
+    // The window that has the keyboard.
+    QString focus() const {
+        return QStringLiteral("0x%1").arg(
+            display.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULong(), 0, 16);
     }
     bool startProgram(QProcess& program, QString* why) {
         if (!env.startProgram(program, env.programEnvironment(display.environment()), QProcess::SeparateChannels) ||
@@ -130,6 +137,52 @@ private Q_SLOTS:
         QVERIFY(session.first.waitForFinished(10000));
         QCOMPARE(session.first.exitCode(), 0);
         QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+    }
+
+    // The keyboard's way to the window, which has no taskbar button: the desktop's shortcut for
+    // the command "konnarit", a second start, gives it the keyboard, and so does the bus's Show.
+    void aSecondStartAndShowGiveTheWindowTheKeyboard_data() {
+        QTest::addColumn<bool>("secondStart");
+        QTest::newRow("a second start") << true;
+        QTest::newRow("Show") << false;
+    }
+    void aSecondStartAndShowGiveTheWindowTheKeyboard() {
+        QFETCH(bool, secondStart);
+        if (QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty())
+            QSKIP("xmessage is not installed (scripts/install-deps.sh installs x11-utils)");
+        Session session;
+        QString why;
+        if (!session.start(&why, true, true))
+            QSKIP(qPrintable(why));
+        const QString window = session.windows().first();
+        QDBusConnection bus = QDBusConnection::connectToBus(session.display.sessionBus(), QStringLiteral("show"));
+        const auto call = [&bus](const QString& method) {
+            return bus.call(QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
+                                                           status::StatusInterface, method),
+                            QDBus::Block, 5000);
+        };
+        // Hidden (Minimized), as it is most of the time.
+        QVERIFY(waitFor([&] { return call(QStringLiteral("Toggle")).type() == QDBusMessage::ReplyMessage; }));
+        QVERIFY(waitFor([&] { return !session.shown(); }, 5000));
+        // Another program's window has the keyboard.
+        QProcess other;
+        other.setProcessEnvironment(session.display.environment());
+        other.start(QStringLiteral("xmessage"), {QStringLiteral("another program")});
+        QVERIFY(waitFor([&] { return !session.display.windows(QStringLiteral("\"xmessage\"")).isEmpty(); }));
+        QVERIFY(waitFor([&] { return session.focus() != window; }));
+        if (secondStart)
+            QCOMPARE(session.startAgain().first, 0);
+        else
+            QCOMPARE(call(QStringLiteral("Show")).type(), QDBusMessage::ReplyMessage);
+        QVERIFY2(waitFor([&] { return session.focus() == window; }, 5000),
+                 qPrintable(session.focus() + QStringLiteral(" has the keyboard, not ") + window));
+        // From there the keyboard opens the menu.
+        session.display.key(QStringLiteral("shift+F10"));
+        QVERIFY(waitFor([&] { return session.display.popupShown(QStringLiteral("konnarit")); }, 5000));
+        session.display.key(QStringLiteral("Escape"));
+        other.kill();
+        other.waitForFinished(1000);
+        QDBusConnection::disconnectFromBus(QStringLiteral("show"));
     }
 
     // Another process that took the program's name keeps nobody out: with the lock free the

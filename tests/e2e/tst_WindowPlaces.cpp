@@ -2,6 +2,7 @@
 // The real program's windows under a real window manager (openbox), as a user sees them: where
 // they open, what the window manager offers for them, the keyboard, and a dark desktop theme.
 // Set KONNARIT_SCREENSHOTS to a folder to keep a screenshot of each window there.
+#include "dll_res/Globe.h"
 #include "platform/DateTime.h"
 #include "support/LongHistory.h"
 #include "support/PrivateDisplay.h"
@@ -9,10 +10,12 @@
 #include "support/Wait.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -23,9 +26,10 @@
 
 namespace {
 
-const QString MainWindow = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+220x17");
+// At a scale of 1, or of 2 (twice as many device pixels).
+const QString MainWindow = QStringLiteral("\"Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+(?:220x17|440x34)");
 const QString HistoryWindow = QStringLiteral("\"History\": \\(\"konnarit\" \"Konnarit\"\\)\\s+609x305");
-const QString AboutBox = QStringLiteral("\"About Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+312x273");
+const QString AboutBox = QStringLiteral("\"About Konnarit\": \\(\"konnarit\" \"Konnarit\"\\)\\s+(?:312x273|624x546)");
 const QString SettingsDialog = QStringLiteral("\"Settings\": \\(\"konnarit\" \"Konnarit\"\\)");
 const QPoint ScreenCentre(512, 384); // of the private display's 1024 x 768
 
@@ -160,6 +164,23 @@ private:
 
 class TestWindowPlaces : public QObject {
     Q_OBJECT
+
+    static bool darkThemePossible(QString* why) {
+        if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")) &&
+            !QFile::exists(QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so"))) {
+            *why = QStringLiteral("the GTK theme for Qt is not installed (./test installs qt6-gtk-platformtheme)");
+            return false;
+        }
+        return true;
+    }
+
+    // A screenshot of a failing check, kept where it outlives the test; its path.
+    static QString keep(const QImage& screen, const QString& name) {
+        const QString path = QDir::temp().filePath(
+            QStringLiteral("konnarit-%1-%2.png").arg(name).arg(QCoreApplication::applicationPid()));
+        screen.save(path);
+        return path;
+    }
 
     static bool screenshotsPossible(QString* why) {
         if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) {
@@ -355,6 +376,29 @@ private Q_SLOTS:
                  qPrintable(heard));
     }
 
+    void aScreenReaderHearsTheMainAndHistoryWindowsByTheirRolesAndNames() {
+        Session s;
+        QString why;
+        if (!s.start(&why, {}, true))
+            QSKIP(qPrintable(why));
+        const QString history = s.open(QStringLiteral("i"), HistoryWindow);
+        QVERIFY2(!history.isEmpty(), qPrintable(s.display.tree()));
+        QString heard;
+        const auto has = [&](const QString& pattern) {
+            return QRegularExpression(pattern, QRegularExpression::MultilineOption).match(heard).hasMatch();
+        };
+        const QStringList wanted{
+            QStringLiteral("^\\s*frame: Konnarit"), QStringLiteral("^\\s*\\w[\\w ]*: Months and days$"),
+            QStringLiteral("^\\s*\\w[\\w ]*: Connections of the day$"), QStringLiteral("^\\s*push button: Print$"),
+            QStringLiteral("^\\s*push button: Clear$")};
+        QVERIFY2(waitFor([&] {
+                     heard = s.display.accessibleTree();
+                     return std::all_of(wanted.begin(), wanted.end(), has);
+                 }),
+                 qPrintable(heard));
+        QVERIFY2(!has(QStringLiteral("^\\s*filler: Konnarit")), qPrintable(heard));
+    }
+
     void aScreenReaderHearsTheMailLinkAsALink() {
         Session s;
         QString why;
@@ -372,13 +416,100 @@ private Q_SLOTS:
                  qPrintable(heard));
     }
 
+    void theHintShowsWhenTheMouseRestsOnTheWindow() {
+        Session s;
+        QString why;
+        if (!s.start(&why, {}, true))
+            QSKIP(qPrintable(why));
+        const QString main = s.display.shownWindow(MainWindow);
+        QVERIFY(!main.isEmpty());
+        // As after the start: the window is not the active one.
+        QVERIFY(s.display.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULong() !=
+                main.toULong(nullptr, 0));
+        const QPoint at = s.client(main).center();
+        s.display.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y() - 1)});
+        s.display.run(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        QString heard;
+        QVERIFY2(waitFor([&] {
+                     heard = s.display.accessibleTree();
+                     return heard.contains(QStringLiteral("Monitoring since "));
+                 }),
+                 qPrintable(heard));
+        s.screenshot(QStringLiteral("main-hint"));
+    }
+
+    void theGlobeIsSharpAtAScaleOfTwo_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theGlobeIsSharpAtAScaleOfTwo() {
+        QFETCH(bool, dark);
+        QString why;
+        if (!screenshotsPossible(&why))
+            QSKIP(qPrintable(why));
+        QProcessEnvironment twice;
+        twice.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        if (dark) {
+            if (!darkThemePossible(&why))
+                QSKIP(qPrintable(why));
+            twice.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
+            twice.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));
+        }
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        Session s;
+        if (!s.start(&why, twice))
+            QSKIP(qPrintable(why));
+        const QString id = s.open(QStringLiteral("b"), AboutBox);
+        QVERIFY2(!id.isEmpty(), qPrintable(s.display.tree()));
+        QTest::qWait(500);
+        const QString name = QStringLiteral("about-scale2-") + theme;
+        const QImage screen = s.screenshot(name).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!screen.isNull());
+        // The middle of the globe, clear of the ellipse and the circle drawn over it: the globe's
+        // drawing at 64 pixels on the panel, not the 32-pixel picture stretched.
+        const QPoint globe = s.client(id).topLeft() + QPoint(8 + 32, 6 + 24) * 2;
+        const QRgb panel = screen.pixel(s.client(id).topLeft() + QPoint(8 + 4, 6 + 200) * 2);
+        QImage expected(64, 64, QImage::Format_ARGB32);
+        expected.fill(panel);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, dll_res::drawGlobe(0, 64));
+        }
+        int off = 0;
+        int seen = 0;
+        for (int y = 20; y < 44; ++y) {
+            for (int x = 8; x < 56; ++x) {
+                const QRgb a = screen.pixel(globe + QPoint(x, y));
+                const QRgb b = expected.pixel(x, y);
+                ++seen;
+                if (std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))}) > 8)
+                    ++off;
+            }
+        }
+        QVERIFY2(off * 20 < seen,
+                 qPrintable(QStringLiteral("%1 of %2 pixels are not the drawing's; the screen is in %3")
+                                .arg(off)
+                                .arg(seen)
+                                .arg(keep(screen, name))));
+        // The settings dialog at the same scale, for the eye.
+        s.display.key(QStringLiteral("Return"));
+        QVERIFY(waitFor([&] { return !s.display.mapped(id); }));
+        const QString settings = s.open(QStringLiteral("s"), SettingsDialog);
+        QVERIFY2(!settings.isEmpty(), qPrintable(s.display.tree()));
+        QTest::qWait(500);
+        s.screenshot(QStringLiteral("settings-scale2-") + theme);
+    }
+
     void windowsReadUnderADarkDesktopTheme() {
         QString why;
         if (!screenshotsPossible(&why))
             QSKIP(qPrintable(why));
-        if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")) &&
-            !QFile::exists(QStringLiteral("/usr/lib/aarch64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so")))
-            QSKIP("the GTK theme for Qt is not installed (./test installs qt6-gtk-platformtheme)");
+        if (!darkThemePossible(&why))
+            QSKIP(qPrintable(why));
         QProcessEnvironment dark;
         dark.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("gtk3"));
         dark.insert(QStringLiteral("GTK_THEME"), QStringLiteral("Adwaita:dark"));

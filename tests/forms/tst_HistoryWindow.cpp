@@ -4,7 +4,9 @@
 #include "platform/Errors.h"
 #include "support/LongHistory.h"
 #include "support/ReadOnlyFolder.h"
+#include "support/Wait.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -13,11 +15,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeWidget>
 
 using platform::MessageBox;
@@ -36,6 +40,12 @@ const QByteArray ThreeDaysUsage = "12/09/1998 10:00:00  12/09/1998 11:00:00  124
                                   "13/09/1998 10:00:00  13/09/1998 10:00:05  5000  0\r\n"
                                   "12/09/1998 22:00:00  12/09/1998 22:00:01  999  1\r\n"
                                   "01/10/1998 09:00:00  01/10/1998 09:30:00  2500000  120000\r\n";
+
+// A connection whose name is longer than its column, and one whose name fits.
+const QByteArray LongName =
+    "12/09/1998 10:00:00  12/09/1998 11:00:00  01:00:00  Vodafone Mobile Broadband (Huawei E3372)\r\n"
+    "12/09/1998 20:00:00  12/09/1998 20:00:30  00:00:30  Home\r\n";
+const QByteArray LongNameUsage = "12/09/1998 10:00:00  12/09/1998 11:00:00  1240000000  86300000\r\n";
 
 // The tree as an outline, a node a line, indented by level; "+" marks an expanded node.
 QStringList outline(const QTreeWidget* tree) {
@@ -158,17 +168,155 @@ private Q_SLOTS:
             QCOMPARE(f.ListView1->headerItem()->text(column), captions.at(column));
             QCOMPARE(f.ListView1->columnWidth(column), widths[column]);
         }
+    }
 
-        // Tab order: the buttons, then the tree and the list in Panel3.
+    void tabFollowsTheEye() {
+        Window w;
+        TForm2& f = *w.form2;
+        // The tree, the list, then the buttons from left to right.
         QStringList order;
-        QWidget* widget = f.OKButton;
+        QWidget* widget = f.TreeView1;
         do {
             if (widget->focusPolicy() & Qt::TabFocus)
                 order.append(widget->objectName());
             widget = widget->nextInFocusChain();
-        } while (widget != f.OKButton);
+        } while (widget != f.TreeView1);
         order.removeAll(QString());
-        QCOMPARE(order, (QStringList{"OKButton", "BitBtn1", "BitBtn2", "TreeView1", "ListView1"}));
+        QCOMPARE(order, (QStringList{"TreeView1", "ListView1", "BitBtn1", "BitBtn2", "OKButton"}));
+        // And so from the keyboard, from where the window opens: the tree.
+        f.show();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.TreeView1->setFocus();
+        QStringList tabbed;
+        for (int tab = 0; tab < 5; ++tab) {
+            tabbed << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(tabbed, order);
+        QCOMPARE(QApplication::focusWidget(), f.TreeView1);
+    }
+
+    void theLastColumnTakesTheRestAndEveryColumnCanBeWidened() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), LongName);
+        w.form->LoadListView();
+        TForm2& f = *w.form2;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QHeaderView* header = f.ListView1->header();
+        const auto end = [&] { return header->sectionPosition(3) + header->sectionSize(3); };
+        QCOMPARE(end(), f.ListView1->viewport()->width());
+        QCOMPARE(header->sectionPosition(3), 320);
+        // The Connection column's edge dragged 60 pixels wider, then the first column's.
+        const auto drag = [&](int column, int by) {
+            const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+            const QPoint from(edge, header->height() / 2);
+            QTest::mousePress(header->viewport(), Qt::LeftButton, {}, from);
+            QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(by, 0)),
+                             QPointF(header->viewport()->mapToGlobal(from + QPoint(by, 0))), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &move);
+            QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, from + QPoint(by, 0));
+        };
+        const int filled = header->sectionSize(3);
+        drag(3, 60);
+        QCOMPARE(header->sectionSize(3), filled + 60);
+        QTRY_VERIFY(f.ListView1->horizontalScrollBar()->maximum() > 0);
+        drag(0, 20);
+        QCOMPARE(header->sectionSize(0), 150);
+        // Dragged narrower than the rest, it fills the rest again.
+        header->resizeSection(0, 130);
+        header->resizeSection(3, 10);
+        QCOMPARE(end(), f.ListView1->viewport()->width());
+    }
+
+    void aCutTextShowsWholeInTheRowsTooltip() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), LongName);
+        TestEnv::write(QStringLiteral("Monitor.usage"), LongNameUsage);
+        w.form->LoadListView();
+        TForm2& f = *w.form2;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        w.root()->child(0)->setExpanded(true);
+        click(f.TreeView1, w.root()->child(0)->child(0));
+        QCOMPARE(f.ListView1->topLevelItemCount(), 2);
+        const auto tip = [&](int row, int column) {
+            QToolTip::hideText();
+            waitFor([] { return !QToolTip::isVisible(); });
+            const QRect cell = f.ListView1->visualItemRect(f.ListView1->topLevelItem(row));
+            const QPoint at(f.ListView1->header()->sectionViewportPosition(column) + 5, cell.center().y());
+            QHelpEvent event(QEvent::ToolTip, at, f.ListView1->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(f.ListView1->viewport(), &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        // Wherever the pointer rests on the row, the name it cuts and what it carried.
+        const QString whole =
+            QStringLiteral("Vodafone Mobile Broadband (Huawei E3372)\nReceived 1.24 GB, sent 86.3 MB");
+        QCOMPARE(tip(0, 3), whole);
+        QCOMPARE(tip(0, 0), whole);
+        // A name that fits needs no repeating; a row with nothing to add has no tooltip.
+        QCOMPARE(tip(1, 3), QString());
+    }
+
+    void aScreenReaderHearsTheNamesAndWhatEachCarried() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
+        w.form->LoadListView();
+        TForm2& f = *w.form2;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const auto name = [](QObject* object) {
+            return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(f.TreeView1), QStringLiteral("Months and days"));
+        QCOMPARE(name(f.ListView1), QStringLiteral("Connections of the day"));
+        QCOMPARE(name(f.BitBtn1), QStringLiteral("Print"));
+        QCOMPARE(name(f.BitBtn2), QStringLiteral("Clear"));
+        // The root, September, its first day.
+        QAccessibleTableInterface* tree = QAccessible::queryAccessibleInterface(f.TreeView1)->tableInterface();
+        QVERIFY(tree);
+        QCOMPARE(tree->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("September 98 = 01:00:36"));
+        QCOMPARE(tree->cellAt(1, 0)->text(QAccessible::Description), QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+        w.root()->child(0)->setExpanded(true);
+        QCOMPARE(tree->cellAt(2, 0)->text(QAccessible::Description), QStringLiteral("Received 1.24 GB, sent 86.3 MB"));
+        click(f.TreeView1, w.root()->child(0)->child(1));
+        QCOMPARE(f.ListView1->topLevelItemCount(), 1);
+        // Laid out, as by the time a screen reader asks.
+        QCoreApplication::processEvents();
+        QAccessibleTableInterface* list = QAccessible::queryAccessibleInterface(f.ListView1)->tableInterface();
+        QVERIFY(list);
+        for (int column = 0; column < 4; ++column) {
+            QAccessibleInterface* cell = list->cellAt(0, column);
+            QVERIFY(cell);
+            QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("Received 5.00 kB, sent 0 bytes"));
+        }
+    }
+
+    void theTreeShowsItsScrollBarWhileMoreFollows() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        w.form->LoadListView();
+        TForm2& f = *w.form2;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QScrollBar* bar = f.TreeView1->verticalScrollBar();
+        QVERIFY(!bar->isVisible());
+        TestEnv::write(QStringLiteral("Monitor.log"), longHistory());
+        w.form->LoadListView();
+        QCoreApplication::processEvents();
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(bar->isVisible());
+        // Drawn while nothing scrolls: more than the one colour of an empty strip.
+        const QImage drawn = bar->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                colours << drawn.pixel(x, y);
+        QVERIFY2(colours.size() > 1, "the scroll bar is not drawn");
+        // Beside the nodes, not over them.
+        QVERIFY(f.TreeView1->viewport()->geometry().right() < bar->mapTo(f.TreeView1, QPoint(0, 0)).x());
     }
 
     void rebuildShowsTotalsCountAndFoldedDays() {

@@ -129,6 +129,15 @@ private Q_SLOTS:
         // The body is at 8 points, in the monospaced face that stands in for Courier New.
         QVERIFY2(number.box.height() > 7 && number.box.height() < 10, qPrintable(QString::number(number.box.height())));
         QVERIFY2(PdfText::fonts(m_pdf).contains(QStringLiteral("LiberationMono")), qPrintable(PdfText::fonts(m_pdf)));
+        // The footer's page, date and time at the design's 6 points; the credit after them, our own
+        // text, no smaller than the body, on the same line.
+        const PdfWord page = PdfText::find(words, 1, QStringLiteral("Page"));
+        const PdfWord credit = PdfText::find(words, 1, QStringLiteral("Printed"));
+        QVERIFY2(page.box.height() < number.box.height() - 1, qPrintable(QString::number(page.box.height())));
+        QVERIFY2(credit.box.height() >= number.box.height() - 0.01, qPrintable(QString::number(credit.box.height())));
+        QVERIFY(credit.box.left() > page.box.right());
+        QVERIFY2(qAbs(credit.box.bottom() - page.box.bottom()) < 1.5,
+                 qPrintable(QStringLiteral("%1 %2").arg(credit.box.bottom()).arg(page.box.bottom())));
     }
 
     void theReportIsBlackOnTheSheetUnderADarkTheme() {

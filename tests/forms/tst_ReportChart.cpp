@@ -27,8 +27,7 @@ ChartData knownMonth() {
         qFatal("no fixture");
     Query query{Kind::Days, QDate(2026, 9, 1), QDate(2026, 9, 30)};
     return chartData(
-        buildReport(history::HistoryLineList::fromFileBytes(file.readAll()), query, britishSettings(), 2026),
-        britishSettings());
+        buildReport(history::HistoryLineList::fromFileBytes(file.readAll()), query, britishSettings(), 2026));
 }
 
 // The height of the bar of `color` whose middle column is x, read from the picture's pixels, in
@@ -46,6 +45,30 @@ class TestReportChart : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void theChartIsEnglishUnderAGermanLocale_data() {
+        QTest::addColumn<int>("kind"); // Kind
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("firstBar");
+        QTest::newRow("days of March") << int(Kind::Days) << "Time a day, March 2026"
+                                       << "1";
+        QTest::newRow("months") << int(Kind::Months) << "Time a month"
+                                << "2026-03";
+    }
+    void theChartIsEnglishUnderAGermanLocale() {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, firstBar);
+        platform::FormatSettings german = britishSettings();
+        german.longMonthNames = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                                 "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+        const auto lines =
+            history::HistoryLineList::fromFileBytes("05/03/2026 10:00:00  05/03/2026 11:00:00  01:00:00  Office\r\n");
+        const Query query{Kind(kind), QDate(2026, 3, 1), QDate(2026, 3, 31)};
+        const ChartData data = chartData(buildReport(lines, query, german, 2026));
+        QCOMPARE(data.title, title);
+        QCOMPARE(data.bars.value(0).label, firstBar);
+    }
+
     void theBarsOfAKnownMonthHaveTheirHeights_data() {
         QTest::addColumn<qreal>("scale");
         QTest::newRow("on a screen") << qreal(1);
@@ -81,8 +104,7 @@ private Q_SLOTS:
         QFile file(QStringLiteral(KONNARIT_SOURCE_DIR "/tests/data/report/month-123-45-06.log"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const ChartData data = chartData(buildReport(history::HistoryLineList::fromFileBytes(file.readAll()),
-                                                     Query{Kind::Months, {}, {}}, britishSettings(), 2026),
-                                         britishSettings());
+                                                     Query{Kind::Months, {}, {}}, britishSettings(), 2026));
         QCOMPARE(data.bars.size(), 2);
         QCOMPARE(data.bars.at(0).label, QStringLiteral("2026-09"));
         QCOMPARE(data.bars.at(1).label, QStringLiteral("2026-10"));

@@ -4,6 +4,7 @@
 #include "platform/desktop/TrayIcon.h"
 #include "support/IconLog.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 using namespace platform::tapi;
@@ -227,6 +229,70 @@ private Q_SLOTS:
         QVERIFY(form->isVisible());
         QVERIFY(!form->isMinimized());
         QCOMPARE(form->pos(), QPoint(510, 20));
+    }
+
+    void aScreenReaderMeetsTheWindowAsAFrame() {
+        StatusFixture m;
+        TForm1* form = m.start();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form);
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), form->windowTitle());
+        QCOMPARE(window->childCount(), 2);
+    }
+
+    void theHintShowsWhileTheWindowIsNotTheActiveOne() {
+        StatusFixture m;
+        TestEnv::write(QStringLiteral("Monitor.log"), "03/05/1998 10:00:00  03/05/1998 11:00:00  01:00:00  Office\r\n");
+        TForm1* form = m.start();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        // Another window has the keyboard, as after the start.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!form->isActiveWindow());
+        QToolTip::hideText();
+        // The mouse comes to rest on the status text.
+        QTest::mouseMove(form->windowHandle(), form->Label1->geometry().center());
+        QTest::mouseMove(form->windowHandle(), form->Label1->geometry().center() + QPoint(1, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Monitoring since 3rd May, 1998"));
+        QToolTip::hideText();
+    }
+
+    void theTrayAndTheBusBringTheWindowBackWithTheKeyboard_data() {
+        QTest::addColumn<bool>("tray"); // the tray's click or activation, else a second start or the bus's Show
+        QTest::newRow("the tray icon") << true;
+        QTest::newRow("Show") << false;
+    }
+    void theTrayAndTheBusBringTheWindowBackWithTheKeyboard() {
+        QFETCH(bool, tray);
+        StatusFixture m;
+        iniWith(m, "[Menu]\nReduced=1\n");
+        TForm1* form = m.start();
+        form->Timer1Timer();
+        QVERIFY(!form->isVisible());
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        // What a second start and the bus's Show ask for.
+        if (tray)
+            form->TrayIcon1->leftButtonUp();
+        else
+            form->bringToFront();
+        // At once, not at the next tick, and with the keyboard.
+        QVERIFY(form->isVisible());
+        QVERIFY(!form->Reduced1->isChecked());
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->Timer1Timer();
+        QVERIFY(form->isVisible());
+        // Shift+F10 then opens the menu.
+        QTest::keyClick(form->windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(form->PopupMenu1->isVisible());
+        form->PopupMenu1->close();
     }
 
     void shiftF10OpensThePopupMenu() {

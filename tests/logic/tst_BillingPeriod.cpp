@@ -4,6 +4,7 @@
 #include "logic/report/ReportPeriod.h"
 #include "platform/DateTime.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <ctime>
@@ -431,6 +432,15 @@ private Q_SLOTS:
                  QStringLiteral("5 January"));
         QCOMPARE(allowance::periodEndText(allowance::billingPeriod(31, at("2026-02-01 08:00"))),
                  QStringLiteral("28 February"));
+    }
+
+    void allowanceTextsAreEnglishUnderAGermanLocale() {
+        platform::setFormatSettings(platform::FormatSettings::fromLocale(QLocale(QStringLiteral("de_DE"))));
+        const auto restore = qScopeGuard([] { platform::setFormatSettings(dayMonthYear()); });
+        QCOMPARE(allowance::periodEndText(allowance::billingPeriod(5, at("2026-12-21 08:00"))),
+                 QStringLiteral("5 January"));
+        QCOMPARE(allowance::periodEndText(allowance::billingPeriod(1, at("2026-02-21 08:00"))),
+                 QStringLiteral("1 March"));
     }
 };
 

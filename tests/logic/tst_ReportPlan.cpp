@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(reportHeading(QStringLiteral("21/12/2026")), QStringLiteral("Konnarit Report 21/12/2026"));
         QCOMPARE(reportNumber(1), QStringLiteral("1. "));
         QCOMPARE(reportNumber(141), QStringLiteral("141. "));
-        QCOMPARE(reportFooter(2, 3, QStringLiteral("21/12/2026"), QStringLiteral("01:02:03")),
+        QCOMPARE(reportFooter(2, 3, QStringLiteral("21/12/2026"), QStringLiteral("01:02:03")) + reportCredit(),
                  QStringLiteral("Page 2/3   21/12/2026  01:02:03  Printed by Konnarit"));
     }
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/usage/Volume.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QTest>
 
 using namespace usage;
@@ -9,6 +11,9 @@ class tst_Volume : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every test here runs under a German locale, whose decimal point is a comma.
+    void theLocaleIsGerman() { QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(",")); }
+
     void sizesInDecimalUnits_data() {
         QTest::addColumn<quint64>("bytes");
         QTest::addColumn<QString>("text");
@@ -37,5 +42,11 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Volume)
+int main(int argc, char** argv) {
+    // Before anything reads the system's locale: the sizes are English in any locale.
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    QCoreApplication app(argc, argv);
+    tst_Volume test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_Volume.moc"

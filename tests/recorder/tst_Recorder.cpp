@@ -49,6 +49,15 @@ private Q_SLOTS:
         QTest::newRow("a link inside another's time adds nothing")
             << QList<Step>{{1, C}, {2, C}, {2, I}, {1, I}} << QStringList{log, log, log, mon} << 1
             << QStringList{"lineDeallocateCall 2", "lineDeallocateCall 1"};
+        QTest::newRow("the timed link ends while a second proceeds: Proceeding until it connects")
+            << QList<Step>{{1, C}, {2, P}, {1, I}, {2, C}, {2, I}} << QStringList{log, log, pro, log, mon} << 2
+            << QStringList{"lineDeallocateCall 1", "lineDeallocateCall 2"};
+        QTest::newRow("the timed link ends while a second proceeds: Proceeding until it fails")
+            << QList<Step>{{1, C}, {2, P}, {1, I}, {2, I}} << QStringList{log, log, pro, mon} << 1
+            << QStringList{"lineDeallocateCall 1", "lineDeallocateCall 2"};
+        QTest::newRow("two links proceeding, one failing")
+            << QList<Step>{{1, P}, {2, P}, {1, I}, {2, C}} << QStringList{pro, pro, pro, log} << 0
+            << QStringList{"lineDeallocateCall 1"};
         QTest::newRow("proceeding after the last link went idle")
             << QList<Step>{{1, C}, {1, I}, {2, P}} << QStringList{log, mon, pro} << 1
             << QStringList{"lineDeallocateCall 1"};

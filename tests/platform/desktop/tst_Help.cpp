@@ -2,6 +2,7 @@
 #include "platform/desktop/Help.h"
 #include "platform/desktop/HelpViewer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,14 @@ private Q_SLOTS:
         QCOMPARE(viewer->browser()->source().fileName(), QStringLiteral("MONITOR.HLP"));
         QCOMPARE(viewer->browser()->source().fragment(), QString());
         QCOMPARE(viewer->browser()->verticalScrollBar()->value(), 0);
+    }
+
+    void aScreenReaderMeetsTheViewerAsAFrame() {
+        QVERIFY(WinHelpA(nullptr, QStringLiteral("MONITOR.HLP"), HELP_CONTENTS, 0));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(HelpViewer::instance());
+        QVERIFY(window);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Konnarit Help"));
     }
 
     void backAndContentsNavigate() {
