@@ -3,6 +3,7 @@
 
 #include "forms/ReportChart.h"
 #include "logic/allowance/Allowance.h"
+#include "logic/allowance/AllowanceWarnings.h"
 #include "logic/allowance/BillingPeriod.h"
 #include "logic/allowance/Plans.h"
 #include "logic/history/HistoryFile.h"
@@ -42,6 +43,8 @@ namespace {
 constexpr int Done = 0;
 constexpr int Partial = 1;
 constexpr int UsageError = 2;
+// --check: no allowance to check, or no history to check it against.
+constexpr int NothingToCheck = 3;
 
 // The history is never larger than this (as the program reads it).
 constexpr qint64 MaxHistoryBytes = qint64(1) << 30;
@@ -49,6 +52,7 @@ constexpr qint64 MaxHistoryBytes = qint64(1) << 30;
 const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --connections [YYYY-MM[-DD]] | --period]\n"
                     "                       [--begin YYYY-MM-DD] [--end YYYY-MM-DD] [--file PATH]\n"
                     "                       [--format text|csv|json] [--chart FILE.png [--size WxH] [--scale N]]\n"
+                    "       konnarit report --check [SHARE] [--file PATH]\n"
                     "\n"
                     "Prints the history's totals, as the history window shows them, for people or for scripts.\n"
                     "\n"
@@ -58,8 +62,12 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "                        one row a connection, of that month or day or of all; where a\n"
                     "                        plan of Monitor.ini has prices, CSV and JSON say what each cost\n"
                     "  --period              the days of the current billing period of the allowance\n"
-                    "                        ([Allowance] of Monitor.ini), then its use, what is left and\n"
-                    "                        its projection to the period's end\n"
+                    "                        ([Allowance] of Monitor.ini), then its use, what is left (or\n"
+                    "                        over) and its projection to the period's end\n"
+                    "  --check [SHARE]       for scripts: one line for each limit of the allowance that has\n"
+                    "                        reached one of its Warn shares this period (or SHARE, in %),\n"
+                    "                        and exit status 1 when one has, 0 when none has, 3 when no\n"
+                    "                        allowance is set or the history cannot be read\n"
                     "  --begin DATE          from that day on (the day a connection started)\n"
                     "  --end DATE            up to and including that day\n"
                     "  --file PATH           the history to read (default: the running Konnarit's, else the one\n"
@@ -89,6 +97,8 @@ struct Options {
     qreal scale = 1;
     bool help = false;
     bool period = false;
+    bool check = false;
+    std::optional<int> checkShare; // --check's own share; the allowance's Warn without one
 };
 
 void print(FILE* stream, const QByteArray& bytes) {
@@ -179,6 +189,20 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
             options.query.kind = report::Kind::Days;
             options.period = true;
             ++kinds;
+        } else if (arg == QLatin1String("--check")) {
+            options.check = true;
+            if (const auto share = optionalValue()) {
+                QString digits = *share;
+                if (digits.endsWith(QLatin1Char('%')))
+                    digits.chop(1);
+                bool ok = false;
+                const int percent = digits.toInt(&ok);
+                // As the allowance's Warn takes them.
+                if (!ok || percent < 1 || percent > 1000 || digits.startsWith(QLatin1Char('+')))
+                    return usageError(
+                        QStringLiteral("--check wants a share from 1 to 1000 (per cent), not '%1'.").arg(*share));
+                options.checkShare = percent;
+            }
         } else if (arg == QLatin1String("--connections")) {
             options.query.kind = report::Kind::Connections;
             ++kinds;
@@ -249,6 +273,10 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
     }
     if (options.help)
         return options;
+    if (options.check && (kinds > 0 || !options.chart.isEmpty()))
+        return usageError(
+            QStringLiteral("--check stands alone: leave out --months, --days, --connections, --period and "
+                           "--chart."));
     if (kinds > 1)
         return usageError(QStringLiteral("Give one of --months, --days, --connections and --period."));
     if (begin && end && *begin > *end)
@@ -261,6 +289,32 @@ std::variant<Options, int> parseOptions(const QStringList& args) {
             return usageError(QStringLiteral("--chart draws --months or --days YYYY-MM."));
     }
     return options;
+}
+
+// --check: a line for each limit that reached a share this period; 1 when one did.
+int checkAllowance(const Options& options, const history::HistoryLineList& lines, const allowance::LineBytes& bytesOf,
+                   const platform::FormatSettings& settings) {
+    const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
+    for (const allowance::AllowanceProblem& problem : allowance.problems)
+        printError(problem.text());
+    if (!allowance.isSet()) {
+        printError(QStringLiteral("No allowance is set: --check needs a Time or a Data limit in the [Allowance] "
+                                  "section of Monitor.ini (the help tells how)."));
+        return NothingToCheck;
+    }
+    const allowance::PeriodStatus status =
+        allowance::periodStatus(allowance, lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
+    const QList<allowance::AllowanceWarning> reached =
+        allowance::reachedWarnings(allowance, status, options.checkShare);
+    QByteArray out;
+    for (const allowance::AllowanceWarning& warning : reached)
+        out += warning.text.toUtf8() + '\n';
+    print(stdout, out);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printError(QStringLiteral("Cannot write the check."));
+        return NothingToCheck;
+    }
+    return reached.isEmpty() ? Done : Partial;
 }
 
 // The same file under another name (a link, a path with "..") is the same file.
@@ -399,7 +453,7 @@ int runReportCommand(int argc, char** argv) {
                        .arg(options.file, file.status == platform::RegularFile::Status::Missing
                                               ? QStringLiteral("There is no such file.")
                                               : platform::asSentence(file.problem)));
-        return Partial;
+        return options.check ? NothingToCheck : Partial;
     }
 
     platform::FormatSettings& settings = platform::formatSettings();
@@ -430,6 +484,9 @@ int runReportCommand(int argc, char** argv) {
                        .arg(usagePath, platform::asSentence(usageFile.problem)));
         status = Partial;
     }
+
+    if (options.check)
+        return checkAllowance(options, lines, allowance::billedBytes(volumes), settings);
 
     // The billing period: its days are the report's, and its use, limits and projection follow it.
     std::optional<allowance::PeriodStatus> period;

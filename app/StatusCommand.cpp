@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StatusCommand.h"
 
+#include "logic/allowance/Allowance.h"
 #include "logic/status/StatusFormat.h"
 #include "logic/status/StatusSnapshot.h"
 
@@ -33,6 +34,16 @@ void say(FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// The allowance's first warned share, where a panel's module turns "warning": the bus carries the
+// period's figures but not the shares, which only the user's settings file holds. Read once.
+int firstWarn() {
+    static const int first = [] {
+        const QList<int> warn = allowance::readAllowance(QStringLiteral("Monitor.ini")).warn;
+        return warn.isEmpty() ? 80 : warn.first();
+    }();
+    return first;
+}
+
 QString render(const status::StatusSnapshot& snapshot, Form form) {
     switch (form) {
     case Form::Text:
@@ -40,7 +51,8 @@ QString render(const status::StatusSnapshot& snapshot, Form form) {
     case Form::Json:
         return QString::fromUtf8(QJsonDocument(status::statusJson(snapshot)).toJson(QJsonDocument::Compact));
     case Form::Waybar:
-        return QString::fromUtf8(QJsonDocument(status::waybarJson(snapshot)).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(status::waybarJson(snapshot, firstWarn())).toJson(QJsonDocument::Compact));
     }
     return {};
 }
@@ -121,7 +133,9 @@ int runStatusCommand(int argc, char** argv) {
                                                   "--format text), until the program ends."));
     const QCommandLineOption waybar(QStringLiteral("waybar"),
                                     QStringLiteral("Print the objects a Waybar custom module with "
-                                                   "\"return-type\": \"json\" reads."));
+                                                   "\"return-type\": \"json\" reads: text, tooltip, alt (the "
+                                                   "state), class (the state, and warning or critical near "
+                                                   "the allowance's limit) and percentage."));
     parser.addOptions({help, format, watch, waybar});
     const QString usage = QStringLiteral("Usage: konnarit status [options]\n") +
                           parser.helpText().section(QLatin1Char('\n'), 1) +

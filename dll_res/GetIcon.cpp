@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dll_res/GetIcon.h"
 
-#include "dll_res/Globe.h"
+#include "dll_res/GlobeFrames.h"
 
 #include <QImage>
 
@@ -25,14 +25,16 @@ int iconNumber(const char* name) {
     return digit - '0';
 }
 
-// Drawn once: the program asks for a picture about four times a second. Every caller still
-// gets an image object of its own.
+// The pictures are the library's data, drawn when it was built; each is wrapped once. Every
+// caller still gets an image object of its own (a copy that would be written to is detached).
 const QImage& picture(int number) {
     static const std::array<QImage, dll_res::GlobeFrames> pictures = [] {
-        std::array<QImage, dll_res::GlobeFrames> drawn;
+        std::array<QImage, dll_res::GlobeFrames> wrapped;
         for (int frame = 0; frame < dll_res::GlobeFrames; ++frame)
-            drawn[std::size_t(frame)] = dll_res::drawGlobe(frame);
-        return drawn;
+            wrapped[std::size_t(frame)] =
+                QImage(reinterpret_cast<const uchar*>(dll_res::globeFramePixels[frame]), dll_res::GlobeSize,
+                       dll_res::GlobeSize, dll_res::GlobeSize * 4, QImage::Format_ARGB32_Premultiplied);
+        return wrapped;
     }();
     return pictures[std::size_t(number - 1)];
 }

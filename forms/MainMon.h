@@ -81,7 +81,7 @@ public:
     // The tooltip's lines of the allowance, without I/O; empty without an allowance.
     QString allowanceTip();
     // A desktop notification, else the tray's message; false when neither could be shown.
-    bool tellUser(const QString& text, bool critical);
+    bool tellUser(const QString& summary, const QString& text, bool critical);
     allowance::AllowanceWatch* allowanceWatch() const { return m_recorder.allowanceWatch(); }
     std::optional<allowance::RunningConnection> runningConnection() const { return m_recorder.runningConnection(); }
     std::optional<usage::Volume> liveVolume() const { return m_recorder.liveVolume(); }

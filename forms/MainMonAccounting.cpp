@@ -44,13 +44,14 @@ void TForm1::followRecorder() {
         });
     });
     // A warning nobody was shown stays due; the allowance's watch says it on standard error meanwhile.
-    r->setAllowanceTeller([this](const QString& text, bool critical) {
+    r->setAllowanceTeller([this](const QString& summary, const QString& body, bool critical) {
         bool shown = false;
-        platform::guarded(m_services.boxes, [&] { shown = tellUser(text, critical); });
+        platform::guarded(m_services.boxes, [&] { shown = tellUser(summary, body, critical); });
         return shown;
     });
-    connect(r, &recorder::Recorder::allowanceProblem, this,
-            [this](const QString& text) { platform::guarded(m_services.boxes, [&] { tellUser(text, false); }); });
+    connect(r, &recorder::Recorder::allowanceProblem, this, [this](const QString& text) {
+        platform::guarded(m_services.boxes, [&] { tellUser(programTitle(), text, false); });
+    });
 }
 
 void TForm1::connectionStarted() {

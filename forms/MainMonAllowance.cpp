@@ -18,14 +18,14 @@ QString TForm1::allowanceTip() {
     return allowance->tip(runningConnection());
 }
 
-bool TForm1::tellUser(const QString& text, bool critical) {
+bool TForm1::tellUser(const QString& summary, const QString& text, bool critical) {
     const QString title = programTitle();
     platform::Notification notification;
     notification.appName = title;
-    notification.summary = title;
+    notification.summary = summary;
     notification.body = text;
     notification.urgency = critical ? platform::Urgency::Critical : platform::Urgency::Normal;
     notification.iconName = QStringLiteral("konnarit");
     // No notification service: the tray's own message.
-    return platform::sendNotification(notification) || (TrayIcon1 && TrayIcon1->showMessage(title, text, critical));
+    return platform::sendNotification(notification) || (TrayIcon1 && TrayIcon1->showMessage(summary, text, critical));
 }

@@ -8,6 +8,7 @@
 // happens through its signals and its read-only state; the windows and the session bus are its
 // views, and the one who tells the user what it says is the view that runs it.
 
+#include "logic/allowance/AllowanceWatch.h"
 #include "logic/allowance/BillingPeriod.h"
 #include "logic/connection/ConnectionAccounting.h"
 #include "logic/connection/ConnectionJournal.h"
@@ -67,10 +68,10 @@ public:
     QStringList open(const platform::ProfileFile& settings);
     // Reads [Allowance] of `settingsFile` and watches it from now on.
     void startAllowance(const QString& settingsFile);
-    // Shows an allowance warning's text to the user; false when nobody was shown it. A warning
-    // only counts as told once it was (allowance::AllowanceWatch::setTeller); without a teller, once
-    // signalled.
-    using AllowanceTeller = std::function<bool(const QString& text, bool critical)>;
+    // Shows an allowance warning to the user (its event, its figures); false when nobody was shown
+    // it. A warning only counts as told once it was (allowance::AllowanceWatch::setTeller); without a
+    // teller, once signalled.
+    using AllowanceTeller = allowance::AllowanceWatch::Teller;
     void setAllowanceTeller(AllowanceTeller teller);
     // Opens line device 0 for watching; the status text says "Monitoring RAS" after it.
     void startLineWatcher();

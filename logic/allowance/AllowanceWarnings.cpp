@@ -41,7 +41,8 @@ void checkLimit(AllowanceLimit limit, const std::optional<LimitStatus>& status, 
     if (highest == 0)
         return;
     std::sort(told.begin(), told.end());
-    warnings.append({limit, highest, warningText(limit, highest, *status, period), highest >= 100});
+    warnings.append(
+        {limit, highest, warningText(limit, highest, *status, period), highest >= 100, warningSummary(limit, highest)});
 }
 
 QString joined(const QList<int>& percents) {
@@ -75,12 +76,32 @@ WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& statu
     return check;
 }
 
-QString warningText(AllowanceLimit limit, int percent, const LimitStatus& status, const BillingPeriod& period) {
+QList<AllowanceWarning> reachedWarnings(const Allowance& allowance, const PeriodStatus& status,
+                                        std::optional<int> share) {
+    // As if nothing had been told this period: every share reached counts, the highest names it.
+    Allowance asked = allowance;
+    if (share)
+        asked.warn = {*share};
+    return checkWarnings(asked, status, ToldWarnings{}).warnings;
+}
+
+QString warningSummary(AllowanceLimit limit, int percent) {
+    return QStringLiteral("%1 allowance %2 % used")
+        .arg(limit == AllowanceLimit::Time ? QStringLiteral("Time") : QStringLiteral("Data"), QString::number(percent));
+}
+
+QString warningFigures(AllowanceLimit limit, const LimitStatus& status, const BillingPeriod& period) {
     const bool time = limit == AllowanceLimit::Time;
     const auto amount = [time](std::int64_t value) { return time ? allowanceDuration(value) : allowanceSize(value); };
-    return QStringLiteral("%1 allowance %2 % used: %3 of %4, %5 left until %6")
-        .arg(time ? QStringLiteral("Time") : QStringLiteral("Data"), QString::number(percent), amount(status.used),
-             amount(status.allowed), amount(status.left), periodEndText(period));
+    // Beyond the limit "0:00:00 left" would hide how far beyond it the period is.
+    const QString rest = status.over > 0 ? QStringLiteral("%1 over").arg(amount(status.over))
+                                         : QStringLiteral("%1 left").arg(amount(status.left));
+    return QStringLiteral("%1 of %2, %3 until %4")
+        .arg(amount(status.used), amount(status.allowed), rest, periodEndText(period));
+}
+
+QString warningText(AllowanceLimit limit, int percent, const LimitStatus& status, const BillingPeriod& period) {
+    return warningSummary(limit, percent) + QStringLiteral(": ") + warningFigures(limit, status, period);
 }
 
 ToldWarnings toldFromProfile(const QByteArray& document) {

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace allowance {
 
@@ -33,6 +34,7 @@ struct AllowanceWarning {
     int percent = 0;
     QString text;          // "Time allowance 90 % used: 36:00:00 of 40:00:00, 4:00:00 left until 5 January"
     bool critical = false; // the whole allowance is used
+    QString summary;       // the event alone, a notification's summary: "Time allowance 90 % used"
 };
 
 struct WarningCheck {
@@ -44,8 +46,18 @@ struct WarningCheck {
 // told as one, the highest; the lower ones count as told with it.
 WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& status, const ToldWarnings& told);
 
-// The warning's text for a limit at a share.
+// What a check from a script finds: for each limit, the highest of the allowance's Warn shares
+// the period has reached (or `share` alone where one is given), told or not; none below them.
+QList<AllowanceWarning> reachedWarnings(const Allowance& allowance, const PeriodStatus& status,
+                                        std::optional<int> share = std::nullopt);
+
+// The warning's text for a limit at a share: its summary and its figures, as one line.
 QString warningText(AllowanceLimit limit, int percent, const LimitStatus& status, const BillingPeriod& period);
+// The event alone, a notification's summary: "Time allowance 80 % used".
+QString warningSummary(AllowanceLimit limit, int percent);
+// The figures alone, its body: "32:00:00 of 40:00:00, 8:00:00 left until 5 January", or what is
+// over beyond the limit.
+QString warningFigures(AllowanceLimit limit, const LimitStatus& status, const BillingPeriod& period);
 
 // The state file's bytes, read and written in the settings file's form; an unreadable state is
 // an empty one (at worst a warning is told again).

@@ -176,14 +176,19 @@ void AllowanceWatch::tellDue() {
     if (m_due.isEmpty())
         return;
     QStringList texts;
+    QStringList summaries;
     bool critical = false;
     for (const AllowanceWarning& warning : m_due) {
         texts << warning.text;
+        summaries << warning.summary;
         critical = critical || warning.critical;
     }
-    // Several at once go as one message: balloons would replace each other.
-    const QString text = texts.join(QLatin1Char('\n'));
-    if (m_teller && !m_teller(text, critical)) {
+    // Several at once go as one message: balloons would replace each other. Its summary names
+    // each event; its body has each warning whole, a line each, so that every figure keeps its
+    // limit and the text reads the same on standard error and in the tray's message.
+    const QString summary = summaries.join(QStringLiteral(", "));
+    const QString body = texts.join(QLatin1Char('\n'));
+    if (m_teller && !m_teller(summary, body, critical)) {
         // Nobody saw it: said where somebody may read it, and still due, here and at the next start.
         for (const QString& line : texts) {
             if (!m_saidOnConsole.contains(line)) {

@@ -49,9 +49,10 @@ public:
     // Where the period's bytes come from; without one, none are counted.
     void setVolumesSource(VolumesSource volumes) { m_volumes = std::move(volumes); }
 
-    // Shows a warning's text on the desktop; false when nobody was shown it (no notification
-    // service, no tray host). Without a teller a warning counts as told once signalled.
-    using Teller = std::function<bool(const QString& text, bool critical)>;
+    // Shows a warning on the desktop, its event as the summary ("Time allowance 80 % used") and
+    // the warning with its figures as the body; false when nobody was shown it (no notification service, no tray
+    // host). Without a teller a warning counts as told once signalled.
+    using Teller = std::function<bool(const QString& summary, const QString& body, bool critical)>;
     void setTeller(Teller teller) { m_teller = std::move(teller); }
     // A warning nobody was shown is tried again this often (and at the next start).
     void setRetryInterval(int msecs);

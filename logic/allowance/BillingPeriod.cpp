@@ -38,6 +38,7 @@ LimitStatus limitStatus(std::int64_t allowed, std::int64_t used, std::int64_t pr
     limit.allowed = allowed;
     limit.used = used;
     limit.left = std::max<std::int64_t>(0, allowed - used);
+    limit.over = std::max<std::int64_t>(0, used - allowed);
     limit.projected = projected;
     limit.dailyLeft = daysLeft > 0 ? limit.left / daysLeft : limit.left;
     const __int128 percent = static_cast<__int128>(used) * 100 / allowed;
@@ -191,16 +192,17 @@ QString periodEndText(const BillingPeriod& period) {
 }
 
 QString allowanceTipText(const PeriodStatus& status) {
+    const auto line = [](const char* name, const LimitStatus& limit, QString (*text)(std::int64_t)) {
+        const QString over = limit.over > 0 ? text(limit.over) + QStringLiteral(" over, ") : QString();
+        return QStringLiteral("%1 %2 of %3, %4projected %5")
+            .arg(QLatin1String(name), text(limit.used), text(limit.allowed), over, text(limit.projected));
+    };
     QStringList lines;
     if (status.time)
-        lines.append(QStringLiteral("Time %1 of %2, projected %3")
-                         .arg(allowanceDuration(status.time->used), allowanceDuration(status.time->allowed),
-                              allowanceDuration(status.time->projected)));
+        lines.append(line("Time", *status.time, &allowanceDuration));
     // Bytes only where some were recorded: "0 bytes" would read as a fact.
     if (status.data && status.usedBytes)
-        lines.append(QStringLiteral("Data %1 of %2, projected %3")
-                         .arg(allowanceSize(status.data->used), allowanceSize(status.data->allowed),
-                              allowanceSize(status.data->projected)));
+        lines.append(line("Data", *status.data, &allowanceSize));
     return lines.join(QLatin1Char('\n'));
 }
 

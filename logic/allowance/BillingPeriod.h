@@ -79,6 +79,7 @@ struct LimitStatus {
     std::int64_t allowed = 0;
     std::int64_t used = 0;
     std::int64_t left = 0;      // never below 0
+    std::int64_t over = 0;      // beyond the allowance; 0 within it
     std::int64_t projected = 0; // at the period's end, at its pace so far
     std::int64_t dailyLeft = 0; // what is left over the days left, today included
     int percent = 0;            // of the allowance used, rounded down
@@ -114,7 +115,8 @@ QString allowanceSize(std::int64_t bytes);
 QString periodEndText(const BillingPeriod& period);
 // The tray tooltip's lines below the design's one, a limit a line:
 // "Time 31:40:00 of 40:00:00, projected 45:10:00"; the data limit's only where the period's
-// bytes were recorded.
+// bytes were recorded. A limit exceeded says by how much: "Time 42:14:00 of 40:00:00, 2:14:00
+// over, projected 50:00:00".
 QString allowanceTipText(const PeriodStatus& status);
 
 } // namespace allowance

@@ -125,9 +125,10 @@ std::optional<platform::TDateTime> quickLineDate(QByteArrayView line, const plat
     return platform::encodeDate(year, month, dayOfMonth);
 }
 
-HistoryGrouping::HistoryGrouping(const HistoryLineList& lines, const platform::FormatSettings& settings,
+// The lines come one by one through read(); the list itself is not kept.
+HistoryGrouping::HistoryGrouping(const HistoryLineList& /*lines*/, const platform::FormatSettings& settings,
                                  int currentYear)
-    : m_lines(lines), m_settings(settings), m_currentYear(currentYear), m_firstField(settings.shortDate.value(0).field),
+    : m_settings(settings), m_currentYear(currentYear), m_firstField(settings.shortDate.value(0).field),
       m_century(currentYear - currentYear % 100) {
     m_timeSeparator = clockSeparator(settings);
     const QChar date = settings.dateSeparator;

@@ -42,7 +42,6 @@ public:
     GroupedLine& read(qsizetype i, QByteArrayView bytes);
 
 private:
-    const HistoryLineList& m_lines;
     const platform::FormatSettings& m_settings;
     int m_currentYear;
     GroupedLine m_line;

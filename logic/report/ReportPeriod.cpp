@@ -12,6 +12,11 @@ QString lastDay(const allowance::BillingPeriod& period) {
 }
 
 QString limitLine(const char* name, const allowance::LimitStatus& limit, QString (*text)(std::int64_t)) {
+    // Beyond the limit nothing is left to share out over the days: what is over is the news.
+    if (limit.over > 0)
+        return QStringLiteral("%1 %2 of %3 (%4 %), %5 over; projected %6\n")
+            .arg(QLatin1String(name), text(limit.used), text(limit.allowed), QString::number(limit.percent),
+                 text(limit.over), text(limit.projected));
     return QStringLiteral("%1 %2 of %3 (%4 %), %5 left, %6 a day; projected %7\n")
         .arg(QLatin1String(name), text(limit.used), text(limit.allowed), QString::number(limit.percent),
              text(limit.left), text(limit.dailyLeft), text(limit.projected));
@@ -27,6 +32,7 @@ QByteArray limitJson(const std::optional<allowance::LimitStatus>& limit) {
     return "{\"allowed\": " + QByteArray::number(qint64(limit->allowed)) +
            ", \"used\": " + QByteArray::number(qint64(limit->used)) +
            ", \"left\": " + QByteArray::number(qint64(limit->left)) +
+           ", \"over\": " + QByteArray::number(qint64(limit->over)) +
            ", \"projected\": " + QByteArray::number(qint64(limit->projected)) +
            ", \"dailyLeft\": " + QByteArray::number(qint64(limit->dailyLeft)) +
            ", \"percent\": " + QByteArray::number(limit->percent) + "}";

@@ -4,6 +4,7 @@
 #include "logic/monitor/Duration.h"
 #include "logic/usage/Volume.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QStringList>
 
@@ -47,6 +48,20 @@ int allowanceUsedPercent(const StatusSnapshot& snapshot) {
                     percentOf(double(snapshot.periodBytes), double(snapshot.allowanceBytes)));
 }
 
+QString allowanceLevel(const StatusSnapshot& snapshot, int firstWarn) {
+    // Not capped: a first share beyond 100 (Warn=110) is reached only beyond the limit.
+    const auto share = [](double used, double allowed) { return allowed > 0 ? used * 100.0 / allowed : 0.0; };
+    const double used = std::max(share(double(snapshot.periodSeconds), double(snapshot.allowanceSeconds)),
+                                 share(double(snapshot.periodBytes), double(snapshot.allowanceBytes)));
+    if (snapshot.allowanceSeconds <= 0 && snapshot.allowanceBytes == 0)
+        return {};
+    if (used >= 100.0)
+        return QStringLiteral("critical");
+    if (used >= firstWarn)
+        return QStringLiteral("warning");
+    return {};
+}
+
 QString statusLine(const StatusSnapshot& snapshot) {
     QStringList parts;
     parts << (snapshot.statusText.isEmpty() ? snapshot.state : snapshot.statusText);
@@ -75,7 +90,7 @@ QJsonObject statusJson(const StatusSnapshot& snapshot) {
     return object;
 }
 
-QJsonObject waybarJson(const StatusSnapshot& snapshot) {
+QJsonObject waybarJson(const StatusSnapshot& snapshot, int firstWarn) {
     QString text;
     if (logging(snapshot)) {
         const QString name = snapshot.connectionName.isEmpty() ? snapshot.statusText.section(QLatin1Char(' '), 1)
@@ -118,7 +133,13 @@ QJsonObject waybarJson(const StatusSnapshot& snapshot) {
     QJsonObject object;
     object.insert(QStringLiteral("text"), text);
     object.insert(QStringLiteral("tooltip"), tip.join(QLatin1Char('\n')));
-    object.insert(QStringLiteral("class"), snapshot.state);
+    object.insert(QStringLiteral("alt"), snapshot.state);
+    // A class of one text as before; with a level, both, as Waybar takes a list of classes.
+    const QString level = allowanceLevel(snapshot, firstWarn);
+    if (level.isEmpty())
+        object.insert(QStringLiteral("class"), snapshot.state);
+    else
+        object.insert(QStringLiteral("class"), QJsonArray{snapshot.state, level});
     object.insert(QStringLiteral("percentage"), allowanceUsedPercent(snapshot));
     return object;
 }

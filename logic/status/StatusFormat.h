@@ -21,8 +21,14 @@ QString statusLine(const StatusSnapshot& snapshot);
 // Every property under its name (texts, whole seconds and bytes), and "SchemaVersion".
 QJsonObject statusJson(const StatusSnapshot& snapshot);
 
-// "text", "tooltip", "class" (the state) and "percentage" (the allowance used, 0 to 100).
-QJsonObject waybarJson(const StatusSnapshot& snapshot);
+// "text", "tooltip", "alt" (the state), "class" and "percentage" (the allowance used, 0 to 100).
+// The class is the state; from the allowance's first warned share (`firstWarn`, the first of its
+// Warn) it is the state and "warning", from 100 % the state and "critical", so that a panel's
+// style sheet may colour the module near the limit.
+QJsonObject waybarJson(const StatusSnapshot& snapshot, int firstWarn = 80);
+
+// The level of the allowance for a panel: "warning", "critical", or empty below the first share.
+QString allowanceLevel(const StatusSnapshot& snapshot, int firstWarn);
 
 // How much of the allowance the period has used, in whole per cent capped at 100: the larger of
 // the time's and the bytes' share; 0 without an allowance.

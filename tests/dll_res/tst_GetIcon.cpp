@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dll_res/GetIcon.h"
+#include "dll_res/Globe.h"
 #include "platform/desktop/Icon.h"
 
 #include <QImage>
@@ -52,6 +53,24 @@ private Q_SLOTS:
                 QVERIFY2(picture != earlier, name.constData());
             pictures.push_back(picture);
         }
+    }
+
+    // The pictures the library holds are the globe's drawing, frame by frame, pixel for pixel.
+    void thePicturesAreTheGlobesDrawing() {
+        for (int n = 1; n <= 8; ++n) {
+            const QByteArray name = "ICON_" + QByteArray::number(n);
+            const Handle handle(GetIcon(name.constData()));
+            QVERIFY2(handle.icon, name.constData());
+            QVERIFY2(*handle.icon == dll_res::drawGlobe(n - 1), name.constData());
+        }
+    }
+
+    // A picture handed out and drawn on leaves the library's own as it was.
+    void aPictureDrawnOnIsTheCallersAlone() {
+        const Handle first(GetIcon("ICON_2"));
+        first.icon->fill(Qt::red);
+        const Handle second(GetIcon("ICON_2"));
+        QVERIFY(*second.icon == dll_res::drawGlobe(1));
     }
 
     void everyCallHandsOutANewHandle() {

@@ -279,6 +279,9 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return service.bodies().size() >= 2; }, 5000), "no warning at 90 % at the end");
         QCOMPARE(service.bodies().at(1),
                  QStringLiteral("Data allowance 90 % used: 90.5 kB of 100 kB, 9.50 kB left until ") + end);
+        // The summary names the event, not just the program.
+        QCOMPARE(service.calls().at(0).summary, QStringLiteral("Data allowance 80 % used"));
+        QCOMPARE(service.calls().at(1).summary, QStringLiteral("Data allowance 90 % used"));
         QVERIFY(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")).endsWith("  11500  0\r\n"));
         QTest::qWait(1000);
         QCOMPARE(service.bodies().size(), 2);

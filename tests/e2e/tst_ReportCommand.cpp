@@ -260,6 +260,67 @@ private Q_SLOTS:
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")), fixture(QStringLiteral("30-hour-day.usage")));
     }
 
+    // A check for a cron job: a line for each limit that reached a share this period, and the
+    // exit status says whether one did.
+    void checkTellsTheSharesReached_data() {
+        QTest::addColumn<QString>("used");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        const QStringList check{QStringLiteral("--check")};
+        QTest::newRow("below every share") << "07:00:00" << check << 0 << "";
+        QTest::newRow("the first share") << "08:30:00" << check << 1
+                                         << "Time allowance 80 % used: 8:30:00 of 10:00:00, 1:30:00 left until ";
+        QTest::newRow("beyond the whole: what is over")
+            << "11:00:00" << check << 1 << "Time allowance 100 % used: 11:00:00 of 10:00:00, 1:00:00 over until ";
+        QTest::newRow("a share given, not reached") << "08:30:00" << (check + QStringList{"90"}) << 0 << "";
+        QTest::newRow("a share given, reached") << "08:30:00" << QStringList{QStringLiteral("--check=50%")} << 1
+                                                << "Time allowance 50 % used: 8:30:00 of 10:00:00, 1:30:00 left until ";
+    }
+    void checkTellsTheSharesReached() {
+        QFETCH(QString, used);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance]\r\nTime=10:00:00\r\nResetDay=1\r\nWarn=80, 90, 100\r\n");
+        const QDate date = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).date();
+        const QString today = date.toString(QStringLiteral("dd/MM/yyyy"));
+        TestEnv::write(QStringLiteral("Monitor.log"), (today + QStringLiteral(" 00:00:01  ") + today +
+                                                       QStringLiteral(" 23:59:59  ") + used + QStringLiteral("  a\r\n"))
+                                                          .toUtf8());
+        const Run run = report(env, arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        if (line.isEmpty()) {
+            QCOMPARE(run.out, QByteArray());
+        } else {
+            QCOMPARE(run.out.count('\n'), 1);
+            QVERIFY2(run.out.startsWith(line.toUtf8()), run.out.constData());
+        }
+    }
+
+    // A check with nothing to check against says so with a status of its own; a bad share is a
+    // bad option.
+    void checkWithoutAnAllowanceOrWithABadShare() {
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), QByteArray());
+        Run run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains("No allowance is set"), run.err.constData());
+        run = report(env, {QStringLiteral("--check"), QStringLiteral("--file"), QStringLiteral("nowhere.log")});
+        QCOMPARE(run.exitCode, 3);
+        for (const QString& bad : {QStringLiteral("--check=0"), QStringLiteral("--check=ninety")}) {
+            run = report(env, {bad});
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains("--check wants a share"), run.err.constData());
+        }
+        run = report(env, {QStringLiteral("--check"), QStringLiteral("--period")});
+        QCOMPARE(run.exitCode, 2);
+    }
+
     // The billing period: its days, then what it used with the volumes recorded beside them, each
     // limit and the projection; the JSON follows the schema with the period in it.
     void thePeriodIsTheAllowancesCurrentOne() {

@@ -544,7 +544,9 @@ private Q_SLOTS:
 
         QStringList texts;
         for (const QJsonObject& object : objects) {
-            QCOMPARE(object.keys(), (QStringList{"class", "percentage", "text", "tooltip"}));
+            QCOMPARE(object.keys(), (QStringList{"alt", "class", "percentage", "text", "tooltip"}));
+            // Half the allowance, below its first warned share: the class is the state alone.
+            QCOMPARE(object.value(QStringLiteral("alt")), object.value(QStringLiteral("class")));
             // The allowance used: half of it before, a little more with the connection.
             QCOMPARE(object.value(QStringLiteral("percentage")).toInt(-1), 50);
             texts << object.value(QStringLiteral("text")).toString();

@@ -70,7 +70,7 @@ private Q_SLOTS:
             << QStringList{"Time allowance 90 % used: 36:06:40 of 40:00:00, 3:53:20 left until 5 January"};
         QTest::newRow("beyond the whole at the start")
             << QList<qint64>{150000}
-            << QStringList{"Time allowance 100 % used: 41:40:00 of 40:00:00, 0:00:00 left until 5 January"};
+            << QStringList{"Time allowance 100 % used: 41:40:00 of 40:00:00, 1:40:00 over until 5 January"};
     }
     void tellsEachShareOnceAPeriod() {
         QFETCH(QList<qint64>, steps);

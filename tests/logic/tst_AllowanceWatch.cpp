@@ -116,8 +116,10 @@ private Q_SLOTS:
         });
         bool seen = false;
         QList<std::pair<QString, bool>> told;
-        watch->setTeller([&](const QString& text, bool critical) {
-            told.append({text, critical});
+        QStringList summaries;
+        watch->setTeller([&](const QString& summary, const QString& body, bool critical) {
+            summaries.append(summary);
+            told.append({body, critical});
             return seen;
         });
         watch->setRetryInterval(50);
@@ -127,6 +129,7 @@ private Q_SLOTS:
                                             "January\nData allowance 90 % used: 95.0 kB of 100 kB, 5.00 kB left until "
                                             "1 January");
         QCOMPARE(told.first(), std::make_pair(both, false));
+        QCOMPARE(summaries.first(), QStringLiteral("Time allowance 80 % used, Data allowance 90 % used"));
         QCOMPARE(watch->dueWarnings().size(), 2);
         QVERIFY(!QFile::exists(state));
         QTRY_VERIFY(told.size() >= 2); // tried again

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/allowance/AllowanceWarnings.h"
 #include "logic/allowance/BillingPeriod.h"
+#include "logic/report/ReportPeriod.h"
 #include "platform/DateTime.h"
 
 #include <QScopeGuard>
@@ -381,6 +382,49 @@ private Q_SLOTS:
                      allowance::periodStatus(allowance, lines, {}, now, std::nullopt, dayMonthYear())),
                  QStringLiteral("Time 10:00:00 of 40:00:00, projected 40:00:00"));
         QCOMPARE(allowance::allowanceTipText(allowance::PeriodStatus()), QString());
+    }
+
+    // Beyond a limit the texts say what is over, where "0:00:00 left" said nothing of it.
+    void saysWhatIsOver_data() {
+        QTest::addColumn<bool>("time");
+        QTest::addColumn<qint64>("over");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("time") << true << qint64(8040) << "Time 42:14:00 of 40:00:00, 2:14:00 over, projected 168:56:00"
+                              << "Time 42:14:00 of 40:00:00 (105 %), 2:14:00 over; projected 168:56:00\n"
+                              << "Time allowance 100 % used: 42:14:00 of 40:00:00, 2:14:00 over until 1 March";
+        QTest::newRow("data") << false << qint64(1'200'000'000)
+                              << "Data 11.2 GB of 10.0 GB, 1.20 GB over, projected 44.8 GB"
+                              << "Data 11.2 GB of 10.0 GB (112 %), 1.20 GB over; projected 44.8 GB\n"
+                              << "Data allowance 100 % used: 11.2 GB of 10.0 GB, 1.20 GB over until 1 March";
+    }
+    void saysWhatIsOver() {
+        QFETCH(bool, time);
+        QFETCH(qint64, over);
+        QFETCH(QString, tip);
+        QFETCH(QString, report);
+        QFETCH(QString, warning);
+        allowance::Allowance allowance;
+        if (time)
+            allowance.seconds = 144000;
+        else
+            allowance.bytes = 10'000'000'000;
+        const history::HistoryLineList lines{line("01/02/2026 10:00:00", "03/02/2026 04:14:00", "42:14:00")};
+        const auto bytes = [](qsizetype, QByteArrayView) { return std::optional<std::int64_t>(11'200'000'000); };
+        const PeriodStatus status =
+            allowance::periodStatus(allowance, lines, bytes, at("2026-02-08 00:00"), std::nullopt, dayMonthYear());
+        const allowance::LimitStatus& limit = time ? *status.time : *status.data;
+        QCOMPARE(limit.over, over);
+        QCOMPARE(limit.left, qint64(0));
+        QCOMPARE(allowance::allowanceTipText(status), tip);
+        const QString text = QString::fromUtf8(report::periodText(status));
+        QVERIFY2(text.endsWith(report), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("left,")));
+        QVERIFY(report::periodJson(status).contains(", \"over\": " + QByteArray::number(over) + ","));
+        QCOMPARE(allowance::warningText(time ? allowance::AllowanceLimit::Time : allowance::AllowanceLimit::Data, 100,
+                                        limit, status.period),
+                 warning);
     }
 
     void namesTheDayThePeriodEnds() {

@@ -3,6 +3,7 @@
 #include "logic/status/StatusFormat.h"
 #include "logic/usage/Volume.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -124,11 +125,43 @@ private Q_SLOTS:
         QFETCH(QString, tooltip);
         QFETCH(int, percentage);
         const QJsonObject json = status::waybarJson(snapshot);
-        QCOMPARE(json.keys(), (QStringList{"class", "percentage", "text", "tooltip"}));
+        QCOMPARE(json.keys(), (QStringList{"alt", "class", "percentage", "text", "tooltip"}));
         QCOMPARE(json.value(QStringLiteral("text")).toString(), text);
         QCOMPARE(json.value(QStringLiteral("tooltip")).toString(), tooltip);
-        QCOMPARE(json.value(QStringLiteral("class")).toString(), snapshot.state);
+        const QJsonValue classes = json.value(QStringLiteral("class"));
+        QCOMPARE(classes.isArray() ? classes.toArray().first().toString() : classes.toString(), snapshot.state);
         QCOMPARE(json.value(QStringLiteral("percentage")).toInt(), percentage);
+    }
+
+    // A panel colours the module near the limit: "alt" is the state, and the class gains
+    // "warning" from the first warned share and "critical" from the whole allowance.
+    void waybarWarnsNearTheLimit_data() {
+        QTest::addColumn<StatusSnapshot>("snapshot");
+        QTest::addColumn<int>("firstWarn");
+        QTest::addColumn<QJsonValue>("classes");
+        QTest::newRow("no allowance") << logging() << 80 << QJsonValue(QStringLiteral("logging"));
+        QTest::newRow("below the first share")
+            << withAllowance(logging(), 28000, 36000, 0, 0) << 80 << QJsonValue(QStringLiteral("logging"));
+        QTest::newRow("at the first share")
+            << withAllowance(logging(), 28800, 36000, 0, 0) << 80
+            << QJsonValue(QJsonArray{QStringLiteral("logging"), QStringLiteral("warning")});
+        QTest::newRow("a first share of 50, by the bytes")
+            << withAllowance(idle(), 0, 36000, 500, 1000) << 50
+            << QJsonValue(QJsonArray{QStringLiteral("idle"), QStringLiteral("warning")});
+        QTest::newRow("the whole allowance")
+            << withAllowance(idle(), 36000, 36000, 0, 0) << 80
+            << QJsonValue(QJsonArray{QStringLiteral("idle"), QStringLiteral("critical")});
+        QTest::newRow("a first share beyond 100: critical first")
+            << withAllowance(idle(), 37000, 36000, 0, 0) << 110
+            << QJsonValue(QJsonArray{QStringLiteral("idle"), QStringLiteral("critical")});
+    }
+    void waybarWarnsNearTheLimit() {
+        QFETCH(StatusSnapshot, snapshot);
+        QFETCH(int, firstWarn);
+        QFETCH(QJsonValue, classes);
+        const QJsonObject json = status::waybarJson(snapshot, firstWarn);
+        QCOMPARE(json.value(QStringLiteral("alt")).toString(), snapshot.state);
+        QCOMPARE(json.value(QStringLiteral("class")), classes);
     }
 
     void sizesInDecimalUnits_data() {
