@@ -26,6 +26,11 @@ void readAsFrame(QWidget* window) {
     }();
     Q_UNUSED(installed);
     window->setProperty(FrameProperty, true);
+    // Some Qt versions make a window's interface as soon as its title is set, before this call,
+    // and keep it: drop one made so, and the next question asks the factory above.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(window);
+        made && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace platform
