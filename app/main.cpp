@@ -15,11 +15,13 @@
 #include "platform/desktop/Signals.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/storage/Paths.h"
+#include "platform/storage/ProcessIdentity.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -36,6 +39,11 @@ void takeOverFromRecorder() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(status::StatusBusName).value())
         return;
+    // Its name can go before its process does (a sanitizer's leak check runs after the bus is
+    // gone), and a journal whose writer still runs is left alone: wait for the process too.
+    const QDBusReply<uint> owner = bus.interface()->servicePid(status::StatusBusName);
+    const std::optional<platform::ProcessIdentity> recorder =
+        owner.isValid() ? std::optional(platform::processIdentity(owner.value())) : std::nullopt;
     const QDBusMessage reply =
         bus.call(QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
                                                 status::StatusInterface, QStringLiteral("HandOver")),
@@ -46,7 +54,8 @@ void takeOverFromRecorder() {
     // lock go when it has ended.
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
-        if (!bus.interface()->isServiceRegistered(status::StatusBusName).value())
+        if (!bus.interface()->isServiceRegistered(status::StatusBusName).value() &&
+            !(recorder && platform::processRunning(*recorder)))
             return;
         QThread::msleep(20);
     }

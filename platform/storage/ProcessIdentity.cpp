@@ -35,6 +35,10 @@ ProcessIdentity currentProcess() {
     return {pid, startTimeOf(pid)};
 }
 
+ProcessIdentity processIdentity(std::int64_t pid) {
+    return {pid, startTimeOf(pid)};
+}
+
 bool processRunning(const ProcessIdentity& who) {
     if (who.pid <= 0 || who.pid > 0x7fffffff)
         return false;

@@ -18,6 +18,9 @@ struct ProcessIdentity {
 
 ProcessIdentity currentProcess();
 
+// The process `pid` names now, with its start; its start is empty when it is not there.
+ProcessIdentity processIdentity(std::int64_t pid);
+
 // Whether the process `who` names is running now: the pid exists and started at that moment.
 bool processRunning(const ProcessIdentity& who);
 

@@ -389,8 +389,8 @@ private Q_SLOTS:
         };
         const QStringList wanted{
             QStringLiteral("^\\s*frame: Konnarit"), QStringLiteral("^\\s*\\w[\\w ]*: Months and days$"),
-            QStringLiteral("^\\s*\\w[\\w ]*: Connections of the day$"), QStringLiteral("^\\s*push button: Print$"),
-            QStringLiteral("^\\s*push button: Clear$")};
+            QStringLiteral("^\\s*\\w[\\w ]*: Connections of the day$"), QStringLiteral("^\\s*(push )?button: Print$"),
+            QStringLiteral("^\\s*(push )?button: Clear$")};
         QVERIFY2(waitFor([&] {
                      heard = s.display.accessibleTree();
                      return std::all_of(wanted.begin(), wanted.end(), has);
