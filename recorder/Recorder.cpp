@@ -6,6 +6,7 @@
 #include "logic/connection/ConnectionJournal.h"
 #include "logic/history/HistoryFile.h"
 #include "logic/usage/UsageFile.h"
+#include "platform/Errors.h"
 #include "platform/line/LinkMark.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
@@ -410,6 +411,24 @@ std::optional<allowance::RunningConnection> Recorder::runningConnection() const 
     if (m_liveVolume)
         bytes = allowance::billedBytes(*m_liveVolume);
     return allowance::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes};
+}
+
+std::optional<platform::TDateTime> Recorder::historyBegins() {
+    const std::optional<QString> firstLine = m_history->firstLine();
+    if (!firstLine)
+        return std::nullopt;
+    const QString day = firstLine->left(firstLine->indexOf(QLatin1Char(' ')) + 1);
+    try {
+        return platform::parseDate(day, platform::fourDigitYear(m_services.clocks->now()));
+    } catch (const platform::ConvertError&) {
+        return std::nullopt;
+    }
+}
+
+QString Recorder::historyLineError() {
+    if (!m_history->fileExists() || !m_history->unreadReason().isEmpty())
+        return {};
+    return m_history->lineError(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
 }
 
 usage::LineVolumes Recorder::historyVolumes(const history::HistoryLineList& lines) {
