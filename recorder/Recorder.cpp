@@ -55,13 +55,7 @@ void Recorder::createAccounting() {
     m_accounting->setErrorSink([this](const QString& text) { Q_EMIT problem(text); });
     // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's
     // bytes: read for the heartbeat itself, not the line's last reading, which may be seconds old.
-    m_accounting->setVolumeSource([this]() -> std::optional<usage::Volume> {
-        LINECALLCOUNTERS counters;
-        const HCALL call = m_lineCalls.timed();
-        if (call == 0 || m_services.telephony->lineGetCallCountersNow(call, &counters) != 0)
-            return std::nullopt;
-        return usage::Volume{counters.bytesReceived, counters.bytesSent};
-    });
+    m_accounting->setVolumeSource([this] { return callVolumeNow(m_lineCalls.timed()); });
     // And the mark of its link, so that a next run can tell whether it goes on.
     m_accounting->setLinkSource([this] { return platform::links::readLinkMark(interfaceOf(m_lineCalls.timed())); });
     connect(m_accounting.get(), &connection::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
@@ -106,7 +100,9 @@ QStringList Recorder::stop() {
     if (m_accounting->running()) {
         const std::optional<platform::links::LinkMark> link =
             platform::links::readLinkMark(interfaceOf(m_lineCalls.timed()));
-        const std::optional<connection::ConnectionRecord> record = MDisConnect();
+        // Its call is still up: what it carried is read now, before the line lets it go, as the
+        // line's own end message would carry it.
+        const std::optional<connection::ConnectionRecord> record = MDisConnect(callVolumeNow(m_lineCalls.timed()));
         if (record && link)
             m_accounting->park(*record, *link);
     }
@@ -356,6 +352,13 @@ void Recorder::LineCallback(const LineMessage& message) {
 std::optional<usage::Volume> Recorder::callVolume(HCALL call) {
     LINECALLCOUNTERS counters;
     if (call == 0 || m_services.telephony->lineGetCallCounters(call, &counters) != 0)
+        return std::nullopt;
+    return usage::Volume{counters.bytesReceived, counters.bytesSent};
+}
+
+std::optional<usage::Volume> Recorder::callVolumeNow(HCALL call) {
+    LINECALLCOUNTERS counters;
+    if (call == 0 || m_services.telephony->lineGetCallCountersNow(call, &counters) != 0)
         return std::nullopt;
     return usage::Volume{counters.bytesReceived, counters.bytesSent};
 }

@@ -162,6 +162,8 @@ private:
     QString interfaceOf(platform::tapi::HCALL call);
     // What the call carried, as the line counts it now; none when it does not.
     std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
+    // The same, asked of the kernel for this moment.
+    std::optional<usage::Volume> callVolumeNow(platform::tapi::HCALL call);
     // The live counters' timer runs only while a connection is timed and they are wanted.
     void updateCounterTimer();
     void readLiveCounters();

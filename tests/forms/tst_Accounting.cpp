@@ -94,6 +94,19 @@ private Q_SLOTS:
         QVERIFY2(journals.isEmpty(), qPrintable(journals.join(' ')));
     }
 
+    // Exit while timed puts what the connection carried beside its line, as its link's end would.
+    void exitPutsTheConnectionsBytesBesideItsLine() {
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        m.line->setCounters(1, {12'345, 678, 20, 10});
+        m.setTime(12, 14, 3, 35);
+        m.stop();
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")),
+                 QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  12345  678\r\n"));
+    }
+
     // Faults: the error is shown once, after the line's message, and the connection goes on.
 
     void failedReloadAtTheStartIsShownAndTheConnectionTimed() {
