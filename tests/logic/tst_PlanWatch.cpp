@@ -223,6 +223,28 @@ private Q_SLOTS:
         QVERIFY(TestEnv::read(statePath(env)).contains("Budget=80, 90, 100"));
     }
 
+    // The running connection's bytes are read from the line only where a plan needs them.
+    void theLiveBytesAreWantedWhereAPlanNeedsThem_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("a time limit") << QByteArray("[Allowance]\r\nTime=10:00:00\r\n") << false;
+        QTest::newRow("[Allowance]'s data limit") << QByteArray("[Allowance]\r\nData=10G\r\n") << true;
+        QTest::newRow("a plan's data limit") << QByteArray("[Allowance SIM]\r\nMatch=wwan0\r\nData=10G\r\n") << true;
+        QTest::newRow("a plan's price per MB")
+            << QByteArray("[Allowance SIM]\r\nMatch=wwan0\r\nPerMB=0.02\r\n") << true;
+        QTest::newRow("a plan's price per minute")
+            << QByteArray("[Allowance SIM]\r\nMatch=wwan0\r\nPerMinute=0.02\r\n") << false;
+    }
+    void theLiveBytesAreWantedWhereAPlanNeedsThem() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, wanted);
+        TestEnv env;
+        writeSettings(env, settings);
+        const auto watch = makeWatch();
+        watch->start();
+        QCOMPARE(watch->needsBytes(), wanted);
+    }
+
     void aBadBudgetIsNamedOnce_data() {
         QTest::addColumn<QByteArray>("section");
         QTest::addColumn<QString>("problem");
