@@ -129,6 +129,13 @@ private Q_SLOTS:
         QTest::newRow("a priced plan shows its cost")
             << QByteArray("[Allowance Dial-up]\r\nMatch=ppp0\r\nCurrency=EUR\r\nPerMinute=0.10\r\nMonthly=2.00\r\n")
             << "Dial-up: 0:50:00; 7.00 EUR, projected 9.56 EUR";
+        QTest::newRow("a priced [Allowance] adds its cost")
+            << QByteArray("[Allowance]\r\nTime=10:00:00\r\nCurrency=EUR\r\nPerMinute=0.01\r\n")
+            << "Time 1:20:00 of 10:00:00, projected 2:00:59\nCost 0.80 EUR, projected 1.21 EUR";
+        QTest::newRow("what is over and what it costs")
+            << QByteArray("[Allowance Dial-up]\r\nMatch=ppp0\r\nTime=0:40:00\r\nCurrency=EUR\r\nOverMinute=0.10\r\n")
+            << "Dial-up: Time 0:50:00 of 0:40:00, 0:10:00 over, projected 1:15:37; 1.00 EUR (1.00 EUR over), "
+               "projected 1.51 EUR";
     }
     void theTooltipHasALineForEachPlanInUse() {
         QFETCH(QByteArray, settings);
