@@ -129,6 +129,13 @@ private Q_SLOTS:
         QTest::newRow("a priced plan shows its cost")
             << QByteArray("[Allowance Dial-up]\r\nMatch=ppp0\r\nCurrency=EUR\r\nPerMinute=0.10\r\nMonthly=2.00\r\n")
             << "Dial-up: 0:50:00; 7.00 EUR, projected 9.56 EUR";
+        QTest::newRow("a priced [Allowance] adds its cost")
+            << QByteArray("[Allowance]\r\nTime=10:00:00\r\nCurrency=EUR\r\nPerMinute=0.01\r\n")
+            << "Time 1:20:00 of 10:00:00, projected 2:00:59\nCost 0.80 EUR, projected 1.21 EUR";
+        QTest::newRow("what is over and what it costs")
+            << QByteArray("[Allowance Dial-up]\r\nMatch=ppp0\r\nTime=0:40:00\r\nCurrency=EUR\r\nOverMinute=0.10\r\n")
+            << "Dial-up: Time 0:50:00 of 0:40:00, 0:10:00 over, projected 1:15:37; 1.00 EUR (1.00 EUR over), "
+               "projected 1.51 EUR";
     }
     void theTooltipHasALineForEachPlanInUse() {
         QFETCH(QByteArray, settings);
@@ -221,6 +228,28 @@ private Q_SLOTS:
         QCOMPARE(whole.summary, QStringLiteral("Dial-up: 100 % of the budget used"));
         QVERIFY(whole.critical);
         QVERIFY(TestEnv::read(statePath(env)).contains("Budget=80, 90, 100"));
+    }
+
+    // The running connection's bytes are read from the line only where a plan needs them.
+    void theLiveBytesAreWantedWhereAPlanNeedsThem_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("a time limit") << QByteArray("[Allowance]\r\nTime=10:00:00\r\n") << false;
+        QTest::newRow("[Allowance]'s data limit") << QByteArray("[Allowance]\r\nData=10G\r\n") << true;
+        QTest::newRow("a plan's data limit") << QByteArray("[Allowance SIM]\r\nMatch=wwan0\r\nData=10G\r\n") << true;
+        QTest::newRow("a plan's price per MB")
+            << QByteArray("[Allowance SIM]\r\nMatch=wwan0\r\nPerMB=0.02\r\n") << true;
+        QTest::newRow("a plan's price per minute")
+            << QByteArray("[Allowance SIM]\r\nMatch=wwan0\r\nPerMinute=0.02\r\n") << false;
+    }
+    void theLiveBytesAreWantedWhereAPlanNeedsThem() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, wanted);
+        TestEnv env;
+        writeSettings(env, settings);
+        const auto watch = makeWatch();
+        watch->start();
+        QCOMPARE(watch->needsBytes(), wanted);
     }
 
     void aBadBudgetIsNamedOnce_data() {
