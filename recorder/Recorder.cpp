@@ -388,7 +388,7 @@ void Recorder::setCountersWanted(bool wanted) {
 }
 
 void Recorder::updateCounterTimer() {
-    const bool dataLimit = m_allowance && m_allowance->allowance().bytes.has_value();
+    const bool dataLimit = m_allowance && m_allowance->needsBytes();
     const bool wanted = m_accounting->running() && m_lineCalls.timed() != 0 && (dataLimit || m_countersWanted);
     if (!wanted) {
         if (m_countersTimer) {
@@ -432,7 +432,8 @@ std::optional<allowance::RunningConnection> Recorder::runningConnection() const 
     std::optional<std::int64_t> bytes;
     if (m_liveVolume)
         bytes = allowance::billedBytes(*m_liveVolume);
-    return allowance::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes};
+    return allowance::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes,
+                                        m_accounting->connectionName()};
 }
 
 std::optional<platform::TDateTime> Recorder::historyBegins() {
