@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ReportCommand.h"
 
-#include "forms/ReportChart.h"
+#include "app/LoadWindows.h"
 #include "logic/allowance/Allowance.h"
 #include "logic/allowance/AllowanceWarnings.h"
 #include "logic/allowance/BillingPeriod.h"
@@ -19,7 +19,6 @@
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/RegularFile.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -28,8 +27,6 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImageWriter>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -326,22 +323,15 @@ bool sameFile(const QString& a, const QString& b) {
 }
 
 int writeChart(const report::Report& built, const Options& options, qint64 allowanceSeconds) {
-    report::ChartData data = report::chartData(built);
-    // A month may use the time allowance, a day its share of the month's.
-    if (allowanceSeconds > 0 && !data.bars.isEmpty())
-        data.allowanceSeconds =
-            options.query.kind == report::Kind::Months ? allowanceSeconds : allowanceSeconds / data.bars.size();
-    const QImage image = report::drawChart(data, options.size, options.scale);
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    QImageWriter writer(&png, "png");
-    if (!writer.write(image)) {
-        printError(QStringLiteral("Cannot write the chart \"%1\": %2.").arg(options.chart, writer.errorString()));
+    // Drawn by the windows' module, the one part of the report that needs Qt Gui.
+    const windows::Chart png = windows::drawChart(built, allowanceSeconds, options.size, options.scale);
+    if (!png.error.isEmpty()) {
+        printError(QStringLiteral("Cannot write the chart \"%1\": %2.").arg(options.chart, png.error));
         return Partial;
     }
     // Replaced whole and only where a file may stand, as the program's own files are.
     try {
-        platform::writeFileAtomically(options.chart, png.data());
+        platform::writeFileAtomically(options.chart, png.png);
     } catch (const platform::Error& error) {
         printError(error.message());
         return Partial;
@@ -370,7 +360,7 @@ std::unique_ptr<QCoreApplication> makeApplication(bool chart) {
             printError(message);
     });
     if (chart)
-        return std::make_unique<QGuiApplication>(argc, argv);
+        return windows::chartApplication(argc, argv);
     // The application keeps a reference to its count of arguments.
     static int noArguments = 1;
     return std::make_unique<QCoreApplication>(noArguments, argv);
