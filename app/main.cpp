@@ -1,25 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The start-up and shutdown order.
-#include "app/LoadWindows.h"
-#include "app/RecordCommand.h"
-#include "app/ReportCommand.h"
-#include "app/StatusCommand.h"
+// The program's start: a subcommand's module, or the windows' module. This executable holds no
+// more than the choice, so that neither side maps the other's code.
+#include "app/CommandsModule.h"
+#include "app/Modules.h"
+#include "app/WindowsModule.h"
 #include "platform/desktop/CommandLine.h"
 
 #include <csignal>
-#include <cstring>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     // A write past the file size limit then fails and is shown as on a full disk, instead of
     // ending the program with what it had not yet saved.
     std::signal(SIGXFSZ, SIG_IGN);
+    QString failure;
     // A subcommand runs before anything of the toolkit's: it needs no display and starts fast.
-    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
-        return runReportCommand(argc - 1, argv + 1);
-    if (argc > 1 && std::strcmp(argv[1], "status") == 0)
-        return runStatusCommand(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "record") == 0)
-        return runRecordCommand(argc, argv);
+    if (argc > 1 && commands::isCommand(argv[1])) {
+        if (const auto run = reinterpret_cast<commands::Run>(
+                modules::entry(QStringLiteral(KONNARIT_COMMANDS_MODULE), commands::RunSymbol, failure)))
+            return run(argc, argv);
+        std::fprintf(stderr, "konnarit: cannot run %s: %s.\n", argv[1], qPrintable(failure));
+        return 1;
+    }
     if (const auto exitCode = platform::handleCommandLine(
             argc, argv,
             {QStringLiteral("konnarit"),
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
               QStringLiteral("  status    Print the running Konnarit's state (konnarit status --help)."),
               QStringLiteral("  record    Record the connections with no window (konnarit record --help).")}}))
         return *exitCode;
-    // The windows, with Qt Gui and Widgets, are a module of their own: the subcommands never map them.
-    return windows::runWindowProgram(argc, argv);
+    if (const auto run = reinterpret_cast<windows::Run>(
+            modules::entry(QStringLiteral(KONNARIT_WINDOWS_MODULE), windows::RunSymbol, failure)))
+        return run(argc, argv);
+    std::fprintf(stderr, "konnarit: cannot show the windows: %s.\n", qPrintable(failure));
+    return 1;
 }
