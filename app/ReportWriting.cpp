@@ -13,8 +13,13 @@ namespace reportcmd {
 namespace {
 
 // The period goes last in a JSON document, as one member more.
-QByteArray periodMember(const std::optional<allowance::PeriodStatus>& period) {
-    return period ? ",\n  \"period\": " + report::periodJson(*period) : QByteArray();
+QByteArray periodMember(const std::optional<PeriodReport>& period) {
+    return period ? ",\n  \"period\": " + report::periodJson(period->status, period->live) : QByteArray();
+}
+
+// The period's lines below the table, the running connection's last.
+QByteArray periodLines(const PeriodReport& period) {
+    return report::periodText(period.status) + report::liveText(period.live, period.status);
 }
 
 void writeOut(QByteArrayView bytes) {
@@ -54,7 +59,7 @@ public:
         case Format::Text:
             tellSkipped(report::writeDaysText(rows, w.settings, writeOut));
             if (w.period)
-                print(stdout, report::periodText(*w.period));
+                print(stdout, periodLines(*w.period));
             break;
         case Format::Csv:
             tellSkipped(report::writeDaysCsv(rows, writeOut));
@@ -81,7 +86,7 @@ public:
         case Format::Text:
             print(stdout, report::formatText(built, w.settings));
             if (w.period)
-                print(stdout, report::periodText(*w.period));
+                print(stdout, periodLines(*w.period));
             break;
         case Format::Csv:
             print(stdout, report::formatCsv(built));

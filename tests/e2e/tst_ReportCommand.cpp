@@ -496,6 +496,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(env.workDir() + QStringLiteral("/Monitor.log")));
     }
 
+    // Before the first connection a check has nothing recorded to count, but it checks all the same
+    // (a first connection that runs counts) and prints no more than its lines.
+    void aCheckBeforeTheFirstConnectionChecks() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Allowance]\r\nTime=10:00:00\r\n");
+        Run run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("konnarit: No connection is recorded yet in \"Monitor.log\".\n"));
+        QFile::remove(env.settingsDir() + QStringLiteral("/Monitor.ini"));
+        run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QByteArray());
+    }
+
     void aHistoryItCannotReadEndsWithOne() {
         TestEnv env;
         // A history named by --file is the user's choice: one that is not there is said as such.
