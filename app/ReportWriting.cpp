@@ -6,6 +6,7 @@
 #include "app/ReportOptions.h"
 #include "app/ReportPrint.h"
 #include "logic/report/ReportFormat.h"
+#include "logic/report/ReportNames.h"
 #include "logic/report/ReportPeriod.h"
 
 namespace reportcmd {
@@ -72,6 +73,25 @@ public:
         return flushed();
     }
 
+    // One row a name: as few rows as names, made whole first.
+    int names() {
+        const report::NamesReport built =
+            report::buildNames(w.inputs.lines, w.query, w.settings, w.currentYear, w.inputs.lookup);
+        tellSkipped(built.totals);
+        switch (w.options.format) {
+        case Format::Text:
+            print(stdout, report::formatNamesText(built, w.settings));
+            break;
+        case Format::Csv:
+            print(stdout, report::formatNamesCsv(built));
+            break;
+        case Format::Json:
+            print(stdout, report::formatNamesJson(built, w.options.file, usagePath()));
+            break;
+        }
+        return flushed();
+    }
+
     // Months, or a chart: the report made whole first.
     int atOnce() {
         const report::Report built =
@@ -131,6 +151,8 @@ private:
 int writeReport(const Writing& writing) {
     Writer writer(writing);
     const bool chart = !writing.options.chart.isEmpty();
+    if (writing.options.byName)
+        return writer.names();
     if (writing.query.kind == report::Kind::Connections && !chart)
         return writer.connections();
     if (writing.query.kind == report::Kind::Days && !chart)
