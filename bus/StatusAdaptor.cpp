@@ -55,6 +55,10 @@ QString StatusAdaptor::historyFile() const {
     return m_service.historyFile();
 }
 
+QList<QVariantMap> StatusAdaptor::plans() const {
+    return m_service.plans();
+}
+
 // The service's QDBusContext is the call's while these run: the toolkit gives an adaptor's call
 // to its parent.
 void StatusAdaptor::Show() {

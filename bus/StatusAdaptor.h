@@ -8,7 +8,9 @@
 // properties were given for any interface asked.
 
 #include <QDBusAbstractAdaptor>
+#include <QList>
 #include <QString>
+#include <QVariantMap>
 
 namespace bus {
 
@@ -32,6 +34,7 @@ class StatusAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qulonglong ReceivedBytes READ receivedBytes)
     Q_PROPERTY(qulonglong SentBytes READ sentBytes)
     Q_PROPERTY(QString HistoryFile READ historyFile)
+    Q_PROPERTY(QList<QVariantMap> Plans READ plans)
 
 public:
     // A child of the service, which relays its signals.
@@ -52,6 +55,7 @@ public:
     qulonglong receivedBytes() const;
     qulonglong sentBytes() const;
     QString historyFile() const;
+    QList<QVariantMap> plans() const;
 
 public Q_SLOTS:
     void Show();

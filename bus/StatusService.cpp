@@ -9,6 +9,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,39 @@ template <typename F> void guarded(F&& handler) noexcept {
     }
 }
 
+std::uint64_t bytesOf(std::optional<std::int64_t> value) {
+    return std::uint64_t(std::max<std::int64_t>(0, value.value_or(0)));
+}
+
+status::PlanSnapshot planSnapshot(const allowance::AllowanceWatch::PlanNow& now) {
+    const allowance::Plan& plan = now.plan;
+    const allowance::PeriodStatus& period = now.status;
+    status::PlanSnapshot snapshot;
+    snapshot.name = plan.name;
+    snapshot.periodStart = status::isoDateTime(allowance::fromLocalDateTime(period.period.start));
+    snapshot.periodEnd = status::isoDateTime(allowance::fromLocalDateTime(period.period.end));
+    snapshot.periodSeconds = period.usedSeconds;
+    snapshot.periodBytes = bytesOf(period.usedBytes);
+    snapshot.allowanceSeconds = plan.allowance.seconds.value_or(0);
+    snapshot.allowanceBytes = bytesOf(plan.allowance.bytes);
+    snapshot.projectedSeconds = period.projectedSeconds;
+    snapshot.projectedBytes = bytesOf(period.projectedBytes);
+    snapshot.overSeconds = period.time ? period.time->over : 0;
+    snapshot.overBytes = period.data ? bytesOf(period.data->over) : 0;
+    if (period.cost) {
+        snapshot.priced = true;
+        snapshot.currency = period.cost->currency;
+        snapshot.minorDigits = period.cost->minorDigits;
+        snapshot.periodCost = period.cost->cost;
+        snapshot.projectedCost = period.cost->projected;
+        snapshot.overCost = period.cost->over;
+        snapshot.budget = period.budget ? period.budget->allowed : 0;
+    }
+    if ((period.time || period.data || period.budget) && !plan.allowance.warn.isEmpty())
+        snapshot.firstWarn = plan.allowance.warn.first();
+    return snapshot;
+}
+
 } // namespace
 
 StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDBusConnection bus, QObject* parent)
@@ -45,6 +79,8 @@ StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDB
     connect(&m_recorder, &recorder::Recorder::liveVolumeChanged, this, &StatusService::refreshSoon);
     connect(&m_recorder, &recorder::Recorder::periodChanged, this, &StatusService::refreshSoon);
     m_shown = take();
+    // Plans is a list of dictionaries, a type the bus learns before it is introspected.
+    qDBusRegisterMetaType<QList<QVariantMap>>();
     // The interface is the adaptor's (StatusAdaptor.h says why).
     new StatusAdaptor(*this);
     if (m_bus.isConnected())
@@ -86,10 +122,11 @@ status::StatusSnapshot StatusService::take() const {
     }
     // The period as the allowance's watch has it, with no I/O; all 0 without an allowance.
     if (const allowance::AllowanceWatch* allowance = m_recorder.allowanceWatch()) {
-        if (const std::optional<allowance::PeriodStatus> period = allowance->status(m_recorder.runningConnection())) {
-            const auto bytes = [](std::optional<std::int64_t> value) {
-                return std::uint64_t(std::max<std::int64_t>(0, value.value_or(0)));
-            };
+        const std::optional<allowance::RunningConnection> running = m_recorder.runningConnection();
+        for (const allowance::AllowanceWatch::PlanNow& plan : allowance->plans(running))
+            snapshot.plans.append(planSnapshot(plan));
+        if (const std::optional<allowance::PeriodStatus> period = allowance->status(running)) {
+            const auto bytes = &bytesOf;
             snapshot.periodSeconds = period->usedSeconds;
             snapshot.periodBytes = bytes(period->usedBytes);
             snapshot.allowanceSeconds = allowance->allowance().seconds.value_or(0);
@@ -99,6 +136,10 @@ status::StatusSnapshot StatusService::take() const {
         }
     }
     return snapshot;
+}
+
+QList<QVariantMap> StatusService::plans() const {
+    return status::plansValue(take().plans).value<QList<QVariantMap>>();
 }
 
 void StatusService::started(const QString& name, platform::TDateTime start) {

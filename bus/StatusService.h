@@ -62,6 +62,7 @@ class StatusService : public QObject, protected QDBusContext {
     Q_PROPERTY(qulonglong ReceivedBytes READ receivedBytes)
     Q_PROPERTY(qulonglong SentBytes READ sentBytes)
     Q_PROPERTY(QString HistoryFile READ historyFile)
+    Q_PROPERTY(QList<QVariantMap> Plans READ plans)
 
 public:
     // Registers the object on `bus`, which holds the name already; a bus that is not connected
@@ -95,6 +96,8 @@ public:
     qulonglong sentBytes() const { return m_shown.sentBytes; }
     // The absolute path of the history this instance writes, as it was started; it never changes.
     QString historyFile() const { return m_historyFile; }
+    // Each plan's period as it is when read, the running connection in it, as PeriodSeconds is.
+    QList<QVariantMap> plans() const;
 
 public Q_SLOTS:
     // Shows the window as a click on the tray icon does when it is hidden, and raises it.

@@ -145,7 +145,7 @@ public:
 
     // The window's stay-on-top state as applied by the tick.
     bool stayOnTop() const;
-    // Whether a connection is being logged, read from the status text as the watcher wrote it.
+    // Whether a connection is being logged: the recorder's status text, which Label1 shows.
     bool isLogging() const;
     // The application's title, "Konnarit" unless it was set otherwise.
     static QString programTitle();

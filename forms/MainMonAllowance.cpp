@@ -13,7 +13,7 @@ void TForm1::startAllowance() {
 
 QString TForm1::allowanceTip() {
     allowance::AllowanceWatch* allowance = m_recorder.allowanceWatch();
-    if (!allowance || !allowance->isSet())
+    if (!allowance || !allowance->isWatched())
         return {};
     return allowance->tip(runningConnection());
 }

@@ -17,11 +17,7 @@ void TForm1::refreshHistoryWindow() {
         return;
     }
     // The lines were reloaded by the accounting; the hidden window's tree waits for its opening.
-    history::HistoryStore& store = m_recorder.history();
-    if (!store.fileExists() || !store.unreadReason().isEmpty())
-        return;
-    const QString error =
-        store.lineError(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
+    const QString error = m_recorder.historyLineError();
     if (!error.isEmpty())
         throw platform::ConvertError(error);
 }

@@ -29,17 +29,9 @@ void TForm1::InitMonitor() {
     // The recorder reads what it records first: what an earlier run left, the history, the total.
     for (const QString& problem : m_recorder.open(*SettingsFile))
         platform::showException(*m_services.boxes, platform::Error(problem));
-    // The hint is all the start shows of the history: its first line is all it reads of it.
-    if (const std::optional<QString> firstLine = m_recorder.history().firstLine()) {
-        const QString& first = *firstLine;
-        const QString day = first.left(first.indexOf(QLatin1Char(' ')) + 1);
-        try {
-            setToolTip(monitor::monitoringSinceHint(
-                platform::parseDate(day, platform::fourDigitYear(m_services.clocks->now()))));
-        } catch (const platform::ConvertError&) {
-            // Not a date: the designed hint stays.
-        }
-    }
+    // The hint is all the start shows of the history; without a day to name, the designed one stays.
+    if (const std::optional<platform::TDateTime> since = m_recorder.historyBegins())
+        setToolTip(monitor::monitoringSinceHint(*since));
 
     AlwaysonTop1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("AlwaysonTop"), false));
     Reduced1->setChecked(SettingsFile->readBool(Menu, QStringLiteral("Reduced"), false));

@@ -3,9 +3,6 @@
 // text is its.
 #include "forms/MainMon.h"
 
-#include <QLabel>
-
 bool TForm1::isLogging() const {
-    // The status text is the connected flag: the watcher writes "Logging: " while a call is up.
-    return Label1->text().contains(QStringLiteral("Log"));
+    return m_recorder.isLogging();
 }

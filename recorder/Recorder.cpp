@@ -6,6 +6,7 @@
 #include "logic/connection/ConnectionJournal.h"
 #include "logic/history/HistoryFile.h"
 #include "logic/usage/UsageFile.h"
+#include "platform/Errors.h"
 #include "platform/line/LinkMark.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/Paths.h"
@@ -54,13 +55,7 @@ void Recorder::createAccounting() {
     m_accounting->setErrorSink([this](const QString& text) { Q_EMIT problem(text); });
     // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's
     // bytes: read for the heartbeat itself, not the line's last reading, which may be seconds old.
-    m_accounting->setVolumeSource([this]() -> std::optional<usage::Volume> {
-        LINECALLCOUNTERS counters;
-        const HCALL call = m_lineCalls.timed();
-        if (call == 0 || m_services.telephony->lineGetCallCountersNow(call, &counters) != 0)
-            return std::nullopt;
-        return usage::Volume{counters.bytesReceived, counters.bytesSent};
-    });
+    m_accounting->setVolumeSource([this] { return callVolumeNow(m_lineCalls.timed()); });
     // And the mark of its link, so that a next run can tell whether it goes on.
     m_accounting->setLinkSource([this] { return platform::links::readLinkMark(interfaceOf(m_lineCalls.timed())); });
     connect(m_accounting.get(), &connection::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
@@ -105,7 +100,9 @@ QStringList Recorder::stop() {
     if (m_accounting->running()) {
         const std::optional<platform::links::LinkMark> link =
             platform::links::readLinkMark(interfaceOf(m_lineCalls.timed()));
-        const std::optional<connection::ConnectionRecord> record = MDisConnect();
+        // Its call is still up: what it carried is read now, before the line lets it go, as the
+        // line's own end message would carry it.
+        const std::optional<connection::ConnectionRecord> record = MDisConnect(callVolumeNow(m_lineCalls.timed()));
         if (record && link)
             m_accounting->park(*record, *link);
     }
@@ -359,13 +356,20 @@ std::optional<usage::Volume> Recorder::callVolume(HCALL call) {
     return usage::Volume{counters.bytesReceived, counters.bytesSent};
 }
 
+std::optional<usage::Volume> Recorder::callVolumeNow(HCALL call) {
+    LINECALLCOUNTERS counters;
+    if (call == 0 || m_services.telephony->lineGetCallCountersNow(call, &counters) != 0)
+        return std::nullopt;
+    return usage::Volume{counters.bytesReceived, counters.bytesSent};
+}
+
 void Recorder::setCountersWanted(bool wanted) {
     m_countersWanted = wanted;
     updateCounterTimer();
 }
 
 void Recorder::updateCounterTimer() {
-    const bool dataLimit = m_allowance && m_allowance->allowance().bytes.has_value();
+    const bool dataLimit = m_allowance && m_allowance->needsBytes();
     const bool wanted = m_accounting->running() && m_lineCalls.timed() != 0 && (dataLimit || m_countersWanted);
     if (!wanted) {
         if (m_countersTimer) {
@@ -409,7 +413,26 @@ std::optional<allowance::RunningConnection> Recorder::runningConnection() const 
     std::optional<std::int64_t> bytes;
     if (m_liveVolume)
         bytes = allowance::billedBytes(*m_liveVolume);
-    return allowance::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes};
+    return allowance::RunningConnection{m_accounting->connectStart(), m_accounting->elapsedSeconds(), bytes,
+                                        m_accounting->connectionName()};
+}
+
+std::optional<platform::TDateTime> Recorder::historyBegins() {
+    const std::optional<QString> firstLine = m_history->firstLine();
+    if (!firstLine)
+        return std::nullopt;
+    const QString day = firstLine->left(firstLine->indexOf(QLatin1Char(' ')) + 1);
+    try {
+        return platform::parseDate(day, platform::fourDigitYear(m_services.clocks->now()));
+    } catch (const platform::ConvertError&) {
+        return std::nullopt;
+    }
+}
+
+QString Recorder::historyLineError() {
+    if (!m_history->fileExists() || !m_history->unreadReason().isEmpty())
+        return {};
+    return m_history->lineError(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
 }
 
 usage::LineVolumes Recorder::historyVolumes(const history::HistoryLineList& lines) {

@@ -125,6 +125,12 @@ public:
     void setCountersWanted(bool wanted);
     // The running connection for the allowance: its start, seconds and billed bytes so far.
     std::optional<allowance::RunningConnection> runningConnection() const;
+    // The day the history begins, from its first line (all that is read of it); none when it is
+    // empty, unread or its first field is not a date.
+    std::optional<platform::TDateTime> historyBegins();
+    // Why a line of the history, as reloaded, does not read; empty when all do, or when the file
+    // is missing or unread (the accounting said that already).
+    QString historyLineError();
     // The volumes of `lines` from Monitor.usage, read again when it changed.
     usage::LineVolumes historyVolumes(const history::HistoryLineList& lines);
 
@@ -156,6 +162,8 @@ private:
     QString interfaceOf(platform::tapi::HCALL call);
     // What the call carried, as the line counts it now; none when it does not.
     std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
+    // The same, asked of the kernel for this moment.
+    std::optional<usage::Volume> callVolumeNow(platform::tapi::HCALL call);
     // The live counters' timer runs only while a connection is timed and they are wanted.
     void updateCounterTimer();
     void readLiveCounters();

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 namespace allowance {
 
-enum class AllowanceLimit { Time, Data };
+enum class AllowanceLimit { Time, Data, Budget };
 
 // What has been told in one period, a limit at a time. A share is told once a period, also when
 // the limit is changed in between.
@@ -26,7 +27,15 @@ struct ToldWarnings {
     QDate periodStart;
     QList<int> time; // percentages told, ascending
     QList<int> data;
+    QList<int> budget;
     friend bool operator==(const ToldWarnings&, const ToldWarnings&) = default;
+};
+
+// What has been told of every plan: [Allowance]'s, and each named plan's by its name.
+struct ToldState {
+    ToldWarnings all;
+    QMap<QString, ToldWarnings> plans;
+    friend bool operator==(const ToldState&, const ToldState&) = default;
 };
 
 struct AllowanceWarning {
@@ -35,6 +44,8 @@ struct AllowanceWarning {
     QString text;          // "Time allowance 90 % used: 36:00:00 of 40:00:00, 4:00:00 left until 5 January"
     bool critical = false; // the whole allowance is used
     QString summary;       // the event alone, a notification's summary: "Time allowance 90 % used"
+    QString plan;          // the named plan's name; empty for [Allowance]
+    QDate periodStart;     // of the period it was reached in
 };
 
 struct WarningCheck {
@@ -44,7 +55,10 @@ struct WarningCheck {
 
 // The shares newly reached. Several reached at once (a long time off, or a lowered limit) are
 // told as one, the highest; the lower ones count as told with it.
-WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& status, const ToldWarnings& told);
+// A named plan's (`plan`) read "Vodafone DE: 90 % of the data used, 7.2 GB of 8.0 GB, ...".
+// A budget is checked where the status has one.
+WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& status, const ToldWarnings& told,
+                           const QString& plan = QString());
 
 // What a check from a script finds: for each limit, the highest of the allowance's Warn shares
 // the period has reached (or `share` alone where one is given), told or not; none below them.
@@ -53,8 +67,9 @@ QList<AllowanceWarning> reachedWarnings(const Allowance& allowance, const Period
 
 // The warning's text for a limit at a share: its summary and its figures, as one line.
 QString warningText(AllowanceLimit limit, int percent, const LimitStatus& status, const BillingPeriod& period);
-// The event alone, a notification's summary: "Time allowance 80 % used".
-QString warningSummary(AllowanceLimit limit, int percent);
+// The event alone, a notification's summary: "Time allowance 80 % used", "Budget 80 % used";
+// a named plan's: "Vodafone DE: 90 % of the data used".
+QString warningSummary(AllowanceLimit limit, int percent, const QString& plan = QString());
 // The figures alone, its body: "32:00:00 of 40:00:00, 8:00:00 left until 5 January", or what is
 // over beyond the limit.
 QString warningFigures(AllowanceLimit limit, const LimitStatus& status, const BillingPeriod& period);
@@ -63,6 +78,10 @@ QString warningFigures(AllowanceLimit limit, const LimitStatus& status, const Bi
 // an empty one (at worst a warning is told again).
 ToldWarnings toldFromProfile(const QByteArray& document);
 QByteArray toldToProfile(const ToldWarnings& told);
+// Every plan's: [Told] for [Allowance] as before, [Told NAME] for a named plan. A file of an
+// older version, without names, is [Allowance]'s.
+ToldState toldStateFromProfile(const QByteArray& document);
+QByteArray toldStateToProfile(const ToldState& state);
 
 extern const QString WarningStateFileName; // "allowance.state", in the settings directory
 
@@ -70,5 +89,7 @@ extern const QString WarningStateFileName; // "allowance.state", in the settings
 // platform::FileCreateError naming the file and the reason.
 ToldWarnings readToldWarnings();
 void saveToldWarnings(const ToldWarnings& told);
+ToldState readToldState();
+void saveToldState(const ToldState& state);
 
 } // namespace allowance

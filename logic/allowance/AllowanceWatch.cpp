@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -21,7 +22,14 @@ namespace {
 bool sameConnection(const std::optional<RunningConnection>& a, const std::optional<RunningConnection>& b) {
     if (!a || !b)
         return a.has_value() == b.has_value();
-    return a->start == b->start && a->seconds == b->seconds && a->bytes == b->bytes;
+    return a->start == b->start && a->seconds == b->seconds && a->bytes == b->bytes && a->name == b->name;
+}
+
+// A plan as it is compared for a change: its problems are told already.
+Plan withoutProblems(Plan plan) {
+    plan.allowance.problems.clear();
+    plan.prices.problems.clear();
+    return plan;
 }
 
 } // namespace
@@ -53,7 +61,7 @@ AllowanceWatch::AllowanceWatch(const QString& settingsFile, LinesSource lines, R
 AllowanceWatch::~AllowanceWatch() = default;
 
 void AllowanceWatch::start() {
-    m_told = readToldWarnings();
+    m_told = readToldState();
     watchSettings();
     reload();
 }
@@ -85,7 +93,11 @@ void AllowanceWatch::settingsChanged() {
 
 void AllowanceWatch::reload() {
     Allowance allowance = readAllowance(m_settingsFile);
-    for (const AllowanceProblem& problem : allowance.problems) {
+    QList<AllowanceProblem> problems = allowance.problems;
+    const QList<Plan> plans = readPlans(m_settingsFile);
+    for (const Plan& plan : plans)
+        problems += plan.problems();
+    for (const AllowanceProblem& problem : problems) {
         const QString text = problem.text();
         if (!m_problemsSaid.contains(text)) {
             m_problemsSaid.insert(text);
@@ -94,14 +106,38 @@ void AllowanceWatch::reload() {
     }
     // The problems are told: an allowance that only differs in them has not changed.
     allowance.problems.clear();
-    const bool changed = !(allowance == m_allowance);
-    const bool first = m_base.period.start.isNull();
-    m_allowance = allowance;
+    Plan all;
+    QList<Watched> named;
+    for (const Plan& plan : plans) {
+        if (plan.name.isEmpty())
+            all = withoutProblems(plan);
+        else if (allowance::isWatched(plan))
+            named.append({withoutProblems(plan), {}});
+    }
+    // [Allowance]'s limits as they have always been read; the plan adds its prices.
+    all.allowance = allowance;
+    const bool plansChanged = !std::equal(named.cbegin(), named.cend(), m_plans.cbegin(), m_plans.cend(),
+                                          [](const Watched& a, const Watched& b) { return a.plan == b.plan; });
+    const bool changed = !(all == m_all) || plansChanged;
+    const bool first = m_base.base.period.start.isNull();
+    m_all = all;
+    if (plansChanged)
+        m_plans = named;
     if (changed || first) {
         recompute();
         if (changed)
             Q_EMIT allowanceChanged();
     }
+}
+
+bool AllowanceWatch::isWatched() const {
+    return allowance::isWatched(m_all) || !m_plans.isEmpty();
+}
+
+bool AllowanceWatch::needsBytes() const {
+    const auto needs = [](const Plan& plan) { return plan.allowance.bytes.has_value() || plan.prices.pricesData(); };
+    return needs(m_all) || std::any_of(m_plans.cbegin(), m_plans.cend(),
+                                       [&needs](const Watched& watched) { return needs(watched.plan); });
 }
 
 void AllowanceWatch::historyChanged() {
@@ -110,62 +146,106 @@ void AllowanceWatch::historyChanged() {
 
 void AllowanceWatch::recompute() {
     m_checked.valid = false;
-    if (!m_allowance.isSet()) {
-        m_base = PeriodBase{billingPeriod(m_allowance.resetDay, toLocalDateTime(m_clocks.now())), {}};
+    const QDateTime now = toLocalDateTime(m_clocks.now());
+    if (!isWatched()) {
+        m_base = PlanBase{PeriodBase{billingPeriod(m_all.allowance.resetDay, now), {}}, std::nullopt};
         Q_EMIT periodChanged();
         return;
     }
     static const history::HistoryLineList none;
     const history::HistoryLineList& lines = m_lines ? m_lines() : none;
     const LineBytes bytes = m_volumes ? billedBytes(m_volumes(lines)) : LineBytes();
-    m_base =
-        periodBase(m_allowance.resetDay, toLocalDateTime(m_clocks.now()), lines, bytes, platform::formatSettings());
+    const platform::FormatSettings& settings = platform::formatSettings();
+    m_base = allowance::isWatched(m_all)
+                 ? planBase(m_all, now, lines, bytes, settings)
+                 : PlanBase{PeriodBase{billingPeriod(m_all.allowance.resetDay, now), {}}, std::nullopt};
+    for (Watched& watched : m_plans)
+        watched.base = planBase(watched.plan, now, lines, bytes, settings);
     check(m_running ? m_running() : std::nullopt);
     Q_EMIT periodChanged();
 }
 
 std::optional<PeriodStatus> AllowanceWatch::status(const std::optional<RunningConnection>& running) const {
-    if (!m_allowance.isSet())
+    if (!allowance::isWatched(m_all))
         return std::nullopt;
-    return periodStatus(m_allowance, m_base, toLocalDateTime(m_clocks.now()), running);
+    return planStatus(m_all, m_base, toLocalDateTime(m_clocks.now()), running);
+}
+
+QList<AllowanceWatch::PlanNow> AllowanceWatch::plans(const std::optional<RunningConnection>& running) const {
+    QList<PlanNow> plans;
+    const QDateTime now = toLocalDateTime(m_clocks.now());
+    if (m_all.prices.isPriced() || m_all.prices.budget)
+        plans.append({m_all, planStatus(m_all, m_base, now, running)});
+    for (const Watched& watched : m_plans)
+        plans.append({watched.plan, planStatus(watched.plan, watched.base, now, running)});
+    return plans;
 }
 
 std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningConnection>& running) {
-    if (!m_allowance.isSet())
+    if (!isWatched())
         return std::nullopt;
     const platform::TDateTime wall = m_clocks.now();
     const qint64 second = std::llround(wall * platform::MSecsPerDay) / 1000;
     if (m_checked.valid && m_checked.second == second && sameConnection(m_checked.running, running))
         return m_checked.status;
-    std::optional<PeriodStatus> now = periodStatus(m_allowance, m_base, toLocalDateTime(wall), running);
-    m_checked = {true, second, running, now, allowanceTipText(*now)};
-    WarningCheck check = checkWarnings(m_allowance, *now, m_told);
-    if (!(check.told == m_told)) {
+    const QDateTime local = toLocalDateTime(wall);
+    ToldState told = m_told;
+    QList<AllowanceWarning> warnings;
+    QStringList tip;
+    std::optional<PeriodStatus> now;
+    if (allowance::isWatched(m_all)) {
+        now = planStatus(m_all, m_base, local, running);
+        if (const QString limits = allowanceTipText(*now); !limits.isEmpty())
+            tip << limits;
+        if (const QString cost = costTipLine(*now); !cost.isEmpty())
+            tip << cost;
+        WarningCheck check = checkWarnings(m_all.allowance, *now, told.all);
+        told.all = check.told;
+        warnings += check.warnings;
+    }
+    for (const Watched& watched : m_plans) {
+        const PeriodStatus status = planStatus(watched.plan, watched.base, local, running);
+        if (inUse(status, watched.plan, running))
+            tip << planTipLine(watched.plan, status);
+        WarningCheck check =
+            checkWarnings(watched.plan.allowance, status, told.plans.value(watched.plan.name), watched.plan.name);
+        // A plan that never warned leaves the state file as it was.
+        if (!check.warnings.isEmpty() || told.plans.contains(watched.plan.name))
+            told.plans.insert(watched.plan.name, check.told);
+        warnings += check.warnings;
+    }
+    m_checked = {true, second, running, now, tip.join(QLatin1Char('\n'))};
+    if (!(told == m_told)) {
         // Noted at once, so the next tick does not find them again; told and saved from the
         // event loop, out of the tick.
-        m_told = check.told;
-        QTimer::singleShot(0, this, [this, warnings = check.warnings, told = check.told] { tell(warnings, told); });
+        m_told = told;
+        QTimer::singleShot(0, this, [this, warnings, told] { tell(warnings, told); });
     }
     return now;
 }
 
 QString AllowanceWatch::tip(const std::optional<RunningConnection>& running) {
-    return check(running) ? m_checked.tip : QString();
+    if (!isWatched())
+        return {};
+    check(running);
+    return m_checked.tip;
 }
 
 void AllowanceWatch::setRetryInterval(int msecs) {
     m_retry->setInterval(msecs);
 }
 
-void AllowanceWatch::tell(const QList<AllowanceWarning>& warnings, const ToldWarnings& told) {
-    // The warnings of a period that has ended are no news any more.
-    if (m_duePeriod != told.periodStart)
-        m_due.clear();
-    m_duePeriod = told.periodStart;
+void AllowanceWatch::tell(const QList<AllowanceWarning>& warnings, const ToldState& told) {
+    // The warnings of a plan's period that has ended are no news any more.
+    const auto periodOf = [&told](const QString& plan) {
+        return plan.isEmpty() ? told.all.periodStart : told.plans.value(plan).periodStart;
+    };
+    m_due.removeIf([&periodOf](const AllowanceWarning& due) { return due.periodStart != periodOf(due.plan); });
     for (const AllowanceWarning& warning : warnings) {
         Q_EMIT this->warning(warning);
         // A higher share of a limit says all a lower one would have.
-        m_due.removeIf([&warning](const AllowanceWarning& due) { return due.limit == warning.limit; });
+        m_due.removeIf(
+            [&warning](const AllowanceWarning& due) { return due.limit == warning.limit && due.plan == warning.plan; });
         m_due.append(warning);
     }
     m_toldWithDue = told;
@@ -202,7 +282,7 @@ void AllowanceWatch::tellDue() {
     m_due.clear();
     m_retry->stop();
     try {
-        saveToldWarnings(m_toldWithDue);
+        saveToldState(m_toldWithDue);
     } catch (const std::exception& error) {
         Q_EMIT failed(QString::fromUtf8(error.what()));
     }

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The allowance while the program runs: [Allowance] read at the start and again whenever the
-// settings file changes, the period's use from the history computed when the history changes
-// (a connection's start and end), and at every tick only the running connection added to it,
+// The allowance while the program runs: [Allowance] and the named plans ([Allowance NAME], each
+// with its own period, use, cost and warnings) read at the start and again whenever the settings
+// file changes, each period's use from the history computed when the history changes (a
+// connection's start and end), and at every tick only the running connection added to them,
 // with no I/O. A share newly reached is handed to the event loop, which tells it and notes it.
 
 #include "logic/allowance/Allowance.h"
 #include "logic/allowance/AllowanceWarnings.h"
 #include "logic/allowance/BillingPeriod.h"
+#include "logic/allowance/PlanStatus.h"
+#include "logic/allowance/Plans.h"
 #include "logic/history/HistoryLines.h"
 
 #include <QObject>
@@ -59,21 +62,34 @@ public:
     // The warnings reached but not shown to anybody yet.
     const QList<AllowanceWarning>& dueWarnings() const { return m_due; }
 
-    const Allowance& allowance() const { return m_allowance; }
-    bool isSet() const { return m_allowance.isSet(); }
+    const Allowance& allowance() const { return m_all.allowance; }
+    bool isSet() const { return m_all.allowance.isSet(); }
+    // Anything shows: [Allowance]'s limits, prices or budget, or a named plan.
+    bool isWatched() const;
+    // The running connection's bytes are needed: a plan limits or prices data.
+    bool needsBytes() const;
+
+    // Each plan the bus lists and its status now with the running connection, without I/O: a
+    // priced [Allowance] first (its name empty), then the named plans in the file's order.
+    struct PlanNow {
+        Plan plan;
+        PeriodStatus status;
+    };
+    QList<PlanNow> plans(const std::optional<RunningConnection>& running) const;
 
     // The history has a new line or was read again: the period's use is computed afresh.
     void historyChanged();
     // The settings file is read again now (also done by itself when it changes).
     void reload();
 
-    // For the tick, without I/O: the period's status now with the running connection; none
-    // without an allowance.
+    // For the tick, without I/O: [Allowance]'s period status now with the running connection;
+    // none without an allowance.
     std::optional<PeriodStatus> status(const std::optional<RunningConnection>& running) const;
     // The same, and the shares newly reached are told from the event loop. Computed once a
     // second of the clock or of the running connection; the ticks between get what it gave.
     std::optional<PeriodStatus> check(const std::optional<RunningConnection>& running);
-    // The tooltip's lines of check(); empty without an allowance.
+    // The tooltip's lines of check(): [Allowance]'s, then a line for each named plan in use this
+    // period; empty without any.
     QString tip(const std::optional<RunningConnection>& running);
 
 Q_SIGNALS:
@@ -92,7 +108,7 @@ private:
     void settingsChanged();
     void watchSettings();
     void recompute();
-    void tell(const QList<AllowanceWarning>& warnings, const ToldWarnings& told);
+    void tell(const QList<AllowanceWarning>& warnings, const ToldState& told);
     // Shows every due warning as one message; what was told is saved only once somebody saw it.
     void tellDue();
 
@@ -101,9 +117,14 @@ private:
     RunningSource m_running;
     const platform::Clocks& m_clocks;
     VolumesSource m_volumes;
-    Allowance m_allowance;
-    PeriodBase m_base;
-    ToldWarnings m_told;
+    Plan m_all; // [Allowance]: its limits and its prices
+    PlanBase m_base;
+    struct Watched {
+        Plan plan;
+        PlanBase base;
+    };
+    QList<Watched> m_plans; // the named plans that have something to show, in the file's order
+    ToldState m_told;
     QSet<QString> m_problemsSaid;
     // What check() last gave, and for what.
     struct Checked {
@@ -117,8 +138,7 @@ private:
     QTimer* m_settle = nullptr;
     Teller m_teller;
     QList<AllowanceWarning> m_due; // at most one a limit, the highest share
-    QDate m_duePeriod;             // the period the due warnings are of
-    ToldWarnings m_toldWithDue;    // what is told once the due warnings are
+    ToldState m_toldWithDue;       // what is told once the due warnings are
     QSet<QString> m_saidOnConsole; // a warning nobody saw goes to standard error once
     QTimer* m_retry = nullptr;
 };

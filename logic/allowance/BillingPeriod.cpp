@@ -25,27 +25,6 @@ QDateTime startOfDay(QDate date) {
     return platform::localDateTime(date, QTime(0, 0));
 }
 
-// used × length / elapsed, rounded, without overflow for any count of bytes.
-std::int64_t atPace(std::int64_t used, std::int64_t elapsed, std::int64_t length) {
-    if (elapsed <= 0)
-        return used;
-    const __int128 product = static_cast<__int128>(used) * length;
-    return static_cast<std::int64_t>((product + elapsed / 2) / elapsed);
-}
-
-LimitStatus limitStatus(std::int64_t allowed, std::int64_t used, std::int64_t projected, int daysLeft) {
-    LimitStatus limit;
-    limit.allowed = allowed;
-    limit.used = used;
-    limit.left = std::max<std::int64_t>(0, allowed - used);
-    limit.over = std::max<std::int64_t>(0, used - allowed);
-    limit.projected = projected;
-    limit.dailyLeft = daysLeft > 0 ? limit.left / daysLeft : limit.left;
-    const __int128 percent = static_cast<__int128>(used) * 100 / allowed;
-    limit.percent = static_cast<int>(std::min<__int128>(percent, 1000000));
-    return limit;
-}
-
 } // namespace
 
 BillingPeriod billingPeriod(int resetDay, const QDateTime& now) {
@@ -71,8 +50,29 @@ platform::TDateTime fromLocalDateTime(const QDateTime& value) {
     return platform::fromQDateTime(value.toLocalTime());
 }
 
+// used × length / elapsed, rounded, without overflow for any count of bytes.
+std::int64_t atPace(std::int64_t used, std::int64_t elapsed, std::int64_t length) {
+    if (elapsed <= 0)
+        return used;
+    const __int128 product = static_cast<__int128>(used) * length;
+    return static_cast<std::int64_t>((product + elapsed / 2) / elapsed);
+}
+
+LimitStatus limitStatus(std::int64_t allowed, std::int64_t used, std::int64_t projected, int daysLeft) {
+    LimitStatus limit;
+    limit.allowed = allowed;
+    limit.used = used;
+    limit.left = std::max<std::int64_t>(0, allowed - used);
+    limit.over = std::max<std::int64_t>(0, used - allowed);
+    limit.projected = projected;
+    limit.dailyLeft = daysLeft > 0 ? limit.left / daysLeft : limit.left;
+    const __int128 percent = static_cast<__int128>(used) * 100 / allowed;
+    limit.percent = static_cast<int>(std::min<__int128>(percent, 1000000));
+    return limit;
+}
+
 PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList& lines, const LineBytes& bytesOf,
-                    const platform::FormatSettings& settings) {
+                    const platform::FormatSettings& settings, const ConnectionFilter& counts) {
     PeriodUse use;
     const platform::TDateTime start = fromLocalDateTime(period.start);
     const platform::TDateTime end = fromLocalDateTime(period.end);
@@ -94,6 +94,8 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
         if (times.start < start)
             break;
         if (times.start >= end)
+            continue;
+        if (counts && !counts(history::splitHistoryLine(lines.at(i)).connection))
             continue;
         use.seconds += times.seconds;
         ++use.connections;
@@ -123,10 +125,11 @@ LineBytes billedBytes(usage::LineVolumes volumes) {
 }
 
 PeriodBase periodBase(int resetDay, const QDateTime& now, const history::HistoryLineList& lines,
-                      const LineBytes& bytesOf, const platform::FormatSettings& settings) {
+                      const LineBytes& bytesOf, const platform::FormatSettings& settings,
+                      const ConnectionFilter& counts) {
     PeriodBase base;
     base.period = billingPeriod(resetDay, now);
-    base.use = periodUse(base.period, lines, bytesOf, settings);
+    base.use = periodUse(base.period, lines, bytesOf, settings, counts);
     return base;
 }
 

@@ -46,6 +46,10 @@ struct PeriodUse {
 // empty function: no bytes anywhere.
 using LineBytes = std::function<std::optional<std::int64_t>(qsizetype index, QByteArrayView line)>;
 
+// Whether a connection of this name (as the history records it) counts in a plan; an empty
+// function counts every connection.
+using ConnectionFilter = std::function<bool(const QString& name)>;
+
 // The billed bytes of the lines `volumes` was matched with: received and sent together, as a
 // provider counts a data allowance.
 LineBytes billedBytes(usage::LineVolumes volumes);
@@ -56,13 +60,14 @@ std::int64_t billedBytes(const usage::Volume& volume);
 // order of the connections (one at a time, each appended when it ends), so the lines are read
 // from the last back to the first that started before the period.
 PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList& lines, const LineBytes& bytesOf,
-                    const platform::FormatSettings& settings);
+                    const platform::FormatSettings& settings, const ConnectionFilter& counts = {});
 
 // The connection being logged now.
 struct RunningConnection {
     platform::TDateTime start = 0;
     std::int64_t seconds = 0;
     std::optional<std::int64_t> bytes;
+    QString name; // as its history line will record it
 };
 
 // The use of the history, computed at a connection's start and end and when the allowance
@@ -72,7 +77,8 @@ struct PeriodBase {
     PeriodUse use;
 };
 PeriodBase periodBase(int resetDay, const QDateTime& now, const history::HistoryLineList& lines,
-                      const LineBytes& bytesOf, const platform::FormatSettings& settings);
+                      const LineBytes& bytesOf, const platform::FormatSettings& settings,
+                      const ConnectionFilter& counts = {});
 
 // One limit of the period.
 struct LimitStatus {
@@ -85,6 +91,21 @@ struct LimitStatus {
     int percent = 0;            // of the allowance used, rounded down
 };
 
+// A limit of `allowed` (above 0) with what is used of it and where it is going.
+LimitStatus limitStatus(std::int64_t allowed, std::int64_t used, std::int64_t projected, int daysLeft);
+// Where `used` after `elapsed` of `length` seconds comes to at the same pace, rounded.
+std::int64_t atPace(std::int64_t used, std::int64_t elapsed, std::int64_t length);
+
+// What a priced plan's period costs, in minor units of its currency.
+struct PeriodCostStatus {
+    std::int64_t cost = 0;      // the monthly fee and the connections so far, the running one too
+    std::int64_t projected = 0; // the fee and the connections' cost at the period's pace so far
+    std::int64_t over = 0;      // of `cost`, what the time and data beyond the included ones cost
+    bool complete = true;       // no connection's cost was unknown (its bytes were not recorded)
+    QString currency;           // empty where none is named
+    int minorDigits = 2;
+};
+
 struct PeriodStatus {
     BillingPeriod period;
     std::int64_t elapsedSeconds = 0; // of the period so far, as the clock runs (a DST change counts)
@@ -94,8 +115,10 @@ struct PeriodStatus {
     std::optional<std::int64_t> usedBytes;
     std::int64_t projectedSeconds = 0;
     std::optional<std::int64_t> projectedBytes;
-    std::optional<LimitStatus> time; // where the allowance has a time limit
-    std::optional<LimitStatus> data; // where it has a data limit
+    std::optional<LimitStatus> time;      // where the allowance has a time limit
+    std::optional<LimitStatus> data;      // where it has a data limit
+    std::optional<PeriodCostStatus> cost; // where the plan is priced (PlanStatus.h)
+    std::optional<LimitStatus> budget;    // where it has a Budget: the cost in minor units
 };
 
 // The period's status now, from a base: a base of an earlier period (the reset moment passed

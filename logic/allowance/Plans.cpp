@@ -94,7 +94,7 @@ bool matchesPattern(const QString& pattern, const QString& name) {
 QList<Plan> plansFromProfile(const QByteArray& document) {
     QList<Plan> plans;
     const Plan all = planOf(document, AllowanceSection, QString());
-    if (all.allowance.isSet() || all.prices.isPriced() || !all.problems().isEmpty())
+    if (all.allowance.isSet() || all.prices.isPriced() || all.prices.budget || !all.problems().isEmpty())
         plans.append(all);
     const QString prefix = AllowanceSection + QLatin1Char(' ');
     for (const QString& section : platform::profileSections(document)) {
@@ -114,10 +114,11 @@ QList<Plan> readPlans(const QString& fileName) {
     return plansFromProfile(file.data);
 }
 
-PlanCost periodCost(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
-                    const LineBytes& bytesOf, const platform::FormatSettings& settings) {
+namespace {
+
+PlanCost costPeriod(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
+                    const LineBytes& bytesOf, const platform::FormatSettings& settings, PeriodCosting& costing) {
     PlanCost cost;
-    PeriodCosting costing(plan.prices, plan.allowance);
     const platform::TDateTime start = fromLocalDateTime(period.start);
     const platform::TDateTime end = fromLocalDateTime(period.end);
     const int year = period.start.date().year();
@@ -151,6 +152,21 @@ PlanCost periodCost(const Plan& plan, const BillingPeriod& period, const history
     cost.total = costing.total();
     cost.complete = costing.complete();
     return cost;
+}
+
+} // namespace
+
+PlanCost periodCost(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
+                    const LineBytes& bytesOf, const platform::FormatSettings& settings) {
+    PeriodCosting costing(plan.prices, plan.allowance);
+    return costPeriod(plan, period, lines, bytesOf, settings, costing);
+}
+
+PeriodCosting periodCosting(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
+                            const LineBytes& bytesOf, const platform::FormatSettings& settings) {
+    PeriodCosting costing(plan.prices, plan.allowance);
+    costPeriod(plan, period, lines, bytesOf, settings, costing);
+    return costing;
 }
 
 QList<std::optional<LineCost>> lineCosts(const QList<Plan>& plans, const history::HistoryLineList& lines,

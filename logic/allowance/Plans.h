@@ -56,6 +56,9 @@ struct PlanCost {
 };
 PlanCost periodCost(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
                     const LineBytes& bytesOf, const platform::FormatSettings& settings);
+// The same as a costing that has priced them, to which the running connection can be added.
+PeriodCosting periodCosting(const Plan& plan, const BillingPeriod& period, const history::HistoryLineList& lines,
+                            const LineBytes& bytesOf, const platform::FormatSettings& settings);
 
 // Every line's cost (by its place) under the first priced plan that matches its name, the named
 // plans before [Allowance]: each plan's connections priced in order, within their own billing

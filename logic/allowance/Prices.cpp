@@ -29,6 +29,7 @@ const QString PerGBKey = QStringLiteral("PerGB");
 const QString PerDayKey = QStringLiteral("PerDay");
 const QString OverMinuteKey = QStringLiteral("OverMinute");
 const QString OverMBKey = QStringLiteral("OverMB");
+const QString BudgetKey = QStringLiteral("Budget");
 
 // The currencies whose minor unit is not the hundredth.
 int minorDigitsOf(const QString& currency) {
@@ -124,8 +125,8 @@ Micros bandPrice(const QList<TimeBand>& bands, const QDateTime& moment) {
 
 } // namespace
 
-const QStringList PriceKeys = {CurrencyKey, MonthlyKey, PerMinuteKey, UnitKey,       PerConnectionKey,
-                               PerMBKey,    PerGBKey,   PerDayKey,    OverMinuteKey, OverMBKey};
+const QStringList PriceKeys = {CurrencyKey, MonthlyKey, PerMinuteKey,  UnitKey,   PerConnectionKey, PerMBKey,
+                               PerGBKey,    PerDayKey,  OverMinuteKey, OverMBKey, BudgetKey};
 
 bool TimeBand::holds(const QDateTime& moment) const {
     const QDateTime local = moment.toLocalTime();
@@ -243,7 +244,17 @@ Prices parsePrices(const std::function<QString(const QString& key)>& value, cons
     if (const std::optional<Micros> overMB =
             amount(OverMBKey, QStringLiteral("the data beyond the allowance has no price of its own")))
         prices.overGB = *overMB * 1000;
+    prices.budget = amount(BudgetKey, QStringLiteral("the cost has no warnings"));
+    if (prices.budget && *prices.budget == 0) {
+        // Every share of nothing is reached at once: no warning could say anything.
+        problem(BudgetKey, value(BudgetKey), QStringLiteral("not above zero; the cost has no warnings"));
+        prices.budget.reset();
+    }
     return prices;
+}
+
+std::int64_t minorUnits(Micros amount, int minorDigits) {
+    return roundToMinor(Wide(amount) * PerMicro, minorDigits);
 }
 
 QString moneyText(std::int64_t minor, int minorDigits) {
@@ -272,6 +283,7 @@ PeriodCosting::PeriodCosting(const Prices& prices, const Allowance& allowance)
 std::optional<std::int64_t> PeriodCosting::add(const Charge& charge) {
     const std::int64_t seconds = std::max<std::int64_t>(0, charge.seconds);
     Wide exact = 0;
+    Wide over = 0; // of `exact`, beyond the included time and data
 
     // Time: each started unit at the price of the moment it starts; the units that start beyond
     // the included time at the price beyond it, where there is one.
@@ -286,7 +298,8 @@ std::optional<std::int64_t> PeriodCosting::add(const Charge& charge) {
             const std::int64_t offset = k * unit;
             std::int64_t run = units - k;
             Micros price = 0;
-            if (offset >= includedLeft) {
+            const bool beyond = offset >= includedLeft;
+            if (beyond) {
                 price = *m_prices.overMinute;
             } else {
                 const QDateTime moment = charge.start.addSecs(offset);
@@ -298,6 +311,8 @@ std::optional<std::int64_t> PeriodCosting::add(const Charge& charge) {
                 run = std::min(run, (includedLeft - offset + unit - 1) / unit);
             }
             exact += Wide(run) * unit * price * 1'000'000'000;
+            if (beyond)
+                over += Wide(run) * unit * price * 1'000'000'000;
             k += run;
         }
     }
@@ -321,12 +336,13 @@ std::optional<std::int64_t> PeriodCosting::add(const Charge& charge) {
     if (m_prices.pricesData()) {
         if (charge.bytes) {
             const std::int64_t bytes = std::max<std::int64_t>(0, *charge.bytes);
-            std::int64_t over = 0;
+            std::int64_t beyond = 0;
             if (m_prices.overGB && m_includedBytes)
-                over = std::min(
+                beyond = std::min(
                     bytes, std::max<std::int64_t>(0, m_usedBytes + bytes - std::max(*m_includedBytes, m_usedBytes)));
-            exact += Wide(bytes - over) * m_prices.perGB.value_or(0) * 60;
-            exact += Wide(over) * m_prices.overGB.value_or(0) * 60;
+            exact += Wide(bytes - beyond) * m_prices.perGB.value_or(0) * 60;
+            exact += Wide(beyond) * m_prices.overGB.value_or(0) * 60;
+            over += Wide(beyond) * m_prices.overGB.value_or(0) * 60;
         } else {
             known = false;
         }
@@ -341,6 +357,7 @@ std::optional<std::int64_t> PeriodCosting::add(const Charge& charge) {
     }
     const std::int64_t minor = roundToMinor(exact, m_prices.minorDigits);
     m_connections += minor;
+    m_over += roundToMinor(over, m_prices.minorDigits);
     return minor;
 }
 

@@ -48,6 +48,7 @@ struct Prices {
     std::optional<Micros> perDay;        // PerDay: each day with any connection
     std::optional<Micros> overMinute;    // OverMinute: the time beyond the allowance's Time
     std::optional<Micros> overGB;        // OverMB (times 1000): the bytes beyond its Data
+    std::optional<Micros> budget;        // Budget: the period's cost warned at the Warn shares
     QList<AllowanceProblem> problems;
 
     // Any price is set: a plan without one has no cost anywhere.
@@ -76,6 +77,9 @@ struct ParsedBands {
 };
 ParsedBands parseTimeBands(const QString& text);
 
+// An amount in minor units by the one rounding rule: 20.005 EUR is 2001 cents.
+std::int64_t minorUnits(Micros amount, int minorDigits);
+
 // Minor units as the currency writes them: "0.20", "1234.05", "-0.50"; no currency named.
 QString moneyText(std::int64_t minor, int minorDigits);
 // The same with the currency: "0.20 EUR".
@@ -102,6 +106,9 @@ public:
     // The monthly fee and every known connection cost.
     std::int64_t total() const { return m_monthly + m_connections; }
     std::int64_t monthlyFee() const { return m_monthly; }
+    // What the time and data beyond the included ones cost (OverMinute, OverMB), part of total():
+    // each connection's part rounded by the same rule.
+    std::int64_t overCost() const { return m_over; }
     // No connection's cost was unknown.
     bool complete() const { return m_complete; }
 
@@ -114,6 +121,7 @@ private:
     QDate m_lastPaidDay;
     std::int64_t m_monthly = 0;
     std::int64_t m_connections = 0;
+    std::int64_t m_over = 0;
     bool m_complete = true;
 };
 

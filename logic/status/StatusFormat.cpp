@@ -48,7 +48,34 @@ int allowanceUsedPercent(const StatusSnapshot& snapshot) {
                     percentOf(double(snapshot.periodBytes), double(snapshot.allowanceBytes)));
 }
 
+namespace {
+
+// A plan's level by its own first share.
+QString planLevel(const PlanSnapshot& plan) {
+    if (plan.firstWarn <= 0)
+        return {};
+    const double used = plan.usedShare();
+    if (used >= 100.0)
+        return QStringLiteral("critical");
+    if (used >= plan.firstWarn)
+        return QStringLiteral("warning");
+    return {};
+}
+
+} // namespace
+
 QString allowanceLevel(const StatusSnapshot& snapshot, int firstWarn) {
+    // The highest of [Allowance]'s and each plan's.
+    QString level = allowanceOwnLevel(snapshot, firstWarn);
+    for (const PlanSnapshot& plan : snapshot.plans) {
+        const QString own = planLevel(plan);
+        if (own == QLatin1String("critical") || (own == QLatin1String("warning") && level.isEmpty()))
+            level = own;
+    }
+    return level;
+}
+
+QString allowanceOwnLevel(const StatusSnapshot& snapshot, int firstWarn) {
     // Not capped: a first share beyond 100 (Warn=110) is reached only beyond the limit.
     const auto share = [](double used, double allowed) { return allowed > 0 ? used * 100.0 / allowed : 0.0; };
     const double used = std::max(share(double(snapshot.periodSeconds), double(snapshot.allowanceSeconds)),
@@ -70,13 +97,32 @@ QString statusLine(const StatusSnapshot& snapshot) {
     parts << QStringLiteral("Total = ") + duration(shownTotal(snapshot));
     if (snapshot.allowanceSeconds > 0 || snapshot.allowanceBytes > 0)
         parts << QStringLiteral("%1% of the allowance used").arg(allowanceUsedPercent(snapshot));
+    for (const PlanSnapshot& plan : snapshot.plans)
+        parts << planLine(plan);
     return parts.join(QStringLiteral("  "));
 }
 
 QJsonObject statusJson(const StatusSnapshot& snapshot) {
     QJsonObject object;
     object.insert(QStringLiteral("SchemaVersion"), StatusSchemaVersion);
-    const QVariantMap properties = snapshot.properties();
+    QVariantMap properties = snapshot.properties();
+    // Listed where there are plans: without them the object reads as it always has.
+    properties.remove(PlansProperty);
+    if (!snapshot.plans.isEmpty()) {
+        QJsonArray plans;
+        for (const PlanSnapshot& plan : snapshot.plans) {
+            QJsonObject member;
+            const QVariantMap map = plan.toMap();
+            for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                if (it->metaType() == QMetaType::fromType<QString>())
+                    member.insert(it.key(), it->toString());
+                else
+                    member.insert(it.key(), qint64(std::min<qulonglong>(it->toULongLong(), qulonglong(1) << 53)));
+            }
+            plans.append(member);
+        }
+        object.insert(PlansProperty, plans);
+    }
     for (auto it = properties.constBegin(); it != properties.constEnd(); ++it) {
         // Integers stay integers: JSON readers take numbers up to 2^53 exactly, far beyond any
         // count of seconds or bytes of a connection.
@@ -129,6 +175,8 @@ QJsonObject waybarJson(const StatusSnapshot& snapshot, int firstWarn) {
             projected << usage::sizeText(snapshot.projectedBytes);
         tip << QStringLiteral("At this pace the period ends at ") + projected.join(QStringLiteral(", "));
     }
+    for (const PlanSnapshot& plan : snapshot.plans)
+        tip << planLine(plan);
 
     QJsonObject object;
     object.insert(QStringLiteral("text"), text);

@@ -18,7 +18,8 @@ constexpr int StatusSchemaVersion = 1;
 // connection is timed, and the total with it, as the window and its title show them.
 QString statusLine(const StatusSnapshot& snapshot);
 
-// Every property under its name (texts, whole seconds and bytes), and "SchemaVersion".
+// Every property under its name (texts, whole seconds and bytes), and "SchemaVersion"; Plans
+// (an array of objects) only where there are plans.
 QJsonObject statusJson(const StatusSnapshot& snapshot);
 
 // "text", "tooltip", "alt" (the state), "class" and "percentage" (the allowance used, 0 to 100).
@@ -27,8 +28,11 @@ QJsonObject statusJson(const StatusSnapshot& snapshot);
 // style sheet may colour the module near the limit.
 QJsonObject waybarJson(const StatusSnapshot& snapshot, int firstWarn = 80);
 
-// The level of the allowance for a panel: "warning", "critical", or empty below the first share.
+// The level of the allowance for a panel: "warning", "critical", or empty below the first share;
+// the highest of [Allowance]'s and each plan's (at the plan's own first share).
 QString allowanceLevel(const StatusSnapshot& snapshot, int firstWarn);
+// [Allowance]'s alone.
+QString allowanceOwnLevel(const StatusSnapshot& snapshot, int firstWarn);
 
 // How much of the allowance the period has used, in whole per cent capped at 100: the larger of
 // the time's and the bytes' share; 0 without an allowance.

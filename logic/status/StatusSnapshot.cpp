@@ -13,6 +13,7 @@ namespace status {
 const QString StatusBusName = QStringLiteral("org.konnarit.Konnarit");
 const QString StatusObjectPath = QStringLiteral("/org/konnarit/Konnarit");
 const QString StatusInterface = QStringLiteral("org.konnarit.Konnarit1");
+const QString PlansProperty = QStringLiteral("Plans");
 
 namespace {
 
@@ -73,6 +74,7 @@ QVariantMap StatusSnapshot::properties() const {
     QVariantMap map;
     for (const Field& field : Fields)
         map.insert(QLatin1String(field.name), valueOf(*this, field));
+    map.insert(PlansProperty, plansValue(plans));
     return map;
 }
 
@@ -88,6 +90,8 @@ void StatusSnapshot::update(const QVariantMap& changed) {
         if (it != changed.constEnd())
             setValue(*this, field, *it);
     }
+    if (const auto it = changed.constFind(PlansProperty); it != changed.constEnd())
+        plans = plansFromValue(*it);
 }
 
 const QStringList& statusPropertyNames() {
@@ -95,7 +99,7 @@ const QStringList& statusPropertyNames() {
         QStringList list;
         for (const Field& field : Fields)
             list << QLatin1String(field.name);
-        return list;
+        return list << PlansProperty;
     }();
     return names;
 }
@@ -109,6 +113,8 @@ QVariantMap changedProperties(const StatusSnapshot& before, const StatusSnapshot
         if (!same)
             changed.insert(QLatin1String(field.name), valueOf(after, field));
     }
+    if (before.plans != after.plans)
+        changed.insert(PlansProperty, plansValue(after.plans));
     return changed;
 }
 

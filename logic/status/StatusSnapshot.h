@@ -5,6 +5,7 @@
 // service, and what changed between two of them, so that a change notice carries only the
 // values that changed.
 
+#include "logic/status/PlanSnapshot.h"
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -37,8 +38,11 @@ struct StatusSnapshot {
     // The running connection's, where they are counted.
     std::uint64_t receivedBytes = 0;
     std::uint64_t sentBytes = 0;
+    // Each plan with its own period (Plans, aa{sv}): none unless the settings name one.
+    QList<PlanSnapshot> plans;
 
-    // Property name -> value: QString, qlonglong for seconds, qulonglong for bytes.
+    // Property name -> value: QString, qlonglong for seconds, qulonglong for bytes, and Plans
+    // as a QList<QVariantMap>.
     QVariantMap properties() const;
     // What is missing or of another type keeps its default.
     static StatusSnapshot fromProperties(const QVariantMap& properties);
@@ -47,6 +51,8 @@ struct StatusSnapshot {
 
     bool operator==(const StatusSnapshot&) const = default;
 };
+
+extern const QString PlansProperty; // "Plans"
 
 // The properties in the order the interface declares them.
 const QStringList& statusPropertyNames();

@@ -338,6 +338,63 @@ private Q_SLOTS:
         QCOMPARE(errors.count(bad), 1);
     }
 
+    // A named plan in the real program: its warning read back from the notification service with
+    // the plan's name in the summary, and the plan with its use and cost on the bus, as
+    // `konnarit status` lists it.
+    void aNamedPlanWarnsByItsNameAndIsListedOnTheBus() {
+        QString why;
+        PrivateDisplay bus;
+        bus.onlyServices({});
+        if (!bus.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        NotificationService service;
+        QVERIFY2(service.start(bus.sessionBus(), &why), qPrintable(why));
+        TestEnv env;
+        TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), historyOf(FortyHours * 85 / 100));
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       QStringLiteral("[Allowance Vodafone DE]\r\nMatch=ppp*\r\nTime=40:00:00\r\nResetDay=%1\r\n"
+                                      "Currency=EUR\r\nPerMinute=0.01\r\n")
+                           .arg(ResetDay)
+                           .toUtf8());
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        QProcess program;
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
+        QVERIFY2(waitFor([&] { return !service.calls().isEmpty(); }), "nothing told at the start");
+        const QString end = allowance::periodEndText(allowance::billingPeriod(ResetDay, QDateTime::currentDateTime()));
+        QCOMPARE(service.calls().at(0).summary, QStringLiteral("Vodafone DE: 80 % of the time used"));
+        QCOMPARE(service.bodies().at(0),
+                 QStringLiteral("Vodafone DE: 80 % of the time used, 34:00:00 of 40:00:00, 6:00:00 left until ") + end);
+
+        const auto status = [&](const QStringList& arguments) {
+            QProcess once;
+            once.setProcessEnvironment(environment);
+            once.start(TestEnv::programPath(), QStringList{QStringLiteral("status")} + arguments);
+            once.waitForFinished(10000);
+            return QString::fromUtf8(once.readAllStandardOutput());
+        };
+        // 34 hours at a cent a minute: 20.40 EUR.
+        const QJsonObject json =
+            QJsonDocument::fromJson(status({QStringLiteral("--format"), QStringLiteral("json")}).toUtf8()).object();
+        const QJsonArray plans = json.value(QStringLiteral("Plans")).toArray();
+        QCOMPARE(plans.size(), 1);
+        const QJsonObject plan = plans.first().toObject();
+        QCOMPARE(plan.value(QStringLiteral("Name")).toString(), QStringLiteral("Vodafone DE"));
+        QCOMPARE(plan.value(QStringLiteral("PeriodSeconds")).toInteger(), FortyHours * 85 / 100);
+        QCOMPARE(plan.value(QStringLiteral("AllowanceSeconds")).toInteger(), FortyHours);
+        QCOMPARE(plan.value(QStringLiteral("PeriodCost")).toInteger(), 2040);
+        QCOMPARE(plan.value(QStringLiteral("Currency")).toString(), QStringLiteral("EUR"));
+        QVERIFY(plan.value(QStringLiteral("ProjectedCost")).toInteger() >= 2040);
+        // Without [Allowance] the figures of the whole line stay 0, as they always were.
+        QCOMPARE(json.value(QStringLiteral("AllowanceSeconds")).toInteger(), 0);
+        const QString line = status({});
+        QVERIFY2(line.contains(QStringLiteral("Vodafone DE: 34:00:00 of 40:00:00, 20.40 EUR")), qPrintable(line));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(TestEnv::read(stateFile(env)).contains("[Told Vodafone DE]"));
+    }
+
     // No notification service and no tray: nobody sees a warning, so it goes to standard error and
     // stays due (allowance.state used to mark it told, and it was never seen); the next start
     // with a service tells it, the two limits' warnings due at once as one message.

@@ -17,7 +17,14 @@ class TestUsageEndToEnd : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void aConnectionRecordsTheBytesThatCrossedItsLink_data() {
+        QTest::addColumn<bool>("programEnds"); // else the link ends
+        QTest::newRow("the link ends") << false;
+        // The program's end records the connection still up, with what it carried so far.
+        QTest::newRow("the program ends while it is up") << true;
+    }
     void aConnectionRecordsTheBytesThatCrossedItsLink() {
+        QFETCH(bool, programEnds);
         QString why;
         if (!TunLink::enterPrivateLinkNamespace(&why))
             QSKIP(qPrintable(why));
@@ -49,9 +56,14 @@ private Q_SLOTS:
             sent += std::uint64_t(size);
         }
         QTest::qWait(1200);
-        ppp0.closeCarrier(); // the carrier goes and the link with it
-
         const QString usagePath = env.workDir() + QStringLiteral("/Monitor.usage");
+        if (programEnds) {
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+            QCOMPARE(program.exitCode(), 0);
+        } else {
+            ppp0.closeCarrier(); // the carrier goes and the link with it
+        }
         QVERIFY(waitFor([&] { return QFile::exists(usagePath); }, 5000));
         const QStringList lines = history::decodeLines(TestEnv::read(QStringLiteral("Monitor.log")));
         QCOMPARE(lines.size(), 2);
@@ -62,9 +74,11 @@ private Q_SLOTS:
                                     "\r\n";
         QCOMPARE(TestEnv::read(usagePath), expected);
 
-        program.terminate();
-        QVERIFY(program.waitForFinished(10000));
-        QCOMPARE(program.exitCode(), 0);
+        if (!programEnds) {
+            program.terminate();
+            QVERIFY(program.waitForFinished(10000));
+            QCOMPARE(program.exitCode(), 0);
+        }
         QCOMPARE(TestEnv::read(usagePath), expected);
     }
 };

@@ -6,7 +6,7 @@
 
 #include <QAction>
 #include <QDir>
-#include <QRandomGenerator>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace platform::tapi;
@@ -29,7 +29,10 @@ void setHiveTotal(const QString& text) {
 
 } // namespace
 
-// Timing of connections, the running total and the history line, driven through the line.
+// What the main window shows of the recorder's accounting: the History command greyed while a
+// connection is timed, the tray icon set back at its end, the status text, the recorder's
+// problems in boxes, and the end of the window ending the connection. What is counted and written
+// is the recorder's (tests/recorder).
 class TestAccounting : public QObject {
     Q_OBJECT
 
@@ -42,258 +45,35 @@ private:
     }
 
 private Q_SLOTS:
-    void connectionAddsItsDurationAndWritesItsLine_data() {
-        QTest::addColumn<int>("endDay");
-        QTest::addColumn<QTime>("end");
-        QTest::addColumn<int>("added");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("14:03:27 to 15:10:00")
-            << 12 << QTime(15, 10, 0) << 3993 << "12/09/1998 14:03:27  12/09/1998 15:10:00  01:06:33  Office";
-        QTest::newRow("past midnight") << 13 << QTime(0, 3, 27) << 36000
-                                       << "12/09/1998 14:03:27  13/09/1998 00:03:27  10:00:00  Office";
-        // A day or more: the line's duration is the true length, as the total is.
-        QTest::newRow("exactly 24 hours adds a day")
-            << 13 << QTime(14, 3, 27) << 86400 << "12/09/1998 14:03:27  13/09/1998 14:03:27  24:00:00  Office";
-        QTest::newRow("25 hours 10 minutes adds all of it")
-            << 13 << QTime(15, 13, 27) << 90600 << "12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  Office";
+    void windowFollowsTheConnection_data() {
+        QTest::addColumn<bool>("timing");
+        QTest::addColumn<bool>("historyWhileConnected");
+        QTest::addColumn<int>("iconFrame"); // after the end
+        QTest::newRow("timed: History greyed, the icon set back") << true << false << 2;
+        QTest::newRow("timing off: nothing changes") << false << true << 1;
     }
-    void connectionAddsItsDurationAndWritesItsLine() {
-        QFETCH(int, endDay);
-        QFETCH(QTime, end);
-        QFETCH(int, added);
-        QFETCH(QString, line);
+    void windowFollowsTheConnection() {
+        QFETCH(bool, timing);
+        QFETCH(bool, historyWhileConnected);
+        QFETCH(int, iconFrame);
         MonitorFixture m;
-        MonitorFixture::connections() = {QStringLiteral("Office")};
-        setHiveTotal(QStringLiteral("100"));
-        TForm1* form = m.start();
-        QCOMPARE(form->TotalSeconds(), 100);
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->ConnectStart(), m.clock().now());
-        QVERIFY(!form->History1->isEnabled());
-        QCOMPARE(form->ConnectionName(), QStringLiteral("Office"));
-        MonitorFixture::connections().clear(); // the line keeps the names taken at the start
-        m.setTime(endDay, end.hour(), end.minute(), end.second());
-        m.callState(1, LINECALLSTATE_IDLE);
-
-        QCOMPARE(form->TotalSeconds(), 100 + added);
-        QCOMPARE(hiveTotal(), 100 + added);
-        QCOMPARE(form->HistoryLines(), QStringList{line});
-        QCOMPARE(MonitorFixture::log(), line.toUtf8() + "\r\n");
-        QCOMPARE(form->ConnectStart(), 0.0);
-        QVERIFY(form->ConnectionName().isEmpty());
-        QVERIFY(form->History1->isEnabled());
-        QCOMPARE(form->IconFrame, 2);
-        QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QVERIFY(m.boxes->takeShown().isEmpty());
-    }
-
-    void trueLengthCountsWhateverTheWallClockDoes_data() {
-        QTest::addColumn<QTime>("start");
-        QTest::addColumn<QTime>("wallEnd");
-        QTest::addColumn<int>("passed");
-        QTest::addColumn<QString>("line");
-        // The end is the start plus the true length, so the fields agree whatever the wall clock did.
-        QTest::newRow("clocks go forward an hour")
-            << QTime(1, 30, 0) << QTime(3, 30, 0) << 3600 << "12/09/1998 01:30:00  12/09/1998 02:30:00  01:00:00  ppp0";
-        QTest::newRow("clocks go back an hour")
-            << QTime(1, 50, 0) << QTime(1, 50, 0) << 3600 << "12/09/1998 01:50:00  12/09/1998 02:50:00  01:00:00  ppp0";
-        QTest::newRow("clock stepped back before the start")
-            << QTime(14, 0, 0) << QTime(13, 0, 0) << 600 << "12/09/1998 14:00:00  12/09/1998 14:10:00  00:10:00  ppp0";
-    }
-    void trueLengthCountsWhateverTheWallClockDoes() {
-        QFETCH(QTime, start);
-        QFETCH(QTime, wallEnd);
-        QFETCH(int, passed);
-        QFETCH(QString, line);
-        MonitorFixture m;
-        MonitorFixture::connections() = {QStringLiteral("ppp0")};
-        TForm1* form = m.start();
-        m.setTime(12, start.hour(), start.minute(), start.second());
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        m.stepWallClock(platform::encodeDate(1998, 9, 12) +
-                            platform::encodeTime(wallEnd.hour(), wallEnd.minute(), wallEnd.second()),
-                        passed);
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->TotalSeconds(), passed);
-        QCOMPARE(hiveTotal(), passed);
-        QCOMPARE(form->HistoryLines(), QStringList{line});
-    }
-
-    // Starts and ends between whole seconds: 06:12:18.6 to 06:13:23.1 is written with 00:01:05,
-    // the printed end minus the printed start, and adds those 65 seconds; it used to say 00:01:04.
-    void durationIsThePrintedEndMinusThePrintedStart_data() {
-        QTest::addColumn<int>("startMs");
-        QTest::addColumn<int>("lengthMs");
-        QTest::addColumn<QString>("line");
-        QTest::newRow("64.5 s across 65 second boundaries")
-            << 600 << 64500 << "12/09/1998 06:12:18  12/09/1998 06:13:23  00:01:05  ppp0";
-        QTest::newRow("0.3 s across none") << 100 << 300 << "12/09/1998 06:12:18  12/09/1998 06:12:18  00:00:00  ppp0";
-        QTest::newRow("0.3 s across one") << 900 << 300 << "12/09/1998 06:12:18  12/09/1998 06:12:19  00:00:01  ppp0";
-    }
-    void durationIsThePrintedEndMinusThePrintedStart() {
-        QFETCH(int, startMs);
-        QFETCH(int, lengthMs);
-        QFETCH(QString, line);
-        MonitorFixture m;
-        MonitorFixture::connections() = {QStringLiteral("ppp0")};
-        TForm1* form = m.start();
-        const std::int32_t before = form->TotalSeconds();
-        m.setTime(12, 6, 12, 18);
-        m.clock().advance(startMs);
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        m.clock().advance(lengthMs);
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->HistoryLines(), QStringList{line});
-        QCOMPARE(form->TotalSeconds() - before, form->MonitorToInt(form->GetDayTime(line)));
-    }
-
-    // 25 h 10 min: the line says 25:10:00, the total grows by 90600, and the tree reads it back.
-    void connectionOfMoreThanADayIsWrittenAndReadBackWhole() {
-        MonitorFixture m;
-        MonitorFixture::connections() = {QStringLiteral("ppp0")};
-        TForm1* form = m.start();
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        m.setTime(13, 15, 13, 27);
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  13/09/1998 15:13:27  25:10:00  ppp0\r\n"));
-        QCOMPARE(form->TotalSeconds(), 90600);
-        history::HistoryStore reread;
-        QVERIFY(reread.load());
-        const history::HistoryTree& tree = reread.tree(platform::formatSettings(), 1998);
-        QCOMPARE(tree.error, QString());
-        QCOMPARE(tree.months.size(), 1);
-        QCOMPARE(tree.months.first().seconds, 90600);
-    }
-
-    // Fifty connections of random lengths under a second: what they add is what their lines say.
-    void shortConnectionsAddWhatTheirLinesSay() {
-        MonitorFixture m;
-        TForm1* form = m.start();
-        QRandomGenerator random(18);
-        std::int64_t written = 0;
-        std::int64_t printed = 0; // the printed ends minus the printed starts
-        const auto second = [&m] { return std::llround(m.clock().now() * platform::MSecsPerDay) / 1000; };
-        for (int i = 0; i < 50; ++i) {
-            m.clock().advance(random.bounded(1, 5000));
-            m.callState(1, LINECALLSTATE_CONNECTED);
-            printed -= second();
-            m.clock().advance(random.bounded(1, 1000));
-            m.callState(1, LINECALLSTATE_IDLE);
-            printed += second();
+        if (!timing) {
+            QDir().mkpath(m.env.settingsDir());
+            TestEnv::write(m.iniPath(), "[Connections]\nAllRas=0\n");
         }
-        QCOMPARE(form->HistoryLines().size(), 50);
-        for (const QString& line : form->HistoryLines().toStringList())
-            written += form->MonitorToInt(form->GetDayTime(line));
-        QVERIFY(written > 0);
-        QCOMPARE(written, printed);
-        QCOMPARE(form->TotalSeconds(), written);
-        QCOMPARE(hiveTotal(), written);
-    }
-
-    void lineAndTotalShareOneClockReading() {
-        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("Office")};
         TForm1* form = m.start();
         m.callState(1, LINECALLSTATE_CONNECTED);
-        m.setTime(12, 15, 0, 0);
-        // Every reading of the clock finds a second gone by, as a slow save between two would.
-        m.clock().advanceAtEveryReading(platform::encodeTime(0, 0, 1));
-        m.callState(1, LINECALLSTATE_IDLE);
-        m.clock().advanceAtEveryReading(0);
-        QCOMPARE(form->HistoryLines().size(), 1);
-        const std::int32_t lineSeconds = form->MonitorToInt(form->GetDayTime(form->HistoryLines().first()));
-        QCOMPARE(form->TotalSeconds(), lineSeconds);
-        QCOMPARE(hiveTotal(), lineSeconds);
-    }
-
-    void allRasOffChangesNothing() {
-        MonitorFixture m;
-        QDir().mkpath(m.env.settingsDir());
-        TestEnv::write(m.iniPath(), "[Connections]\nAllRas=0\n");
-        setHiveTotal(QStringLiteral("50"));
-        TForm1* form = m.start();
-        m.callState(1, LINECALLSTATE_CONNECTED);
+        QCOMPARE(form->History1->isEnabled(), historyWhileConnected);
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
-        QCOMPARE(form->ConnectStart(), 0.0);
+        QCOMPARE(form->ConnectionName(), timing ? QStringLiteral("Office") : QString());
+        m.setTime(12, 15, 10, 0);
+        m.callState(1, LINECALLSTATE_IDLE);
         QVERIFY(form->History1->isEnabled());
-        m.setTime(12, 15, 0, 0);
-        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(form->IconFrame, iconFrame);
         QCOMPARE(m.status(), QStringLiteral("Monitoring RAS"));
-        QCOMPARE(form->TotalSeconds(), 50);
-        QCOMPARE(hiveTotal(), 50);
-        QVERIFY(!QFile::exists(QStringLiteral("Monitor.log")));
-        QCOMPARE(form->IconFrame, 1);
-    }
-
-    // The same call reported connected again is the same connection: no time is dropped.
-    void secondConnectedReportKeepsTheTiming() {
-        MonitorFixture m;
-        TForm1* form = m.start();
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        m.setTime(12, 14, 30, 0);
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->ConnectStart(), platform::encodeDate(1998, 9, 12) + platform::encodeTime(14, 3, 27));
-        m.setTime(12, 14, 31, 0);
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(form->TotalSeconds(), 1653);
-        QCOMPARE(form->HistoryLines(), QStringList{"12/09/1998 14:03:27  12/09/1998 14:31:00  00:27:33  "});
-    }
-
-    void totalEditedWhileIdleIsTheBaseOfTheNextConnection() {
-        MonitorFixture m;
-        TForm1* form = m.start();
-        connection(m, 12, 14, 4, 27);
-        QCOMPARE(hiveTotal(), 60);
-        // A hand edit of the hive, in hexadecimal as the reader allows.
-        QByteArray hive = TestEnv::read(m.hivePath());
-        QVERIFY(hive.contains("\"60\""));
-        TestEnv::write(m.hivePath(), hive.replace("\"60\"", "\"0x100\""));
-        m.setTime(12, 20, 0, 0);
-        connection(m, 12, 20, 0, 10);
-        QCOMPARE(form->TotalSeconds(), 266);
-        QCOMPARE(hiveTotal(), 266);
-    }
-
-    void connectionNamesRunTogether_data() {
-        QTest::addColumn<QStringList>("names");
-        QTest::addColumn<QString>("joined");
-        QTest::newRow("none") << QStringList{} << "";
-        QTest::newRow("Office and Home") << QStringList{"Office", "Home"} << "OfficeHome";
-        QTest::newRow("four") << QStringList{"a", "b", "c", "d"} << "abcd";
-        QTest::newRow("six give four") << QStringList{"a", "b", "c", "d", "e", "f"} << "abcd";
-    }
-    void connectionNamesRunTogether() {
-        QFETCH(QStringList, names);
-        QFETCH(QString, joined);
-        MonitorFixture m;
-        MonitorFixture::connections() = names;
-        TForm1* form = m.start();
-        QCOMPARE(form->GetConnections(), joined);
-        connection(m, 12, 15, 0, 0);
-        QVERIFY(form->HistoryLines().value(0).endsWith(QStringLiteral("  ") + joined));
-    }
-
-    void firstLoadCreatesTheKeyWithoutTheSubkey() {
-        MonitorFixture m;
-        TForm1* form = m.start();
-        QCOMPARE(form->TotalSeconds(), 0);
-        platform::Registry registry;
-        QVERIFY(registry.keyExists(QStringLiteral("\\Tavq001")));
-        QVERIFY(!registry.keyExists(QStringLiteral("\\Tavq001\\Identification")));
-        QVERIFY(QFile::exists(m.hivePath()));
-    }
-
-    void totalOfAnotherTypeOrTextReadsAsZero_data() {
-        QTest::addColumn<QByteArray>("value");
-        QTest::newRow("dword") << QByteArray("dword:00000064");
-        QTest::newRow("not a number") << QByteArray("\"lots\"");
-    }
-    void totalOfAnotherTypeOrTextReadsAsZero() {
-        QFETCH(QByteArray, value);
-        MonitorFixture m;
-        setHiveTotal(QStringLiteral("12345"));
-        QByteArray hive = TestEnv::read(m.hivePath());
-        TestEnv::write(m.hivePath(), hive.replace("\"12345\"", value));
-        QCOMPARE(m.start()->TotalSeconds(), 0);
+        QCOMPARE(form->HistoryLines().size(), timing ? 1 : 0);
+        QVERIFY(m.boxes->takeShown().isEmpty());
     }
 
     // Exit or the close box while timed: the connection ends then, line and total, before the
@@ -314,9 +94,22 @@ private Q_SLOTS:
         QVERIFY2(journals.isEmpty(), qPrintable(journals.join(' ')));
     }
 
-    // Faults: the error is shown and nothing counted is lost.
+    // Exit while timed puts what the connection carried beside its line, as its link's end would.
+    void exitPutsTheConnectionsBytesBesideItsLine() {
+        MonitorFixture m;
+        MonitorFixture::connections() = {QStringLiteral("ppp0")};
+        m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        m.line->setCounters(1, {12'345, 678, 20, 10});
+        m.setTime(12, 14, 3, 35);
+        m.stop();
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.usage")),
+                 QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  12345  678\r\n"));
+    }
 
-    void failedReloadAtTheStartStillTimesTheConnection() {
+    // Faults: the error is shown once, after the line's message, and the connection goes on.
+
+    void failedReloadAtTheStartIsShownAndTheConnectionTimed() {
         MonitorFixture m;
         TForm1* form = m.start();
         QDir().mkpath(QStringLiteral("Monitor.log")); // exists but cannot be read
@@ -328,70 +121,36 @@ private Q_SLOTS:
         QCOMPARE(m.status(), QStringLiteral("Logging: "));
         QVERIFY(!form->History1->isEnabled());
         QCOMPARE(form->ConnectionName(), QStringLiteral("ppp0"));
-        QDir().rmdir(QStringLiteral("Monitor.log"));
-        m.setTime(12, 14, 4, 27);
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(MonitorFixture::log(), QByteArray("12/09/1998 14:03:27  12/09/1998 14:04:27  00:01:00  ppp0\r\n"));
-        QCOMPARE(form->TotalSeconds(), 60);
     }
 
-    void unsavedHistoryLineIsKeptUntilTheNextSave() {
+    void failedSaveIsShownInABox_data() {
+        QTest::addColumn<bool>("historyFull"); // else the hive
+        QTest::addColumn<QString>("named");
+        QTest::newRow("the history cannot be replaced") << true << "/Monitor.log\"";
+        QTest::newRow("the hive cannot be replaced") << false << "registry.txt";
+    }
+    void failedSaveIsShownInABox() {
+        QFETCH(bool, historyFull);
+        QFETCH(QString, named);
         MonitorFixture m;
         TForm1* form = m.start();
         connection(m, 12, 14, 4, 27);
-        const QByteArray first = MonitorFixture::log();
         {
-            // Room for the hive and the old history, not for the history with a long new line.
-            const qint64 room = qMax(QFileInfo(m.hivePath()).size(), qint64(first.size())) + 10;
-            MonitorFixture::connections() = {QString(400, QLatin1Char('x'))};
+            // Room for the hive and the old history, not for the history with a long new line; or
+            // room for the history, not for the hive.
+            const qint64 hive = QFileInfo(m.hivePath()).size();
+            const qint64 room = historyFull ? qMax(hive, qint64(MonitorFixture::log().size())) + 10 : hive - 1;
+            if (historyFull)
+                MonitorFixture::connections() = {QString(400, QLatin1Char('x'))};
             FileSizeLimit full{rlim_t(room)};
             m.setTime(12, 15, 0, 0);
             connection(m, 12, 15, 0, 30);
         }
         const QStringList shown = m.boxes->takeShownTexts();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().contains(m.env.workDir() + QStringLiteral("/Monitor.log\"")), qPrintable(shown.first()));
-        QCOMPARE(MonitorFixture::log(), first); // the old file is whole
-        QCOMPARE(form->TotalSeconds(), 90);     // the connection still counts
-        QCOMPARE(hiveTotal(), 90);
-        QCOMPARE(form->HistoryLines().size(), 2);
-
-        // The next connection's reload reads the old file: the unsaved line stays.
-        m.setTime(12, 16, 0, 0);
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->HistoryLines().size(), 2);
-        m.setTime(12, 16, 0, 5);
-        m.callState(1, LINECALLSTATE_IDLE);
-        const QStringList lines =
-            QString::fromUtf8(MonitorFixture::log()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 3);
-        QVERIFY(lines.at(1).contains(QStringLiteral("00:00:30")));
-        QVERIFY(lines.at(2).contains(QStringLiteral("00:00:05")));
-    }
-
-    void unsavedTotalIsNotReplacedByTheNextRead() {
-        MonitorFixture m;
-        setHiveTotal(QStringLiteral("100"));
-        TForm1* form = m.start();
-        {
-            // The hive can be read but no longer replaced; the short history file still fits.
-            FileSizeLimit full{rlim_t(QFileInfo(m.hivePath()).size() - 1)};
-            connection(m, 12, 14, 4, 27);
-        }
-        const QStringList shown = m.boxes->takeShownTexts();
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown.first().contains(QStringLiteral("registry.txt")), qPrintable(shown.first()));
-        QCOMPARE(form->TotalSeconds(), 160);
-        QCOMPARE(hiveTotal(), 100);
-        QVERIFY(MonitorFixture::log().contains("00:01:00")); // the line is written all the same
-
-        m.setTime(12, 15, 0, 0);
-        m.callState(1, LINECALLSTATE_CONNECTED);
-        QCOMPARE(form->TotalSeconds(), 160); // not the 100 still in the hive
-        m.setTime(12, 15, 0, 10);
-        m.callState(1, LINECALLSTATE_IDLE);
-        QCOMPARE(hiveTotal(), 170);
-        QVERIFY(m.boxes->takeShown().isEmpty());
+        QVERIFY2(shown.first().contains(named), qPrintable(shown.first()));
+        QCOMPARE(form->TotalSeconds(), 90); // the connection still counts
+        QVERIFY(form->History1->isEnabled());
     }
 };
 

@@ -151,6 +151,43 @@ private Q_SLOTS:
         QCOMPARE(allowance::toldFromProfile("[Told]\nPeriod=2026-12-05\nTime=90, x,80\n").time, (QList<int>{80, 90}));
     }
 
+    // Each plan's told shares in a section of its name; a file without names is [Allowance]'s.
+    void eachPlansStateReadsBackApart_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<int>>("allTime");
+        QTest::addColumn<QStringList>("plans");
+        QTest::newRow("a file of before plans")
+            << QByteArray("[Told]\r\nPeriod=2026-12-05\r\nTime=80\r\nData=\r\n") << QList<int>{80} << QStringList();
+        QTest::newRow("two plans beside [Allowance]")
+            << QByteArray("[Told]\nPeriod=2026-12-05\nTime=80, 90\n[Told Vodafone DE]\nPeriod=2026-12-15\nData=80\n"
+                          "[Told Dial-up]\nPeriod=2026-12-01\nTime=100\nBudget=80\n")
+            << QList<int>{80, 90} << QStringList{"Dial-up", "Vodafone DE"};
+        QTest::newRow("a plan's section without a period is nothing told")
+            << QByteArray("[Told Dial-up]\nTime=80\n") << QList<int>() << QStringList();
+    }
+    void eachPlansStateReadsBackApart() {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<int>, allTime);
+        QFETCH(QStringList, plans);
+        const allowance::ToldState state = allowance::toldStateFromProfile(file);
+        QCOMPARE(state.all.time, allTime);
+        QCOMPARE(state.plans.keys(), plans);
+        // Written and read again, it is the same; [Allowance]'s section reads as the old reader
+        // reads it.
+        const QByteArray written = allowance::toldStateToProfile(state);
+        QCOMPARE(allowance::toldStateFromProfile(written), state);
+        QCOMPARE(allowance::toldFromProfile(written), state.all);
+    }
+
+    void theBudgetIsWrittenOnlyWhereOneWasTold() {
+        ToldWarnings told;
+        told.periodStart = QDate(2026, 12, 5);
+        told.time = {80};
+        QVERIFY(!allowance::toldToProfile(told).contains("Budget"));
+        told.budget = {80, 90};
+        QCOMPARE(allowance::toldFromProfile(allowance::toldToProfile(told)).budget, (QList<int>{80, 90}));
+    }
+
     void theStateFileLivesBesideTheSettings() {
         TestEnv env;
         QCOMPARE(allowance::readToldWarnings(), ToldWarnings());

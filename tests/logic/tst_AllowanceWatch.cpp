@@ -80,7 +80,7 @@ private Q_SLOTS:
                      QStringList{"Time allowance 80 % used: 0:50:00 of 1:00:00, 0:10:00 left until 1 January"});
 
             // The running connection counts live: 55 minutes are 91 %.
-            m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt};
+            m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt, {}};
             const auto status = watch->check(m_running);
             QVERIFY(status.has_value());
             QCOMPARE(status->usedSeconds, 3300);
@@ -98,7 +98,7 @@ private Q_SLOTS:
         const auto watch = makeWatch();
         QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
         watch->start();
-        watch->check(RunningConnection{Now - 300.0 / 86400, 300, std::nullopt});
+        watch->check(RunningConnection{Now - 300.0 / 86400, 300, std::nullopt, {}});
         QTest::qWait(300);
         QCOMPARE(warnings.size(), 0);
     }
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(warnings.size(), 0);
 
-        m_running = RunningConnection{Now - 60.0 / 86400, 60, std::int64_t(1500)};
+        m_running = RunningConnection{Now - 60.0 / 86400, 60, std::int64_t(1500), {}};
         QCOMPARE(watch->check(m_running)->data->used, 80500);
         QVERIFY(warnings.wait(2000));
         QCOMPARE(texts(warnings),
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QSignalSpy warnings(watch.get(), &AllowanceWatch::warning);
         QSignalSpy problems(watch.get(), &AllowanceWatch::problem);
         watch->start();
-        m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt};
+        m_running = RunningConnection{Now - 300.0 / 86400, 300, std::nullopt, {}};
         QVERIFY(!watch->check(m_running).has_value());
         watch->historyChanged();
         QTest::qWait(300);

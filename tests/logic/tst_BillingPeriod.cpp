@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(base.use.bytes, std::optional<std::int64_t>(5000));
         const PeriodStatus status = allowance::periodStatus(
             allowance, base, now,
-            allowance::RunningConnection{allowance::fromLocalDateTime(started), running, std::int64_t(100)});
+            allowance::RunningConnection{allowance::fromLocalDateTime(started), running, std::int64_t(100), {}});
         QCOMPARE(status.period.start, periodStart);
         QCOMPARE(status.usedSeconds, used);
         QCOMPARE(status.usedBytes.value_or(0), (used == 0 ? 0 : used == 600 ? 100 : 5100));
@@ -313,11 +313,11 @@ private Q_SLOTS:
         QCOMPARE(status.projectedBytes, std::optional<std::int64_t>(5'000'001'577 * 4));
         QVERIFY(allowance::checkWarnings(allowance, status, {}).warnings.isEmpty());
 
-        status =
-            allowance::periodStatus(allowance, lines, bytes, now,
-                                    allowance::RunningConnection{allowance::fromLocalDateTime(at("2026-02-07 23:00")),
-                                                                 3600, std::int64_t(3'999'998'423)},
-                                    dayMonthYear());
+        status = allowance::periodStatus(
+            allowance, lines, bytes, now,
+            allowance::RunningConnection{
+                allowance::fromLocalDateTime(at("2026-02-07 23:00")), 3600, std::int64_t(3'999'998'423), {}},
+            dayMonthYear());
         QCOMPARE(status.data->used, 9'000'000'000);
         const allowance::WarningCheck check = allowance::checkWarnings(allowance, status, {});
         QCOMPARE(check.warnings.size(), 1);

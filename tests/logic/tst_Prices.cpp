@@ -154,6 +154,60 @@ private Q_SLOTS:
         QCOMPARE(costing.complete(), !costs.contains(-1));
     }
 
+    // What lies beyond the included time and data costs is told apart, part of the total: worked
+    // out by hand, in cents.
+    void keepsTheCostBeyondTheIncludedApart_data() {
+        QTest::addColumn<QString>("prices");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("connections");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("over");
+        QTest::newRow("no price beyond: nothing over") << "PerMinute=0.01; Unit=60"
+                                                       << "00:01:00"
+                                                       << ""
+                                                       << "2027-01-04 10:00:00 240" << qint64(4) << qint64(0);
+        // 8 minutes included of 10, then 5 minutes: 2 included, 3 at 0.05.
+        QTest::newRow("the second connection runs beyond")
+            << "OverMinute=0.05; Unit=60"
+            << "00:10:00"
+            << ""
+            << "2027-01-04 10:00:00 480|2027-01-04 12:00:00 300" << qint64(15) << qint64(15);
+        // Two minutes at 0.01, two beyond at 0.05.
+        QTest::newRow("within and beyond in one connection") << "PerMinute=0.01; OverMinute=0.05; Unit=60"
+                                                             << "00:02:00"
+                                                             << ""
+                                                             << "2027-01-04 10:00:00 240" << qint64(12) << qint64(10);
+        // 12 MB of 10 MB: 2 MB at 0.01 beyond, the rest at 0.001.
+        QTest::newRow("data beyond") << "PerMB=0.001; OverMB=0.01"
+                                     << ""
+                                     << "10M"
+                                     << "2027-01-04 10:00:00 60 8000000|2027-01-04 11:00:00 60 4000000" << qint64(3)
+                                     << qint64(2);
+    }
+    void keepsTheCostBeyondTheIncludedApart() {
+        QFETCH(QString, prices);
+        QFETCH(QString, time);
+        QFETCH(QString, data);
+        QFETCH(QString, connections);
+        QFETCH(qint64, total);
+        QFETCH(qint64, over);
+        PeriodCosting costing(allowance::parsePrices(keys(prices), QString()), limits(time, data));
+        for (const Charge& charge : charges(connections))
+            costing.add(charge);
+        QCOMPARE(costing.total(), total);
+        QCOMPARE(costing.overCost(), over);
+    }
+
+    void readsABudget() {
+        const Prices parsed = allowance::parsePrices(keys("Budget=20.005; Currency=EUR"), QString());
+        QCOMPARE(parsed.problems, {});
+        QCOMPARE(parsed.budget, std::optional<allowance::Micros>(20'005'000));
+        // A budget is no price: a plan with only a budget has no cost column in a report.
+        QVERIFY(!parsed.isPriced());
+        QCOMPARE(allowance::minorUnits(*parsed.budget, parsed.minorDigits), 2001);
+    }
+
     void addsTenThousandConnectionsExactly() {
         // 0.17 a connection has no exact binary fraction: a floating-point sum would drift.
         PeriodCosting costing(allowance::parsePrices(keys("PerConnection=0.10; PerMinute=0.07; Unit=60"), QString()),
@@ -194,6 +248,10 @@ private Q_SLOTS:
             << "Currency=Euro; PerMinute=0.09"
             << "Monitor.ini, [Allowance Vodafone DE] Currency = \"Euro\": not a currency code of three letters such "
                "as EUR; amounts show without one.";
+        QTest::newRow("a budget that is no amount")
+            << "Budget=twenty; PerMinute=0.09"
+            << "Monitor.ini, [Allowance Vodafone DE] Budget = \"twenty\": not an amount such as 9.99 or 0.002; the "
+               "cost has no warnings.";
     }
     void namesABadPriceAndTurnsOnlyItOff() {
         QFETCH(QString, prices);

@@ -37,6 +37,31 @@ StatusSnapshot withAllowance(StatusSnapshot s, std::int64_t usedSeconds, std::in
     return s;
 }
 
+// A SIM's plan: 6 of 8 GB, 3.40 of 20.00 EUR; and a dial-up plan over its hour.
+status::PlanSnapshot simPlan() {
+    status::PlanSnapshot plan;
+    plan.name = QStringLiteral("Vodafone DE");
+    plan.periodBytes = 6'000'000'000;
+    plan.allowanceBytes = 8'000'000'000;
+    plan.firstWarn = 80;
+    plan.priced = true;
+    plan.currency = QStringLiteral("EUR");
+    plan.periodCost = 340;
+    plan.projectedCost = 910;
+    plan.budget = 2000;
+    return plan;
+}
+
+status::PlanSnapshot dialUpPlan() {
+    status::PlanSnapshot plan;
+    plan.name = QStringLiteral("Dial-up");
+    plan.periodSeconds = 4500;
+    plan.allowanceSeconds = 3600;
+    plan.overSeconds = 900;
+    plan.firstWarn = 90;
+    return plan;
+}
+
 } // namespace
 
 class TestStatusFormat : public QObject {
@@ -71,6 +96,7 @@ private Q_SLOTS:
     void theJsonHasEveryPropertyAsItsType() {
         StatusSnapshot s = logging();
         s.receivedBytes = 123456789012ULL;
+        s.plans = {status::PlanSnapshot{}};
         const QJsonObject json = status::statusJson(s);
         QCOMPARE(json.value(QStringLiteral("SchemaVersion")).toInt(), status::StatusSchemaVersion);
         for (const QString& name : status::statusPropertyNames())
@@ -163,6 +189,56 @@ private Q_SLOTS:
         QCOMPARE(json.value(QStringLiteral("alt")).toString(), snapshot.state);
         QCOMPARE(json.value(QStringLiteral("class")), classes);
     }
+
+    // The plans are listed where there are any, each on its own: the line, the tooltip, the
+    // class by each plan's own first share.
+    void thePlansAreListed_data() {
+        QTest::addColumn<QList<status::PlanSnapshot>>("plans");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("tooltipEnd");
+        QTest::addColumn<QJsonValue>("classes");
+        QTest::newRow("a SIM below its first share")
+            << QList<status::PlanSnapshot>{simPlan()}
+            << "Monitoring RAS  Total = 101:02:03  Vodafone DE: 6.00 GB of 8.00 GB, 3.40 EUR of 20.00 EUR"
+            << "Total = 101:02:03\nVodafone DE: 6.00 GB of 8.00 GB, 3.40 EUR of 20.00 EUR"
+            << QJsonValue(QStringLiteral("idle"));
+        status::PlanSnapshot near = simPlan();
+        near.periodBytes = 6'400'000'000;
+        QTest::newRow("a SIM at its first share")
+            << QList<status::PlanSnapshot>{near}
+            << "Monitoring RAS  Total = 101:02:03  Vodafone DE: 6.40 GB of 8.00 GB, 3.40 EUR of 20.00 EUR"
+            << "Total = 101:02:03\nVodafone DE: 6.40 GB of 8.00 GB, 3.40 EUR of 20.00 EUR"
+            << QJsonValue(QJsonArray{QStringLiteral("idle"), QStringLiteral("warning")});
+        QTest::newRow("two plans, one over")
+            << QList<status::PlanSnapshot>{simPlan(), dialUpPlan()}
+            << "Monitoring RAS  Total = 101:02:03  Vodafone DE: 6.00 GB of 8.00 GB, 3.40 EUR of 20.00 EUR  "
+               "Dial-up: 01:15:00 of 01:00:00 (00:15:00 over)"
+            << "Vodafone DE: 6.00 GB of 8.00 GB, 3.40 EUR of 20.00 EUR\nDial-up: 01:15:00 of 01:00:00 (00:15:00 over)"
+            << QJsonValue(QJsonArray{QStringLiteral("idle"), QStringLiteral("critical")});
+    }
+    void thePlansAreListed() {
+        QFETCH(QList<status::PlanSnapshot>, plans);
+        QFETCH(QString, line);
+        QFETCH(QString, tooltipEnd);
+        QFETCH(QJsonValue, classes);
+        StatusSnapshot s = idle();
+        s.plans = plans;
+        QCOMPARE(status::statusLine(s), line);
+        const QJsonObject waybar = status::waybarJson(s);
+        QVERIFY2(waybar.value(QStringLiteral("tooltip")).toString().endsWith(tooltipEnd),
+                 qPrintable(waybar.value(QStringLiteral("tooltip")).toString()));
+        QCOMPARE(waybar.value(QStringLiteral("class")), classes);
+        // The JSON lists them with their money in minor units, and reads back as it was.
+        const QJsonObject json = status::statusJson(s);
+        const QJsonArray listed = json.value(QStringLiteral("Plans")).toArray();
+        QCOMPARE(listed.size(), plans.size());
+        QCOMPARE(listed.first().toObject().value(QStringLiteral("PeriodCost")).toInteger(), 340);
+        QCOMPARE(listed.first().toObject().value(QStringLiteral("Currency")).toString(), QStringLiteral("EUR"));
+        const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);
+        QCOMPARE(StatusSnapshot::fromProperties(QJsonDocument::fromJson(text).object().toVariantMap()).plans, plans);
+    }
+
+    void withoutPlansTheJsonHasNone() { QVERIFY(!status::statusJson(logging()).contains(QStringLiteral("Plans"))); }
 
     void sizesInDecimalUnits_data() {
         QTest::addColumn<qulonglong>("bytes");

@@ -97,6 +97,10 @@ private Q_SLOTS:
         s.projectedBytes = 6;
         s.receivedBytes = 7;
         s.sentBytes = std::uint64_t(1) << 40;
+        status::PlanSnapshot plan;
+        plan.name = QStringLiteral("Vodafone DE");
+        plan.periodBytes = 8;
+        s.plans = {plan};
         const QVariantMap properties = s.properties();
         QCOMPARE(properties.keys().size(), status::statusPropertyNames().size());
         for (const QString& name : status::statusPropertyNames())

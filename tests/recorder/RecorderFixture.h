@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 class RecorderFixture {
 public:
@@ -36,9 +37,12 @@ public:
     // not read.
     QStringList start() {
         recorder = std::make_unique<recorder::Recorder>(services);
-        const QStringList problems = recorder->start(settings);
+        // What a view would tell the user, kept for the test to read.
+        QObject::connect(recorder.get(), &recorder::Recorder::problem,
+                         [this](const QString& text) { problems.append(text); });
+        const QStringList unread = recorder->start(settings);
         settle();
-        return problems;
+        return unread;
     }
     QStringList stop() {
         if (!recorder)
@@ -64,6 +68,15 @@ public:
     void setTime(int day, int h, int m, int s) {
         m_clock->set(platform::encodeDate(1998, 9, day) + platform::encodeTime(h, m, s));
     }
+    // Moves the wall clock to `wall` while the time that really passes is `passed` seconds: a clock
+    // step or a daylight-saving change.
+    void stepWallClock(platform::TDateTime wall, std::int64_t passed) { m_clock->stepWallClock(wall, passed * 1000); }
+
+    QString iniPath() const { return env.settingsDir() + QStringLiteral("/Monitor.ini"); }
+    QString hivePath() const { return env.settingsDir() + QStringLiteral("/registry.txt"); }
+    static QByteArray log() { return TestEnv::read(QStringLiteral("Monitor.log")); }
+    // The problems said since the last call, taken.
+    QStringList takeProblems() { return std::exchange(problems, {}); }
 
     TestEnv env;
     platform::ProfileFile settings{QStringLiteral("Monitor.ini")};
@@ -72,6 +85,8 @@ public:
     recorder::Recorder::Services services;
     platform::tapi::ScriptedLineProvider* line = nullptr;
     std::unique_ptr<recorder::Recorder> recorder;
+    // Every problem the recorder said, in order.
+    QStringList problems;
 
 private:
     const std::shared_ptr<TestClock> m_clock =

@@ -139,6 +139,23 @@ private Q_SLOTS:
         QVERIFY(TestEnv::read(QStringLiteral("Monitor.log")).startsWith(lines[0].chopped(12)));
     }
 
+    // The end of the program while a call is timed ends its connection with what the call carried,
+    // read from the line before the call is let go, as the line's own end message carries it.
+    void stopPutsTheTimedCallsCountersBesideItsLine() {
+        RecorderFixture m;
+        m.names = {QStringLiteral("ppp0")};
+        m.start();
+        m.line->setCounters(1, {5'000, 700, 50, 7});
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        m.setTime(12, 14, 3, 35);
+        m.line->setCounters(1, {8'000, 900, 80, 9});
+        QVERIFY(m.stop().isEmpty());
+        const QByteArray usage = TestEnv::read(QStringLiteral("Monitor.usage"));
+        QCOMPARE(usage, QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  8000  900\r\n"));
+        QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")),
+                 QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  00:00:08  ppp0\r\n"));
+    }
+
     void otherMessagesAreIgnored() {
         RecorderFixture m;
         m.start();
