@@ -42,6 +42,7 @@ report::LiveConnection liveConnection(const QString& history) {
     allowance::RunningConnection running;
     running.start = allowance::fromLocalDateTime(start.toLocalTime());
     running.seconds = snapshot.elapsed;
+    running.name = snapshot.connectionName;
     // The bus tells the bytes only where the line counts them; none is not nought.
     if (const std::uint64_t bytes = snapshot.receivedBytes + snapshot.sentBytes; bytes > 0)
         running.bytes = std::int64_t(std::min<std::uint64_t>(bytes, std::uint64_t(INT64_MAX)));
