@@ -282,6 +282,30 @@ private Q_SLOTS:
         QVERIFY2(run.err.contains("--by name stands alone"), run.err.constData());
     }
 
+    // The worked examples of README.md are what the program prints for their settings and history.
+    void theReadmesWorkedExamplesAreWhatItPrints_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("connections") << QStringList{"--connections"} << "plans.connections.txt";
+        QTest::newRow("by name") << QStringList{"--by", "name"} << "plans.names.txt";
+    }
+    void theReadmesWorkedExamplesAreWhatItPrints() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("plans.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("plans.usage")));
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), fixture(QStringLiteral("plans.ini")));
+        const Run run = report(env, arguments);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, fixture(expected));
+        const QByteArray readme = TestEnv::read(QStringLiteral(KONNARIT_SOURCE_DIR "/README.md"));
+        QVERIFY2(readme.contains("```\n" + run.out + "```\n"), "README.md's worked example differs");
+        QVERIFY(readme.contains(QByteArray(fixture(QStringLiteral("plans.ini"))).replace("\r\n", "\n")));
+    }
+
     void aLineItCannotReadIsNamedAndSkipped() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("bad-lines.log")));
