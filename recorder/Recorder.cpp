@@ -55,9 +55,9 @@ void Recorder::createAccounting() {
     m_accounting->setErrorSink([this](const QString& text) { Q_EMIT problem(text); });
     // The journal keeps what the connection has carried, so that a kill loses at most a heartbeat's
     // bytes: read for the heartbeat itself, not the line's last reading, which may be seconds old.
-    m_accounting->setVolumeSource([this] { return callVolumeNow(m_lineCalls.timed()); });
+    m_accounting->setVolumeSource([this] { return withEarlierRun(callVolumeNow(m_lineCalls.timed())); });
     // And the mark of its link, so that a next run can tell whether it goes on.
-    m_accounting->setLinkSource([this] { return platform::links::readLinkMark(interfaceOf(m_lineCalls.timed())); });
+    m_accounting->setLinkSource([this] { return linkMarkOf(m_lineCalls.timed()); });
     connect(m_accounting.get(), &connection::ConnectionAccounting::totalChanged, this, &Recorder::totalChanged);
 }
 
@@ -98,8 +98,7 @@ QStringList Recorder::start(const platform::ProfileFile& settings) {
 QStringList Recorder::stop() {
     // Exit, the close box and the session's end signals all come this way.
     if (m_accounting->running()) {
-        const std::optional<platform::links::LinkMark> link =
-            platform::links::readLinkMark(interfaceOf(m_lineCalls.timed()));
+        const std::optional<platform::links::LinkMark> link = linkMarkOf(m_lineCalls.timed());
         // Its call is still up: what it carried is read now, before the line lets it go, as the
         // line's own end message would carry it.
         const std::optional<connection::ConnectionRecord> record = MDisConnect(callVolumeNow(m_lineCalls.timed()));
@@ -224,13 +223,18 @@ void Recorder::MConnect() {
     // The first connection of this run goes on from an earlier run's when it is on the same link,
     // unbroken since; else it is timed from now.
     std::optional<platform::ClockReading> from;
+    std::optional<usage::Volume> earlierRun;
     if (!m_continuations.isEmpty()) {
-        const QString interface = interfaceOf(m_lineCalls.timed());
-        const std::optional<platform::links::LinkMark> now = platform::links::readLinkMark(interface);
+        const std::optional<platform::links::LinkMark> now = linkMarkOf(m_lineCalls.timed());
         for (const connection::Continuation& earlier : std::as_const(m_continuations)) {
             if (now && platform::links::sameLink(earlier.link, *now) &&
                 earlier.fromBootMsecs <= m_services.clocks->bootMsecs()) {
                 from = platform::ClockReading{earlier.from, earlier.fromBootMsecs};
+                // The line counts the call from this run's sight of it; the link counted what
+                // crossed it between the runs too, and the earlier run recorded up to its mark.
+                earlierRun = usage::Volume{now->received - earlier.link.received, now->sent - earlier.link.sent};
+                if (earlier.unrecorded)
+                    *earlierRun += *earlier.unrecorded;
                 break;
             }
         }
@@ -238,13 +242,15 @@ void Recorder::MConnect() {
     }
     if (!m_accounting->start(GetConnections(), from))
         return;
+    m_earlierRun = earlierRun;
     m_liveVolume.reset();
     updateCounterTimer();
     Q_EMIT connectionStarted(m_accounting->connectionName(), m_accounting->connectStart());
 }
 
 std::optional<connection::ConnectionRecord> Recorder::MDisConnect(std::optional<usage::Volume> volume) {
-    const std::optional<connection::ConnectionRecord> record = m_accounting->end(volume);
+    const std::optional<connection::ConnectionRecord> record = m_accounting->end(withEarlierRun(volume));
+    m_earlierRun.reset();
     m_liveVolume.reset();
     updateCounterTimer();
     if (record)
@@ -254,6 +260,19 @@ std::optional<connection::ConnectionRecord> Recorder::MDisConnect(std::optional<
 
 QString Recorder::interfaceOf(HCALL call) {
     return QString::fromUtf8(m_services.telephony->callInterface(call));
+}
+
+std::optional<platform::links::LinkMark> Recorder::linkMarkOf(HCALL call) {
+    std::optional<platform::links::LinkMark> mark = platform::links::readLinkMark(interfaceOf(call));
+    if (mark)
+        mark->activation = m_services.telephony->callActivation(call);
+    return mark;
+}
+
+std::optional<usage::Volume> Recorder::withEarlierRun(std::optional<usage::Volume> volume) const {
+    if (volume && m_earlierRun)
+        *volume += *m_earlierRun;
+    return volume;
 }
 
 QString Recorder::GetConnections() {
@@ -400,7 +419,7 @@ void Recorder::updateCounterTimer() {
 void Recorder::readLiveCounters() {
     if (!m_accounting->running())
         return;
-    const std::optional<usage::Volume> volume = callVolume(m_lineCalls.timed());
+    const std::optional<usage::Volume> volume = withEarlierRun(callVolume(m_lineCalls.timed()));
     if (!volume || volume == m_liveVolume)
         return;
     m_liveVolume = volume;

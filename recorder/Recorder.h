@@ -19,6 +19,7 @@
 #include "logic/usage/Volume.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/line/LinkMark.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
 
@@ -160,6 +161,10 @@ private:
     void recoverConnections();
     // The interface of a call of the open line; empty when the line does not tell.
     QString interfaceOf(platform::tapi::HCALL call);
+    // The mark of a call's link, with the network manager's activation where the line tells it.
+    std::optional<platform::links::LinkMark> linkMarkOf(platform::tapi::HCALL call);
+    // A reading of the timed call with what its connection carried before this run saw it.
+    std::optional<usage::Volume> withEarlierRun(std::optional<usage::Volume> volume) const;
     // What the call carried, as the line counts it now; none when it does not.
     std::optional<usage::Volume> callVolume(platform::tapi::HCALL call);
     // The same, asked of the kernel for this moment.
@@ -182,6 +187,9 @@ private:
     // What earlier runs left running on links still up, for the first connection of this one.
     QList<connection::Continuation> m_continuations;
     std::optional<usage::Volume> m_liveVolume;
+    // A connection an earlier run left going on: what it carried that this run's line does not
+    // count (between the runs, and before a hand-over).
+    std::optional<usage::Volume> m_earlierRun;
     AllowanceTeller m_allowanceTeller;
     bool m_countersWanted = false;
     QTimer* m_countersTimer = nullptr;

@@ -71,6 +71,8 @@ QByteArray encodeJournal(const JournalEntry& entry) {
         put("link-carrier-changes", QByteArray::number(entry.link->carrierChanges));
         put("link-received", QByteArray::number(entry.link->received));
         put("link-sent", QByteArray::number(entry.link->sent));
+        if (!entry.link->activation.isEmpty())
+            put("link-activation", text(entry.link->activation));
     }
     if (entry.handedOver)
         put("handed-over", "1");
@@ -165,6 +167,8 @@ std::optional<JournalEntry> decodeJournal(const QByteArray& data, QString* why) 
         link.name = QUrl::fromPercentEncoding(fields.value("link-name"));
         link.bootId = QUrl::fromPercentEncoding(fields.value("link-boot")).toLatin1();
         link.index = *index;
+        // Only where the network manager told it; an earlier version's mark has none.
+        link.activation = QUrl::fromPercentEncoding(fields.value("link-activation"));
         entry.link = link;
     }
     entry.handedOver = fields.value("handed-over") == "1";
@@ -318,7 +322,9 @@ bool complete(const QString& journalPath, JournalEntry entry, bool cut, history:
     if (entry.state == JournalEntry::State::Timing && (entry.parked || (entry.handedOver && goesOn))) {
         // Nothing to record: the next connection of its link takes it on.
         if (goesOn)
-            result.continuations.append({*entry.link, entry.name, entry.start, entry.startBootMsecs});
+            // A handed-over one has no line yet: what it carried up to its mark is the next one's.
+            result.continuations.append({*entry.link, entry.name, entry.start, entry.startBootMsecs,
+                                         entry.handedOver ? entry.volume : std::nullopt});
         return true;
     }
     try {
@@ -335,7 +341,8 @@ bool complete(const QString& journalPath, JournalEntry entry, bool cut, history:
             platform::writeFileAtomically(journalPath, encodeJournal(entry));
             // Its link still up, the next connection of it goes on from the end of this line.
             if (goesOn)
-                result.continuations.append({*entry.link, entry.name, span.end, entry.heartbeatBootMsecs});
+                result.continuations.append(
+                    {*entry.link, entry.name, span.end, entry.heartbeatBootMsecs, std::nullopt});
         }
 
         const QString path = history.path();

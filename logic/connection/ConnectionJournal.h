@@ -88,12 +88,15 @@ private:
 };
 
 // A connection of an earlier run whose link is still up: the next connection of that link is
-// timed from `from` (on both clocks) instead of from its report.
+// timed from `from` (on both clocks) instead of from its report. What the link carried since its
+// mark was taken is that connection's, and so is `unrecorded`, what it carried before the mark
+// that no line holds (a handed-over connection's).
 struct Continuation {
     platform::links::LinkMark link;
     QString name;
     platform::TDateTime from = 0;
     std::int64_t fromBootMsecs = 0;
+    std::optional<usage::Volume> unrecorded;
 };
 
 struct JournalRecovery {

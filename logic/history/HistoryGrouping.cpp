@@ -149,7 +149,7 @@ GroupedLine& HistoryGrouping::read(qsizetype, QByteArrayView bytes) {
         QString dayText;
         if (ascii && m_previousDayAscii) {
             sameDay = m_anyTaken && dayPart == m_previousDayBytes;
-            if (!sameDay) {
+            if (!sameDay && m_asciiDayTexts) {
                 // Room for the total, so that the tree appends it in place.
                 dayText.reserve(dayPart.size() + 16);
                 dayText.append(QLatin1StringView(dayPart.data(), dayPart.size()));
@@ -163,8 +163,11 @@ GroupedLine& HistoryGrouping::read(qsizetype, QByteArrayView bytes) {
 
         if (!sameDay) {
             int year, month, dayOfMonth;
-            if (!ascii || !readDay(dayPart, m_dateSeparator, m_firstField, m_century, year, month, dayOfMonth))
+            if (!ascii || !readDay(dayPart, m_dateSeparator, m_firstField, m_century, year, month, dayOfMonth)) {
+                if (dayText.isEmpty())
+                    dayText = QString::fromLatin1(dayPart);
                 platform::decodeDate(platform::parseDate(dayText, m_settings, m_currentYear), year, month, dayOfMonth);
+            }
             if (year != m_textYear || month != m_textMonth) {
                 m_textYear = year;
                 m_textMonth = month;
@@ -175,6 +178,7 @@ GroupedLine& HistoryGrouping::read(qsizetype, QByteArrayView bytes) {
                 line.monthText = m_text;
             line.newDay = true;
             line.dayText = std::move(dayText);
+            line.dayBytes = ascii ? dayPart : QByteArrayView();
             line.year = year;
             line.month = month;
             line.day = dayOfMonth;

@@ -16,12 +16,13 @@ namespace history {
 
 // One line, as it stands against the line taken before it.
 struct GroupedLine {
-    bool dayRead = false;  // the date key was read: newMonth, newDay and what they bring are set
-    bool newMonth = false; // the line opens a month (the first line taken always does)
-    bool newDay = false;   // the line opens a day (always with a month)
-    QString monthText;     // when newMonth: "mmmm yy"
-    QString dayText;       // when newDay: the date key and its blank
-    int year = 0;          // when newDay: the date key's date
+    bool dayRead = false;    // the date key was read: newMonth, newDay and what they bring are set
+    bool newMonth = false;   // the line opens a month (the first line taken always does)
+    bool newDay = false;     // the line opens a day (always with a month)
+    QString monthText;       // when newMonth: "mmmm yy"
+    QString dayText;         // when newDay: the date key and its blank (see leaveAsciiDayTexts)
+    QByteArrayView dayBytes; // when newDay and the date key is ASCII: its bytes and its blank, from the line's
+    int year = 0;            // when newDay: the date key's date
     int month = 0;
     int day = 0;
     qint64 seconds = 0; // the duration field; set when the line was read whole
@@ -40,6 +41,10 @@ public:
     // Line i of the list, with its bytes (as HistoryLineList::forEachLine gives them). The result
     // stays valid until the next call; its texts may be moved from.
     GroupedLine& read(qsizetype i, QByteArrayView bytes);
+
+    // From now on an ASCII date key comes in dayBytes alone and dayText stays empty: a reader that
+    // keeps the bytes makes no text for each day.
+    void leaveAsciiDayTexts() { m_asciiDayTexts = false; }
 
 private:
     const platform::FormatSettings& m_settings;
@@ -60,6 +65,7 @@ private:
     char m_dateSeparator = 0; // likewise for the date key
     platform::FormatSettings::Field m_firstField;
     int m_century;
+    bool m_asciiDayTexts = true;
 };
 
 // The date of a line's date key (its midnight), read the quick way the grouping reads the keys the

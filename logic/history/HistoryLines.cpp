@@ -60,6 +60,35 @@ void HistoryLineList::makeIndex() const {
     });
 }
 
+std::vector<HistoryLineList::Piece> HistoryLineList::pieces(qsizetype bytes) const {
+    std::vector<Piece> made;
+    bytes = std::max<qsizetype>(bytes, 1);
+    if (m_indexed) {
+        // As many lines a piece as the bytes of an average line make.
+        const qsizetype n = m_spans.size();
+        const qsizetype total = m_read.size() + m_added.size();
+        const qsizetype perPiece = std::max<qsizetype>(1, n > 0 ? bytes / std::max<qsizetype>(1, total / n) : 1);
+        for (qsizetype from = 0; from < n; from += perPiece)
+            made.push_back(Piece(this, true, from, std::min(n, from + perPiece)));
+        return made;
+    }
+    // Cut only after a LF: it ends a line whether a CR stands before it or not, so every piece
+    // splits into the lines the whole would, and only the last piece can end without a line end.
+    const char* base = m_read.constData();
+    const qsizetype n = m_read.size();
+    qsizetype from = 0;
+    while (from < n) {
+        qsizetype to = n;
+        if (n - from > bytes) {
+            const qsizetype lf = scan::findByte(base, from + bytes - 1, n, '\n');
+            to = lf < 0 ? n : lf + 1;
+        }
+        made.push_back(Piece(this, false, from, to));
+        from = to;
+    }
+    return made;
+}
+
 QString HistoryLineList::first() const {
     if (m_indexed)
         return at(0);

@@ -65,26 +65,42 @@ public:
     // yet are found on the way, and no index is made: a report or a tree goes through them once.
     template <typename F> void forEachLine(F&& f) const {
         if (!m_indexed) {
-            // A line with a NUL is given without it, from a copy that lives as long as the walk.
-            std::vector<QByteArray> cleaned;
-            qsizetype i = 0;
-            splitLines(m_read.constData(), m_read.size(), [&](qsizetype start, qsizetype end, bool nul, bool last) {
-                QByteArrayView bytes(m_read.constData() + start, end - start);
-                if (nul) {
-                    QByteArray copy = bytes.toByteArray();
-                    copy.replace('\0', QByteArrayView());
-                    if (last && copy.isEmpty())
-                        return;
-                    cleaned.push_back(std::move(copy));
-                    bytes = cleaned.back();
-                }
-                f(i++, bytes);
-            });
+            walkBytes(m_read.constData(), m_read.size(), f);
             return;
         }
         qsizetype i = 0;
         m_spans.forEach([&](const Span& span) { f(i++, view(span)); });
     }
+
+    // A run of whole lines, for walks that read the parts of a list apart (on threads of their
+    // own): the parts of pieces() have every line once, in order, as forEachLine gives them.
+    class Piece {
+    public:
+        // The index of the piece's first line; -1 while the lines are not indexed (the pieces
+        // before this one have to be walked to know it).
+        qsizetype firstLine() const { return m_indexed ? m_from : -1; }
+        // f(qsizetype, QByteArrayView) for each line of the piece, indexes from 0 in the piece.
+        template <typename F> void forEachLine(F&& f) const {
+            if (!m_indexed) {
+                walkBytes(m_list->m_read.constData() + m_from, m_to - m_from, f);
+                return;
+            }
+            for (qsizetype i = m_from; i < m_to; ++i)
+                f(i - m_from, m_list->view(m_list->m_spans[i]));
+        }
+
+    private:
+        friend class HistoryLineList;
+        Piece(const HistoryLineList* list, bool indexed, qsizetype from, qsizetype to)
+            : m_list(list), m_indexed(indexed), m_from(from), m_to(to) {}
+        const HistoryLineList* m_list;
+        bool m_indexed; // m_from and m_to are indexes of lines; else places in the bytes read
+        qsizetype m_from;
+        qsizetype m_to;
+    };
+    // The lines in pieces of about `bytes` bytes of whole lines; none where nothing was read. The
+    // pieces read the list, which must outlive them and stay as it is meanwhile.
+    std::vector<Piece> pieces(qsizetype bytes) const;
 
     void append(const QString& line);
     void append(const HistoryLineList& lines); // the lines' bytes as they are
@@ -210,6 +226,24 @@ private:
             makeIndex();
     }
     void makeIndex() const;
+    // The lines of `n` bytes at `base` as forEachLine gives them, indexes from 0. A line with a NUL
+    // is given without it, from a copy that lives as long as the walk.
+    template <typename F> static void walkBytes(const char* base, qsizetype n, F& f) {
+        std::vector<QByteArray> cleaned;
+        qsizetype i = 0;
+        splitLines(base, n, [&](qsizetype start, qsizetype end, bool nul, bool last) {
+            QByteArrayView bytes(base + start, end - start);
+            if (nul) {
+                QByteArray copy = bytes.toByteArray();
+                copy.replace('\0', QByteArrayView());
+                if (last && copy.isEmpty())
+                    return;
+                cleaned.push_back(std::move(copy));
+                bytes = cleaned.back();
+            }
+            f(i++, bytes);
+        });
+    }
     // The lines of `n` bytes at `base`, as the index finds them: f(start, end, hasNul, isLast) for
     // each, the line end left out.
     template <typename F> static void splitLines(const char* base, qsizetype n, F&& f) {

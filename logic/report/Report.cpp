@@ -2,11 +2,13 @@
 #include "logic/report/Report.h"
 
 #include "logic/history/HistoryGrouping.h"
+#include "logic/report/DayRuns.h"
 #include "platform/LocalTime.h"
 
 #include <QTime>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace report {
 
@@ -70,43 +72,22 @@ LineMoments resolveLineMoments(const QList<QDateTime>& starts, const QList<QDate
 
 namespace {
 
-Report build(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
-             int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink, const DaySink& daySink) {
-    Report report;
-    report.kind = query.kind;
-    report.query = query;
-    report.volumesRead = bool(volumes);
-    report.costsRead = bool(query.costs);
+// One row a connection, line by line.
+void buildConnections(Report& report, const history::HistoryLineList& lines, const Query& query,
+                      const platform::FormatSettings& settings, int currentYear, const VolumeLookup& volumes,
+                      const ConnectionSink& sink) {
     history::HistoryGrouping grouping(lines, settings, currentYear);
-
-    // The day and month the lines are in, and whether their rows were started: a month's row
-    // starts with its first day in the query's range.
-    QString monthText;
-    int year = 0, month = 0;
-    QString dayText;
     QDate date;
     bool inRange = false;
-    bool monthRowOpen = false;
-    bool dayRowOpen = false;
-
     lines.forEachLine([&](qsizetype i, QByteArrayView bytes) {
         history::GroupedLine& line = grouping.read(i, bytes);
         if (!line.error.isEmpty()) {
             report.skipped.append(SkippedLine{i + 1, history::decodeLine(bytes), line.error});
             return;
         }
-        if (line.newMonth) {
-            monthText = std::move(line.monthText);
-            monthRowOpen = false;
-        }
         if (line.newDay) {
-            year = line.year;
-            month = line.month;
             date = QDate(line.year, line.month, line.day);
-            dayText = std::move(line.dayText);
-            dayText.chop(1);
             inRange = (!query.begin || date >= *query.begin) && (!query.end || date <= *query.end);
-            dayRowOpen = false;
         }
         if (!inRange)
             return;
@@ -116,55 +97,153 @@ Report build(const history::HistoryLineList& lines, const Query& query, const pl
         ++report.connectionCount;
         addVolume(report.volume, volume);
 
-        switch (query.kind) {
-        case Kind::Months:
-            if (!monthRowOpen) {
-                report.months.append(MonthRow{monthText, year, month, 0, 0, 0, std::nullopt});
-                monthRowOpen = true;
-            }
-            if (!dayRowOpen) {
-                ++report.months.last().days;
-                dayRowOpen = true;
-            }
-            report.months.last().seconds += line.seconds;
-            ++report.months.last().connections;
-            addVolume(report.months.last().volume, volume);
-            break;
-        case Kind::Days:
-            if (!dayRowOpen) {
-                // Given away once it is whole, when the next one opens.
-                if (daySink && !report.days.isEmpty())
-                    daySink(report.days.takeLast());
-                report.days.append(DayRow{dayText, date, 0, 0, std::nullopt});
-                dayRowOpen = true;
-            }
-            report.days.last().seconds += line.seconds;
-            ++report.days.last().connections;
-            addVolume(report.days.last().volume, volume);
-            break;
-        case Kind::Connections: {
-            ConnectionRow row;
-            row.line = i + 1;
-            row.fields = history::splitHistoryLine(history::decodeLine(bytes));
-            row.seconds = line.seconds;
-            const LineMoments moments =
-                resolveLineMoments(readLocalMoments(row.fields.start, settings, currentYear),
-                                   readLocalMoments(row.fields.end, settings, currentYear), row.seconds);
-            row.start = moments.start;
-            row.end = moments.end;
-            row.volume = volume;
-            if (query.costs)
-                row.cost = query.costs(i);
-            if (sink)
-                sink(row);
-            else
-                report.connections.append(std::move(row));
-            break;
+        ConnectionRow row;
+        row.line = i + 1;
+        row.fields = history::splitHistoryLine(history::decodeLine(bytes));
+        row.seconds = line.seconds;
+        const LineMoments moments =
+            resolveLineMoments(readLocalMoments(row.fields.start, settings, currentYear),
+                               readLocalMoments(row.fields.end, settings, currentYear), row.seconds);
+        row.start = moments.start;
+        row.end = moments.end;
+        row.volume = volume;
+        if (query.costs)
+            row.cost = query.costs(i);
+        if (sink)
+            sink(row);
+        else
+            report.connections.append(std::move(row));
+    });
+}
+
+// The text of a run's date key.
+QString keyText(const DayRun& run) {
+    return run.keySize < 0 ? run.dayText : QString::fromLatin1(run.key, run.keySize);
+}
+
+// Whether two runs have the same date key, as texts.
+bool sameKey(const DayRun& a, const DayRun& b) {
+    if (a.keySize >= 0 && b.keySize >= 0)
+        return QByteArrayView(a.key, a.keySize) == QByteArrayView(b.key, b.keySize);
+    return keyText(a) == keyText(b);
+}
+
+// A day row's text made anew in the memory of the one before where it fits: a days report has a
+// row for every day of years.
+void setKeyText(QString& text, const DayRun& run) {
+    if (run.keySize < 0)
+        text = run.dayText;
+    else
+        text = QLatin1StringView(run.key, run.keySize);
+}
+
+// One row a month or a day, from the lines' runs of one day: a run goes on with the last one taken
+// when its piece starts with the same day, and a new day goes on with the same month when its
+// month's text is the same, as one walk through the lines groups them.
+void buildDays(Report& report, const history::HistoryLineList& lines, const Query& query,
+               const platform::FormatSettings& settings, int currentYear, const VolumeLookup& volumes,
+               const DaySink& daySink, const Walk& walk) {
+    // The day and month the runs are in, and whether their rows were started: a month's row
+    // starts with its first day in the query's range.
+    QString monthText;
+    DayRun day; // the key and date of the last day taken
+    bool anyTaken = false;
+    bool inRange = false;
+    bool monthRowOpen = false;
+    bool dayRowOpen = false;
+    qsizetype linesBefore = 0;
+    // The day row being summed; a sink gets each in turn, and the next is made in its memory.
+    DayRow row;
+    bool rowMade = false;
+    const auto giveRow = [&] {
+        if (daySink)
+            daySink(row);
+        else
+            report.days.append(row);
+    };
+
+    readDayRuns(lines, settings, currentYear, volumes, walk, [&](PieceRuns& piece) {
+        for (SkippedLine& skipped : piece.skipped) {
+            skipped.line += linesBefore;
+            report.skipped.append(std::move(skipped));
         }
+        linesBefore += piece.lines;
+        for (size_t r = 0; r < piece.runs.size(); ++r) {
+            DayRun& run = piece.runs[r];
+            bool newDay = true;
+            bool newMonth = run.newMonth;
+            if (r == 0) {
+                newDay = !anyTaken || !sameKey(run, day);
+                newMonth = newDay && (!anyTaken || run.monthText != monthText);
+            }
+            anyTaken = true;
+            if (newMonth) {
+                monthText = std::move(run.monthText);
+                monthRowOpen = false;
+            }
+            if (newDay) {
+                day.date = run.date;
+                day.keySize = run.keySize;
+                if (run.keySize > 0)
+                    std::memcpy(day.key, run.key, size_t(run.keySize));
+                day.dayText = std::move(run.dayText);
+                const QDate& date = day.date;
+                inRange = (!query.begin || date >= *query.begin) && (!query.end || date <= *query.end);
+                dayRowOpen = false;
+            }
+            if (!inRange)
+                continue;
+
+            report.seconds += run.seconds;
+            report.connectionCount += run.connections;
+            addVolume(report.volume, run.volume);
+
+            if (query.kind == Kind::Months) {
+                if (!monthRowOpen) {
+                    report.months.append(MonthRow{monthText, day.date.year(), day.date.month(), 0, 0, 0, std::nullopt});
+                    monthRowOpen = true;
+                }
+                if (!dayRowOpen) {
+                    ++report.months.last().days;
+                    dayRowOpen = true;
+                }
+                report.months.last().seconds += run.seconds;
+                report.months.last().connections += run.connections;
+                addVolume(report.months.last().volume, run.volume);
+            } else {
+                if (!dayRowOpen) {
+                    // Given away once it is whole, when the next one opens.
+                    if (rowMade)
+                        giveRow();
+                    setKeyText(row.text, day);
+                    row.date = day.date;
+                    row.seconds = 0;
+                    row.connections = 0;
+                    row.volume.reset();
+                    rowMade = dayRowOpen = true;
+                }
+                row.seconds += run.seconds;
+                row.connections += run.connections;
+                addVolume(row.volume, run.volume);
+            }
         }
     });
-    if (daySink && !report.days.isEmpty())
-        daySink(report.days.takeLast());
+    if (rowMade)
+        giveRow();
+}
+
+Report build(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+             int currentYear, const VolumeLookup& volumes, const ConnectionSink& sink, const DaySink& daySink,
+             const Walk& walk = {}) {
+    Report report;
+    report.kind = query.kind;
+    report.query = query;
+    report.volumesRead = bool(volumes);
+    report.costsRead = bool(query.costs);
+    if (query.kind == Kind::Connections)
+        buildConnections(report, lines, query, settings, currentYear, volumes, sink);
+    else
+        buildDays(report, lines, query, settings, currentYear, volumes, daySink, walk);
     return report;
 }
 
@@ -183,6 +262,11 @@ Report buildReport(const history::HistoryLineList& lines, const Query& query, co
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
                    int currentYear, const VolumeLookup& volumes, const DaySink& sink) {
     return build(lines, query, settings, currentYear, volumes, {}, sink);
+}
+
+Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,
+                   int currentYear, const VolumeLookup& volumes, const DaySink& sink, const Walk& walk) {
+    return build(lines, query, settings, currentYear, volumes, {}, sink, walk);
 }
 
 } // namespace report

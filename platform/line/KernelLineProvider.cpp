@@ -185,6 +185,14 @@ QByteArray KernelLineProvider::interfaceName(std::uint32_t call) {
     return it == m_calls.end() ? QByteArray() : it->second.interfaceName;
 }
 
+QString KernelLineProvider::activation(std::uint32_t call) {
+    const auto it = m_calls.find(call);
+    if (it == m_calls.end())
+        return {};
+    const auto link = m_managerLinks.find(it->second.interfaceName);
+    return link == m_managerLinks.end() ? QString() : link->second.activation;
+}
+
 bool KernelLineProvider::hasCall(std::uint32_t call) {
     return call != 0 && m_calls.count(call) != 0;
 }

@@ -41,6 +41,7 @@ public:
     void close() override;
     QByteArray applicationName(std::uint32_t call) override;
     QByteArray interfaceName(std::uint32_t call) override;
+    QString activation(std::uint32_t call) override;
     bool hasCall(std::uint32_t call) override;
     void deallocate(std::uint32_t call) override;
     void delivering(const Event& event) override;

@@ -44,6 +44,9 @@ public:
     virtual QByteArray applicationName(std::uint32_t call) = 0;
     // The interface the call runs on ("ppp0"), empty when the provider does not tell.
     virtual QByteArray interfaceName(std::uint32_t /*call*/) { return {}; }
+    // The network manager's active connection the call's link carries (its object path), empty
+    // where the manager does not manage the link or the provider does not follow the manager.
+    virtual QString activation(std::uint32_t /*call*/) { return {}; }
     // False for a call handle the provider does not know.
     virtual bool hasCall(std::uint32_t call) = 0;
     virtual void deallocate(std::uint32_t call) = 0;

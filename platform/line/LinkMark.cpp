@@ -69,12 +69,15 @@ std::optional<LinkMark> readLinkMark(const QString& name) {
     const QByteArray boot = bootId();
     if (boot.isEmpty())
         return std::nullopt;
-    return LinkMark{name, boot, link->ifindex, *link->carrierChanges, link->counters->rxBytes, link->counters->txBytes};
+    return LinkMark{name, boot, link->ifindex, *link->carrierChanges, link->counters->rxBytes, link->counters->txBytes,
+                    {}};
 }
 
 bool sameLink(const LinkMark& earlier, const LinkMark& now) {
     return earlier.bootId == now.bootId && earlier.name == now.name && earlier.index == now.index &&
-           earlier.carrierChanges == now.carrierChanges && now.received >= earlier.received && now.sent >= earlier.sent;
+           earlier.carrierChanges == now.carrierChanges && now.received >= earlier.received &&
+           now.sent >= earlier.sent &&
+           (earlier.activation.isEmpty() || now.activation.isEmpty() || earlier.activation == now.activation);
 }
 
 } // namespace platform::links

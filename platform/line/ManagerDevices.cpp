@@ -37,7 +37,8 @@ LineLinks lineLinks(const std::map<QString, Device>& devices, const std::map<QSt
         const bool activated = device.state == DeviceStateActivated ||
                                (active != actives.end() && active->second.state == ActiveActivated);
         LineLink line{named && activated ? LinkTracker::Managed::Connected : LinkTracker::Managed::Proceeding,
-                      named ? links::withoutControlCharacters(active->second.id) : QByteArray()};
+                      named ? links::withoutControlCharacters(active->second.id) : QByteArray(),
+                      active != actives.end() ? active->first : QString()};
         links[link] = std::move(line);
     }
     return links;

@@ -42,7 +42,8 @@ struct ActiveConnection {
 
 struct LineLink {
     LinkTracker::Managed phase;
-    QByteArray name; // without control and format characters
+    QByteArray name;    // without control and format characters
+    QString activation; // the active connection's object path; empty while there is none
 };
 using LineLinks = std::map<QByteArray, LineLink>; // by the interface its traffic goes over
 

@@ -153,6 +153,12 @@ QByteArray Telephony::callInterface(HCALL hCall) {
     return m_layer->provider->interfaceName(hCall);
 }
 
+QString Telephony::callActivation(HCALL hCall) {
+    if (m_layer->line == 0 || hCall == 0 || !m_layer->provider->hasCall(hCall))
+        return {};
+    return m_layer->provider->activation(hCall);
+}
+
 std::optional<std::vector<LineConnection>> Telephony::lineConnections() {
     if (m_layer->line == 0)
         return std::nullopt;

@@ -157,6 +157,9 @@ public:
 
     // The interface a call of the open line runs on; empty when the provider does not tell.
     QByteArray callInterface(HCALL hCall);
+    // The network manager's active connection a call of the open line runs over (its object
+    // path); empty where the manager does not manage its link or the provider does not tell.
+    QString callActivation(HCALL hCall);
     // The connections of the open line (see LineProvider::connections); none while no line is open.
     std::optional<std::vector<LineConnection>> lineConnections();
     // The provider behind the calls.

@@ -178,8 +178,13 @@ MappedRegularFile mapRegularFile(const QString& path, qint64 maxBytes) {
             // Asked again of what was opened: the name may have been given to something else meanwhile.
             if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size > 0 &&
                 opened.st_size <= maxBytes)
-                address = ::mmap(nullptr, size_t(opened.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                address = ::mmap(nullptr, size_t(opened.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             ::close(fd);
+            // The pages are mapped by whoever reads them first, a report's threads each their own
+            // part at once, rather than all of them here before anyone may start; the reading
+            // ahead of what is not cached yet starts now.
+            if (address != MAP_FAILED)
+                ::madvise(address, size_t(opened.st_size), MADV_WILLNEED);
             if (address != MAP_FAILED) {
                 MappedRegularFile file;
                 file.status = RegularFile::Status::Read;

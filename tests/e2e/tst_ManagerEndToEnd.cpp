@@ -100,6 +100,78 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(TestEnv::read(usagePath), expected);
     }
+
+    // The program ends and starts again while the manager keeps the connection up: the second
+    // run goes on with it, its line starting where the first run's ended, and what crossed the
+    // link between the runs is in the second line's usage. Brought down and up again between the
+    // runs, the veth stays up and the kernel sees no change: the manager's new activation makes it
+    // a new connection, timed and counted from the second run's sight of it.
+    void aConnectionTheManagerKeepsSurvivesARestart_data() {
+        QTest::addColumn<QByteArray>("veth");
+        QTest::addColumn<QByteArray>("peer");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("activatedAgain");
+        QTest::newRow("kept up") << QByteArray("veth4") << QByteArray("veth5") << "Hotspot kept" << false;
+        QTest::newRow("activated again in between")
+            << QByteArray("veth6") << QByteArray("veth7") << "Hotspot again" << true;
+    }
+    void aConnectionTheManagerKeepsSurvivesARestart() {
+        QFETCH(QByteArray, veth);
+        QFETCH(QByteArray, peer);
+        QFETCH(QString, id);
+        QFETCH(bool, activatedAgain);
+        QString why;
+        QVERIFY2(NmSandbox::makeVeth(veth, peer, &why), qPrintable(why));
+        QVERIFY2(NmSandbox::addConnection(id, veth, QStringLiteral("yes"), &why), qPrintable(why));
+        TestEnv env;
+        PrivateDisplay bus;
+        QVERIFY2(bus.startSessionBus(&why), qPrintable(why));
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        const auto logging = [&environment, &id] {
+            QProcess status;
+            status.setProcessEnvironment(environment);
+            status.start(TestEnv::programPath(), {QStringLiteral("status")});
+            status.waitForFinished(10000);
+            return QString::fromUtf8(status.readAllStandardOutput()).startsWith(QStringLiteral("Logging: ") + id);
+        };
+        const auto run = [&](const std::vector<int>& received, const std::vector<int>& sent) {
+            QProcess program;
+            if (!env.startProgram(program, environment, QProcess::ForwardedChannels))
+                return false;
+            const bool logged = waitFor(logging, 15000) && NmSandbox::sendFrames(peer, received, &why) &&
+                                NmSandbox::sendFrames(veth, sent, &why);
+            QTest::qWait(1200);
+            program.terminate();
+            return program.waitForFinished(10000) && program.exitCode() == 0 && logged;
+        };
+
+        QVERIFY(nmcli({"connection", "up", id}));
+        QVERIFY2(run({1000}, {200}), qPrintable(why));
+        // Between the runs: the link carries on, and nobody times it.
+        QVERIFY2(NmSandbox::sendFrames(peer, {700}, &why) && NmSandbox::sendFrames(veth, {90}, &why), qPrintable(why));
+        if (activatedAgain) {
+            QVERIFY(nmcli({"connection", "down", id}));
+            QVERIFY(nmcli({"connection", "up", id}));
+        }
+        QTest::qWait(1100);
+        QVERIFY2(run({333}, {66}), qPrintable(why));
+        QVERIFY(nmcli({"connection", "down", id}));
+
+        const QStringList lines = history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")));
+        QCOMPARE(lines.size(), 2);
+        const history::HistoryFields first = history::splitHistoryLine(lines.first());
+        const history::HistoryFields second = history::splitHistoryLine(lines.last());
+        QCOMPARE(second.connection, id);
+        if (activatedAgain)
+            QVERIFY2(second.start != first.end, qPrintable(lines.join(QLatin1Char('\n'))));
+        else
+            QCOMPARE(second.start, first.end);
+        const QByteArray usage = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage"));
+        const QByteArray secondVolume = activatedAgain ? "  333  66\r\n" : "  1033  156\r\n";
+        QCOMPARE(usage, usage::lineKey(lines.first().toUtf8()).toByteArray() + "  1000  200\r\n" +
+                            usage::lineKey(lines.last().toUtf8()).toByteArray() + secondVolume);
+    }
 };
 
 int main(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "platform/line/KernelLineProvider.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
+#include "support/MonitoredLine.h"
 #include "support/NmSandbox.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
@@ -21,17 +22,7 @@ using namespace platform::ras;
 
 namespace {
 
-struct CallState {
-    std::uint32_t call;
-    std::uint32_t state;
-};
-std::vector<CallState> states;
-
-void record(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
-            std::uint32_t) {
-    if (dwMsg == LINE_CALLSTATE)
-        states.push_back({hDevice, dwParam1});
-}
+using namespace monitoredline;
 
 // "connected idle": the states told so far, of every call.
 QString told() {
@@ -62,28 +53,6 @@ std::uint32_t lastCall(std::uint32_t state) {
 
 constexpr int Patience = 15000;
 
-struct OpenLine {
-    Telephony& telephony;
-    HLINEAPP app = 0;
-    HLINE line = 0;
-    std::int32_t result = -1;
-
-    explicit OpenLine(Telephony& layer) : telephony(layer) {
-        std::uint32_t devices = 0, version = 0;
-        LINEEXTENSIONID extension;
-        result = telephony.lineInitialize(&app, nullptr, record, nullptr, &devices);
-        if (result == 0)
-            result = telephony.lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
-        if (result == 0)
-            result = telephony.lineOpen(app, 0, &line, version, 0, 0, LINECALLPRIVILEGE_MONITOR,
-                                        LINEMEDIAMODE_DATAMODEM, nullptr);
-    }
-    ~OpenLine() {
-        telephony.lineClose(line);
-        telephony.lineShutdown(app);
-    }
-};
-
 QByteArray applicationName(Telephony& telephony, std::uint32_t call) {
     std::array<char, 1024> info{};
     const std::uint32_t size = info.size();
@@ -94,18 +63,6 @@ QByteArray applicationName(Telephony& telephony, std::uint32_t call) {
     std::memcpy(&nameSize, info.data() + LINECALLINFO_dwAppNameSize, sizeof nameSize);
     std::memcpy(&nameOffset, info.data() + LINECALLINFO_dwAppNameOffset, sizeof nameOffset);
     return nameSize == 0 || nameOffset >= info.size() ? QByteArray() : QByteArray(info.data() + nameOffset);
-}
-
-QList<QByteArray> connectionNames(Ras& ras) {
-    RASCONNA buffer[4];
-    buffer[0].dwSize = sizeof(RASCONNA);
-    std::uint32_t size = sizeof buffer, count = 0;
-    if (ras.RasEnumConnectionsA(buffer, &size, &count) != 0)
-        return {"error"};
-    QList<QByteArray> names;
-    for (std::uint32_t i = 0; i < count; ++i)
-        names << QByteArray(buffer[i].szEntryName);
-    return names;
 }
 
 QString counted(Telephony& telephony, std::uint32_t call) {

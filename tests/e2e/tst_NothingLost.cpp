@@ -8,6 +8,8 @@
 #include "platform/storage/ProcessIdentity.h"
 #include "platform/storage/Registry.h"
 #include "support/AsOtherUser.h"
+#include "support/Recorded.h"
+#include "support/RunningProgram.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -26,18 +28,6 @@
 
 namespace {
 
-qint64 hiveTotal() {
-    platform::Registry registry;
-    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
-        return 0;
-    return registry.readString(QStringLiteral("Total")).toLongLong();
-}
-
-int durationSeconds(const QString& text) {
-    const QStringList hms = text.split(QLatin1Char(':'));
-    return hms.size() == 3 ? hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt() : -1;
-}
-
 // The seconds of the day of a date-time field ("21/12/2026 07:40:37"); 0 for a date alone.
 int timeOfDay(const QString& field) {
     static const QRegularExpression time(QStringLiteral("(\\d+):(\\d\\d):(\\d\\d)"));
@@ -53,69 +43,20 @@ struct Line {
 
 QList<Line> historyLines(const TestEnv& env) {
     QList<Line> lines;
-    for (const QString& text : history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")))) {
-        const history::HistoryFields f = history::splitHistoryLine(text);
+    for (const history::HistoryFields& f : recorded::historyLines(env)) {
         int printed = timeOfDay(f.end) - timeOfDay(f.start);
         if (printed < 0)
             printed += 86400; // past midnight
-        lines.append({f.connection, durationSeconds(f.duration), printed});
+        lines.append({f.connection, recorded::seconds(f.duration), printed});
     }
     return lines;
 }
 
-QStringList journals(const TestEnv& env) {
-    return QDir(env.settingsDir()).entryList({QStringLiteral("*.journal*")}, QDir::Files);
-}
-
-// The real program, started and watching the line.
-class Program {
-public:
-    explicit Program(const TestEnv& env, const QProcessEnvironment& extra = {}) : m_env(env) {
-        QProcessEnvironment e = env.programEnvironment();
-        for (const QString& key : extra.keys())
-            e.insert(key, extra.value(key));
-        m_started = env.startProgram(m_process, e, QProcess::SeparateChannels);
-        // The running total's key is made just before the line is opened.
-        const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");
-        m_started = m_started && waitFor([&] { return QFile::exists(hive); }, 10000);
-        QTest::qWait(500);
-    }
-    ~Program() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool started() const { return m_started; }
-    qint64 pid() const { return m_process.processId(); }
-    // True once it has ended; one that has ended already is not signalled (its pid is 0, and a
-    // signal to 0 would go to the whole process group, the test's own included).
-    bool signal(int number) {
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        if (pid() > 0)
-            ::kill(pid_t(pid()), number);
-        return m_process.waitForFinished(15000) || m_process.state() == QProcess::NotRunning;
-    }
-    int exitCode() const { return m_process.exitCode(); }
-    QString errors() {
-        m_errors += QString::fromUtf8(m_process.readAllStandardError());
-        return m_errors;
-    }
-
-private:
-    const TestEnv& m_env;
-    QProcess m_process;
-    bool m_started = false;
-    QString m_errors;
-};
+using recorded::journals;
 
 // A link that connects when made and ends when closed.
 std::unique_ptr<TunLink> connectLink(const QByteArray& name, QString* why) {
-    auto link = std::make_unique<TunLink>(name);
-    if (!link->create(why) || !link->setUp(why))
-        return nullptr;
-    return link;
+    return TunLink::connected(name, why);
 }
 
 } // namespace
@@ -145,7 +86,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_skip));
         QFETCH(int, signal);
         TestEnv env;
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QString why;
         auto ppp0 = connectLink("ppp0", &why);
@@ -167,7 +108,7 @@ private Q_SLOTS:
                                 .arg(lines.first().seconds)
                                 .arg(signalled)
                                 .arg(ended)));
-        QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+        QCOMPARE(recorded::total(), qint64(lines.first().seconds));
         QVERIFY(QFile::exists(env.settingsDir() + QStringLiteral("/Monitor.ini")));
         QCOMPARE(journals(env), QStringList());
     }
@@ -198,7 +139,7 @@ private Q_SLOTS:
         QString why;
         QElapsedTimer held;
         {
-            Program program(env, heartbeatEnv);
+            RunningProgram program(env, heartbeatEnv);
             QVERIFY(program.started());
             auto ppp0 = connectLink("ppp0", &why);
             QVERIFY2(ppp0, qPrintable(why));
@@ -213,7 +154,7 @@ private Q_SLOTS:
         QVERIFY(historyLines(env).isEmpty());
         QCOMPARE(journals(env).size(), 1);
 
-        Program next(env);
+        RunningProgram next(env);
         QVERIFY(next.started());
         const QList<Line> lines = historyLines(env);
         QCOMPARE(lines.size(), 1);
@@ -222,7 +163,7 @@ private Q_SLOTS:
         QVERIFY2(lines.first().seconds >= (killedMs - heartbeat) / 1000 - 1 &&
                      lines.first().seconds <= killedMs / 1000 + 1,
                  qPrintable(QString::number(lines.first().seconds)));
-        QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+        QCOMPARE(recorded::total(), qint64(lines.first().seconds));
         QVERIFY(waitFor([&] { return next.errors().contains(QStringLiteral("\"ppp0\"")); }, 3000));
         const QString said = next.errors();
         QVERIFY2(said.contains(history::durationFieldText(lines.first().seconds)), qPrintable(said));
@@ -266,13 +207,13 @@ private Q_SLOTS:
         TestEnv::write(env.settingsDir() + QStringLiteral("/Connection.999999.journal"),
                        connection::encodeJournal(entry));
 
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QVERIFY(waitFor([&] { return journals(env).isEmpty(); }, 5000));
         QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")),
                  earlierUsage + "12/09/1998 14:03:27  12/09/1998 14:06:07  1680  420\r\n");
         QCOMPARE(historyLines(env).size(), 2);
-        QCOMPARE(hiveTotal(), 1160);
+        QCOMPARE(recorded::total(), 1160);
         QVERIFY(program.signal(SIGTERM));
     }
 
@@ -310,7 +251,7 @@ private Q_SLOTS:
             QVERIFY(user.own(journal));
             QCOMPARE(::chmod(QFile::encodeName(journal).constData(), 0644), 0);
         }
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QVERIFY(waitFor([&] { return !QFile::exists(journal); }, 5000));
         const QList<Line> lines = historyLines(env);
@@ -320,12 +261,12 @@ private Q_SLOTS:
             QVERIFY2(program.errors().contains(journal + QStringLiteral(".broken")), qPrintable(program.errors()));
             QVERIFY2(!program.errors().contains(QStringLiteral("read-only")), qPrintable(program.errors()));
             QVERIFY(lines.isEmpty());
-            QCOMPARE(hiveTotal(), 0);
+            QCOMPARE(recorded::total(), 0);
         } else {
             QCOMPARE(lines.size(), 1);
             QVERIFY2(lines.first().seconds >= 100 && lines.first().seconds <= 110,
                      qPrintable(QString::number(lines.first().seconds)));
-            QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+            QCOMPARE(recorded::total(), qint64(lines.first().seconds));
             QVERIFY(waitFor([&] { return program.errors().contains(QStringLiteral("cut to what the clock allows")); },
                             3000));
         }
@@ -338,7 +279,7 @@ private Q_SLOTS:
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
         TestEnv env;
-        Program first(env);
+        RunningProgram first(env);
         QVERIFY(first.started());
         QString why;
         auto ppp0 = connectLink("ppp0", &why);
@@ -349,7 +290,7 @@ private Q_SLOTS:
             // Timing off for the second one, so that only the journal is in question.
             TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Connections]\nAllRas=0\n");
             // With one instance a user, the second start only shows the first and ends.
-            Program second(env);
+            RunningProgram second(env);
             QVERIFY(second.started());
             QVERIFY(!second.errors().contains(QStringLiteral("was still being timed")));
             QVERIFY(QFile::exists(journal));
@@ -372,7 +313,7 @@ private Q_SLOTS:
         const QString broken = env.settingsDir() + QStringLiteral("/Connection.999999.journal");
         TestEnv::write(broken, "Konnarit connection journal 1\nstate=timing\npid=999999\nstart-ms");
         TestEnv::write(env.workDir() + QStringLiteral("/Monitor.log"), "kept\r\n");
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QVERIFY(waitFor([&] { return program.errors().contains(broken + QStringLiteral(".broken")); }, 3000));
         QVERIFY(!QFile::exists(broken));
@@ -398,7 +339,7 @@ private Q_SLOTS:
         TestEnv env;
         QDir().mkpath(env.settingsDir());
         TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=ppp*, wwan*\n");
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QString why;
         QElapsedTimer clock;
@@ -423,7 +364,7 @@ private Q_SLOTS:
             QCOMPARE(lines.size(), 1);
             QCOMPARE(lines.first().name, QStringLiteral("ppp7"));
             QVERIFY2(qAbs(lines.first().seconds - held) <= 1, qPrintable(QString::number(lines.first().seconds)));
-            QCOMPARE(hiveTotal(), qint64(lines.first().seconds));
+            QCOMPARE(recorded::total(), qint64(lines.first().seconds));
         } else {
             auto wwan0 = connectLink("wwan0", &why);
             QVERIFY2(wwan0, qPrintable(why));
@@ -442,7 +383,7 @@ private Q_SLOTS:
             QCOMPARE(lines.at(1).name, QStringLiteral("ppp7"));
             const int sum = lines.at(0).seconds + lines.at(1).seconds;
             QVERIFY2(qAbs(sum - held) <= 1, qPrintable(QStringLiteral("%1 s recorded, %2 s held").arg(sum).arg(held)));
-            QCOMPARE(hiveTotal(), qint64(sum));
+            QCOMPARE(recorded::total(), qint64(sum));
         }
         QVERIFY(program.signal(SIGTERM));
     }
@@ -453,7 +394,7 @@ private Q_SLOTS:
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
         TestEnv env;
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QRandomGenerator random(18);
         QString why;
@@ -469,7 +410,7 @@ private Q_SLOTS:
             QCOMPARE(line.seconds, line.printed);
             sum += line.seconds;
         }
-        QCOMPARE(hiveTotal(), sum);
+        QCOMPARE(recorded::total(), sum);
         QVERIFY(program.signal(SIGTERM));
     }
 
@@ -481,7 +422,7 @@ private Q_SLOTS:
         const QString log = env.workDir() + QStringLiteral("/Monitor.log");
         const QByteArray earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
         TestEnv::write(log, earlier);
-        Program program(env);
+        RunningProgram program(env);
         QVERIFY(program.started());
         QString why;
         auto ppp0 = connectLink("ppp0", &why);

@@ -3,22 +3,18 @@
 // a private network namespace: it records as the window program does, `konnarit status` talks to
 // it, it ends cleanly on the session's signals, and the window program started meanwhile takes
 // its running connection over, one line for it.
-#include "logic/history/HistoryFile.h"
-#include "logic/status/StatusSnapshot.h"
-#include "platform/storage/Registry.h"
 #include "support/PrivateDisplay.h"
+#include "support/Recorded.h"
+#include "support/RunningProgram.h"
+#include "support/StatusBusClient.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -26,72 +22,13 @@
 
 namespace {
 
-qint64 hiveTotal() {
-    platform::Registry registry;
-    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
-        return 0;
-    return registry.readString(QStringLiteral("Total")).toLongLong();
-}
-
-int durationSeconds(const QString& text) {
-    const QStringList hms = text.split(QLatin1Char(':'));
-    return hms.size() == 3 ? hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt() : -1;
-}
-
-QList<history::HistoryFields> historyLines(const TestEnv& env) {
-    QList<history::HistoryFields> lines;
-    for (const QString& text : history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log"))))
-        lines.append(history::splitHistoryLine(text));
-    return lines;
-}
-
-// The program's environment on the private bus, with no display of any kind.
-QProcessEnvironment headless(const TestEnv& env, const QString& bus) {
-    QProcessEnvironment e = env.programEnvironment();
-    e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        e.remove(QLatin1String(name));
-    return e;
-}
-
-bool start(QProcess& process, const TestEnv& env, const QProcessEnvironment& environment,
-           const QStringList& arguments) {
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(env.workDir());
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(TestEnv::programPath(), arguments);
-    return process.waitForStarted();
-}
-
-// The test's own connection to the private bus.
-class Bus {
-public:
-    explicit Bus(const QString& address)
-        : m_name(QStringLiteral("record-test-%1").arg(quintptr(this))),
-          connection(QDBusConnection::connectToBus(address, m_name)) {}
-    ~Bus() { QDBusConnection::disconnectFromBus(m_name); }
-    QVariantMap properties() {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath,
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-        message.setArguments({status::StatusInterface});
-        const QDBusMessage reply = connection.call(message, QDBus::Block, 5000);
-        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
-    }
-    QString state() { return properties().value(QStringLiteral("State")).toString(); }
-
-private:
-    QString m_name;
-
-public:
-    QDBusConnection connection;
-};
+using recorded::historyLines;
 
 QString statusOutput(const TestEnv& env, const QString& bus) {
-    QProcess process;
-    if (!start(process, env, headless(env, bus), {QStringLiteral("status")}) || !process.waitForFinished(10000))
+    RunningProgram status(env, {QStringLiteral("status")}, env.headlessEnvironment(bus));
+    if (!status.started() || !status.finished(10000))
         return QStringLiteral("(did not run)");
-    return QString::fromUtf8(process.readAllStandardOutput()) + QStringLiteral("exit %1").arg(process.exitCode());
+    return status.output() + QStringLiteral("exit %1").arg(status.exitCode());
 }
 
 struct Report {
@@ -101,13 +38,12 @@ struct Report {
 
 // `konnarit report` in the recorder's folder, on its bus.
 Report report(const TestEnv& env, const QString& bus, const QStringList& arguments) {
-    QProcess process;
+    RunningProgram program(env, QStringList{QStringLiteral("report")} + arguments, env.headlessEnvironment(bus));
     Report run;
-    if (!start(process, env, headless(env, bus), QStringList{QStringLiteral("report")} + arguments) ||
-        !process.waitForFinished(30000))
+    if (!program.started() || !program.finished(30000))
         return run;
-    run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.exitCode = program.exitCode();
+    run.out = program.output();
     return run;
 }
 
@@ -147,9 +83,9 @@ private Q_SLOTS:
         if (!session.startSessionBus(&why))
             QSKIP(qPrintable(why));
         TestEnv env;
-        QProcess recorder;
-        QVERIFY(start(recorder, env, headless(env, session.sessionBus()), {QStringLiteral("record")}));
-        Bus bus(session.sessionBus());
+        RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
+        QVERIFY(recorder.started());
+        StatusBusClient bus(session.sessionBus());
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 10000));
         QVERIFY2(statusOutput(env, session.sessionBus()).endsWith(QStringLiteral("exit 0")),
                  qPrintable(statusOutput(env, session.sessionBus())));
@@ -161,14 +97,13 @@ private Q_SLOTS:
         QVERIFY2(said.startsWith(QStringLiteral("Logging: ")) && said.endsWith(QStringLiteral("exit 0")),
                  qPrintable(said));
         QTest::qWait(1500);
-        ::kill(pid_t(recorder.processId()), signal);
-        QVERIFY(recorder.waitForFinished(15000));
+        QVERIFY(recorder.signal(signal));
         QCOMPARE(recorder.exitStatus(), QProcess::NormalExit);
         QCOMPARE(recorder.exitCode(), 0);
         const QList<history::HistoryFields> lines = historyLines(env);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().connection, QStringLiteral("ppp0"));
-        QCOMPARE(hiveTotal(), qint64(durationSeconds(lines.first().duration)));
+        QCOMPARE(recorded::total(), qint64(recorded::seconds(lines.first().duration)));
         // No window, so no window's settings: Monitor.ini is the window program's.
         QVERIFY(!QFile::exists(env.settingsDir() + QStringLiteral("/Monitor.ini")));
         QCOMPARE(QDir(env.settingsDir()).entryList({QStringLiteral("*.journal*")}, QDir::Files), QStringList());
@@ -188,9 +123,9 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(env.settingsDir()));
         TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
                        "[Allowance]\r\nTime=00:01:00\r\nResetDay=1\r\n");
-        QProcess recorder;
-        QVERIFY(start(recorder, env, headless(env, session.sessionBus()), {QStringLiteral("record")}));
-        Bus bus(session.sessionBus());
+        RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
+        QVERIFY(recorder.started());
+        StatusBusClient bus(session.sessionBus());
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 10000));
         Report run = report(env, session.sessionBus(), {QStringLiteral("--period")});
         QCOMPARE(run.exitCode, 0);
@@ -236,9 +171,8 @@ private Q_SLOTS:
         period = periodJson(env, session.sessionBus());
         QCOMPARE(period.value(QLatin1String("running")), QJsonValue(QJsonValue::Null));
         QCOMPARE(period.value(QLatin1String("usedSeconds")).toInteger(),
-                 qint64(durationSeconds(historyLines(env).first().duration)));
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(15000));
+                 qint64(recorded::seconds(historyLines(env).first().duration)));
+        QVERIFY(recorder.signal(SIGTERM));
         run = report(env, session.sessionBus(), {QStringLiteral("--period")});
         QVERIFY2(run.out.endsWith(QStringLiteral("\nNo connection is running: Konnarit is not running.\n")),
                  qPrintable(run.out));
@@ -255,9 +189,9 @@ private Q_SLOTS:
         if (!session.startSessionBus(&why))
             QSKIP(qPrintable(why));
         TestEnv env;
-        QProcess recorder;
-        QVERIFY(start(recorder, env, headless(env, session.sessionBus()), {QStringLiteral("record")}));
-        Bus bus(session.sessionBus());
+        RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
+        QVERIFY(recorder.started());
+        StatusBusClient bus(session.sessionBus());
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 10000));
         TunLink ppp0("ppp0");
         QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
@@ -267,17 +201,17 @@ private Q_SLOTS:
         QTest::qWait(1500);
 
         // A second recorder is no second instance: it says so and ends.
-        QProcess second;
-        QVERIFY(start(second, env, headless(env, session.sessionBus()), {QStringLiteral("record")}));
-        QVERIFY(second.waitForFinished(10000));
+        RunningProgram second(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
+        QVERIFY(second.started());
+        QVERIFY(second.finished(10000));
         QCOMPARE(second.exitCode(), 0);
-        QVERIFY(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("already runs")));
+        QVERIFY(second.errors().contains(QStringLiteral("already runs")));
 
         QProcessEnvironment windowed = env.programEnvironment();
         windowed.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.sessionBus());
-        QProcess window;
-        QVERIFY(start(window, env, windowed, {}));
-        QVERIFY(recorder.waitForFinished(15000));
+        RunningProgram window(env, {}, windowed);
+        QVERIFY(window.started());
+        QVERIFY(recorder.finished(15000));
         QCOMPARE(recorder.exitCode(), 0);
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("logging"); }, 10000));
         QCOMPARE(bus.properties().value(QStringLiteral("ConnectionStart")).toString(), started);
@@ -285,12 +219,11 @@ private Q_SLOTS:
         QTest::qWait(1000);
         ppp0.closeCarrier();
         QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
-        window.terminate();
-        QVERIFY(window.waitForFinished(15000));
+        QVERIFY(window.signal(SIGTERM));
         const QList<history::HistoryFields> lines = historyLines(env);
         QCOMPARE(lines.size(), 1);
-        QVERIFY2(durationSeconds(lines.first().duration) >= 2, qPrintable(lines.first().duration));
-        QCOMPARE(hiveTotal(), qint64(durationSeconds(lines.first().duration)));
+        QVERIFY2(recorded::seconds(lines.first().duration) >= 2, qPrintable(lines.first().duration));
+        QCOMPARE(recorded::total(), qint64(recorded::seconds(lines.first().duration)));
     }
 };
 

@@ -2,16 +2,12 @@
 // The real program started again while its link stays up, in a private network namespace with a
 // tun link: after an exit and after a kill the two runs' lines meet with no gap and the total
 // loses nothing; a link that went down and came back in between is a new connection.
-#include "logic/history/HistoryFile.h"
-#include "platform/storage/Registry.h"
+#include "support/Recorded.h"
+#include "support/RunningProgram.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
-#include "support/Wait.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include <csignal>
@@ -19,57 +15,14 @@
 
 namespace {
 
-qint64 hiveTotal() {
-    platform::Registry registry;
-    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
-        return 0;
-    return registry.readString(QStringLiteral("Total")).toLongLong();
+using recorded::historyLines;
+
+// The program's heartbeat shortened, so that a kill loses less than a second.
+QProcessEnvironment shortHeartbeat() {
+    QProcessEnvironment e;
+    e.insert(QStringLiteral("KONNARIT_HEARTBEAT_MS"), QStringLiteral("500"));
+    return e;
 }
-
-int durationSeconds(const QString& text) {
-    const QStringList hms = text.split(QLatin1Char(':'));
-    return hms.size() == 3 ? hms.at(0).toInt() * 3600 + hms.at(1).toInt() * 60 + hms.at(2).toInt() : -1;
-}
-
-QList<history::HistoryFields> historyLines(const TestEnv& env) {
-    QList<history::HistoryFields> lines;
-    for (const QString& text : history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log"))))
-        lines.append(history::splitHistoryLine(text));
-    return lines;
-}
-
-// The real program, started and watching the line.
-class Program {
-public:
-    explicit Program(const TestEnv& env, bool shortHeartbeat = false) {
-        QProcessEnvironment e = env.programEnvironment();
-        if (shortHeartbeat)
-            e.insert(QStringLiteral("KONNARIT_HEARTBEAT_MS"), QStringLiteral("500"));
-        m_started = env.startProgram(m_process, e, QProcess::SeparateChannels);
-        const QString hive = env.settingsDir() + QStringLiteral("/registry.txt");
-        m_started = m_started && waitFor([&] { return QFile::exists(hive); }, 10000);
-        QTest::qWait(500);
-    }
-    ~Program() {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool started() const { return m_started; }
-    bool signal(int number) {
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        if (m_process.processId() > 0)
-            ::kill(pid_t(m_process.processId()), number);
-        return m_process.waitForFinished(15000) || m_process.state() == QProcess::NotRunning;
-    }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    bool m_started = false;
-};
 
 } // namespace
 
@@ -102,7 +55,7 @@ private Q_SLOTS:
         TunLink ppp0("ppp0");
         QElapsedTimer up;
         {
-            Program first(env, true);
+            RunningProgram first(env, shortHeartbeat());
             QVERIFY(first.started());
             QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
             up.start();
@@ -111,7 +64,7 @@ private Q_SLOTS:
         }
         // Between the runs: the link is up and nobody times it.
         QTest::qWait(1500);
-        Program second(env);
+        RunningProgram second(env);
         QVERIFY(second.started());
         QTest::qWait(1500);
         QVERIFY(second.signal(SIGTERM));
@@ -120,10 +73,10 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(1).start, lines.at(0).end);
         QCOMPARE(lines.at(1).connection, QStringLiteral("ppp0"));
-        const qint64 recorded = durationSeconds(lines.at(0).duration) + durationSeconds(lines.at(1).duration);
-        QVERIFY2(recorded >= wasUp - 2 && recorded <= wasUp + 1,
-                 qPrintable(QStringLiteral("%1 s recorded of %2 s up").arg(recorded).arg(wasUp)));
-        QCOMPARE(hiveTotal(), recorded);
+        const qint64 timed = recorded::seconds(lines.at(0).duration) + recorded::seconds(lines.at(1).duration);
+        QVERIFY2(timed >= wasUp - 2 && timed <= wasUp + 1,
+                 qPrintable(QStringLiteral("%1 s recorded of %2 s up").arg(timed).arg(wasUp)));
+        QCOMPARE(recorded::total(), timed);
         // Nothing said: it went on as if the program had not ended, but for a kill's recovery.
         const QString said = second.errors();
         QCOMPARE(said.contains(QStringLiteral("was still being timed")), signal == SIGKILL);
@@ -138,7 +91,7 @@ private Q_SLOTS:
         QString why;
         auto ppp0 = std::make_unique<TunLink>("ppp0");
         {
-            Program first(env);
+            RunningProgram first(env);
             QVERIFY(first.started());
             QVERIFY2(ppp0->create(&why) && ppp0->setUp(&why), qPrintable(why));
             QTest::qWait(1500);
@@ -150,14 +103,14 @@ private Q_SLOTS:
         QVERIFY2(ppp0->create(&why) && ppp0->setUp(&why), qPrintable(why));
         QElapsedTimer second;
         second.start();
-        Program again(env);
+        RunningProgram again(env);
         QVERIFY(again.started());
         QTest::qWait(1000);
         QVERIFY(again.signal(SIGTERM));
         const QList<history::HistoryFields> lines = historyLines(env);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(1).start != lines.at(0).end);
-        QVERIFY2(durationSeconds(lines.at(1).duration) <= second.elapsed() / 1000 + 1,
+        QVERIFY2(recorded::seconds(lines.at(1).duration) <= second.elapsed() / 1000 + 1,
                  qPrintable(lines.at(1).duration));
     }
 };

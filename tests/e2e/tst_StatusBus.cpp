@@ -8,6 +8,7 @@
 #include "logic/usage/UsageFile.h"
 #include "platform/DateTime.h"
 #include "support/PrivateDisplay.h"
+#include "support/StatusBusClient.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
 #include "support/Wait.h"
@@ -66,37 +67,6 @@ public:
 
 public Q_SLOTS:
     void record(const QDBusMessage& message) { heard.append({clock.elapsed(), message}); }
-};
-
-// The test's own connection to a private session bus.
-class Bus {
-public:
-    explicit Bus(const QString& address)
-        : m_name(QStringLiteral("test-%1").arg(quintptr(this))),
-          connection(QDBusConnection::connectToBus(address, m_name)) {}
-    ~Bus() { QDBusConnection::disconnectFromBus(m_name); }
-
-    QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
-        QDBusMessage message =
-            QDBusMessage::createMethodCall(status::StatusBusName, status::StatusObjectPath, interface, method);
-        message.setArguments(arguments);
-        return connection.call(message, QDBus::Block, 5000);
-    }
-    QVariantMap properties() {
-        const QDBusMessage reply = call(Properties, QStringLiteral("GetAll"), {status::StatusInterface});
-        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
-    }
-    // Once the program answers on its object.
-    bool answering() {
-        return waitFor([this] { return !properties().isEmpty(); }, 15000);
-    }
-    bool owned() { return connection.interface()->isServiceRegistered(status::StatusBusName); }
-
-private:
-    QString m_name;
-
-public:
-    QDBusConnection connection;
 };
 
 QProcessEnvironment withBus(QProcessEnvironment environment, const QString& address) {
@@ -169,7 +139,7 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
                                  QProcess::ForwardedChannels));
-        Bus test(bus.sessionBus());
+        StatusBusClient test(bus.sessionBus());
         QVERIFY(test.answering());
         const QDBusMessage introspection =
             test.call(QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
@@ -213,7 +183,7 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
                                  QProcess::ForwardedChannels));
-        Bus test(bus.sessionBus());
+        StatusBusClient test(bus.sessionBus());
         QVERIFY(test.answering());
         const QDBusMessage reply = test.call(Properties, method, arguments);
         QCOMPARE(reply.errorName(), error);
@@ -233,7 +203,7 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(
             env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()), QProcess::SeparateChannels));
-        Bus test(bus.sessionBus());
+        StatusBusClient test(bus.sessionBus());
         QVERIFY(test.answering());
         for (int round = 1; round <= 2; ++round) {
             // 100 MiB, in two arrays: one array may hold 64 MiB at most.
@@ -279,7 +249,7 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
                                  QProcess::ForwardedChannels));
-        Bus test(bus.sessionBus());
+        StatusBusClient test(bus.sessionBus());
         Recorder recorder(test.connection);
         QVERIFY(test.answering());
 
@@ -437,7 +407,7 @@ private Q_SLOTS:
         QProcess program;
         QVERIFY(env.startProgram(program, withBus(env.programEnvironment(), bus.sessionBus()),
                                  QProcess::ForwardedChannels));
-        Bus test(bus.sessionBus());
+        StatusBusClient test(bus.sessionBus());
         QVERIFY(test.answering());
         TunLink ppp0("ppp0");
         QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
@@ -450,7 +420,7 @@ private Q_SLOTS:
         QCOMPARE(received(), 0ULL);
 
         {
-            Bus watcher(bus.sessionBus());
+            StatusBusClient watcher(bus.sessionBus());
             QCOMPARE(watcher.call(status::StatusInterface, QStringLiteral("WatchCounters")).type(),
                      QDBusMessage::ReplyMessage);
             QVERIFY2(waitFor([&] { return received() == 84; }, 15000), qPrintable(QString::number(received())));
@@ -485,7 +455,7 @@ private Q_SLOTS:
         const QProcessEnvironment environment = withBus(env.programEnvironment(), bus.sessionBus());
         QProcess program;
         QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
-        Bus test(bus.sessionBus());
+        StatusBusClient test(bus.sessionBus());
         QVERIFY(test.answering());
 
         auto status = [&](const QStringList& arguments) {

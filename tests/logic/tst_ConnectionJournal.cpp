@@ -29,7 +29,7 @@ double start() {
 const QString Line = QStringLiteral("12/09/1998 14:03:27  12/09/1998 14:06:07  00:02:40  ppp0");
 const QByteArray Earlier = "11/09/1998 10:00:00  11/09/1998 10:30:00  00:30:00  Office\r\n";
 const usage::Volume Carried{123456789012, 4321};
-const platform::links::LinkMark Link{QStringLiteral("ppp0"), "boot-1", 7, 2, 5000, 700};
+const platform::links::LinkMark Link{QStringLiteral("ppp0"), "boot-1", 7, 2, 5000, 700, {}};
 const QByteArray CarriedLine = "12/09/1998 14:03:27  12/09/1998 14:06:07  123456789012  4321\r\n";
 const QByteArray EarlierUsage = "11/09/1998 10:00:00  11/09/1998 10:30:00  500  600\r\n";
 
@@ -102,6 +102,7 @@ private Q_SLOTS:
         QTest::newRow("ending, with its boot")
             << true << "ppp0" << true << QByteArray("0f2c6b1e-4d3a-4c55-9b0e-7f1d2a3b4c5d\n=%");
         QTest::newRow("timing, with its link, handed over") << false << "ppp0" << true << QByteArray();
+        QTest::newRow("timing, with its link and the manager's activation") << false << "ppp0" << true << QByteArray();
     }
     void entriesReadBackAsWritten() {
         QFETCH(bool, ending);
@@ -118,6 +119,8 @@ private Q_SLOTS:
             entry.link = Link;
             entry.handedOver = true;
         }
+        if (QByteArray(QTest::currentDataTag()).contains("activation"))
+            entry.link->activation = QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/12");
         QString why;
         const auto read = connection::decodeJournal(connection::encodeJournal(entry), &why);
         QVERIFY2(read, qPrintable(why));
@@ -196,6 +199,7 @@ private Q_SLOTS:
         TestEnv env;
         JournalEntry entry = goneEntry(JournalEntry::State::Timing);
         entry.link = Link;
+        entry.volume = usage::Volume{300, 40};
         entry.parked = kind == QLatin1String("parked");
         entry.handedOver = kind == QLatin1String("handed over");
         QDir().mkpath(env.settingsDir());
@@ -221,6 +225,9 @@ private Q_SLOTS:
             QCOMPARE(goesOn.name, QStringLiteral("ppp0"));
             QCOMPARE(platform::dateTimeText(goesOn.from), platform::dateTimeText(from));
             QCOMPARE(goesOn.fromBootMsecs, fromBootMsecs);
+            // What a handed-over one carried has no line yet: the connection that goes on takes it.
+            const bool handedOver = kind == QLatin1String("handed over");
+            QCOMPARE(goesOn.unrecorded, handedOver ? std::optional(usage::Volume{300, 40}) : std::nullopt);
         }
         QCOMPARE(settingsFiles(env), QStringList());
     }

@@ -57,6 +57,37 @@ private Q_SLOTS:
         QCOMPARE(walked, texts);
     }
 
+    // Cut into pieces of any size, the lines are every line once, in order, with their places,
+    // whether they are indexed or not.
+    void piecesHoldEveryLineOnce_data() { keepsTheBytesOfEveryLine_data(); }
+    void piecesHoldEveryLineOnce() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, texts);
+        for (const bool indexed : {false, true}) {
+            const HistoryLineList lines = HistoryLineList::fromFileBytes(file);
+            if (indexed)
+                QCOMPARE(lines.size(), texts.size());
+            for (qsizetype bytes = 1; bytes <= file.size() + 1; bytes = bytes < 16 ? bytes + 1 : bytes * 2) {
+                QStringList walked;
+                for (const HistoryLineList::Piece& piece : lines.pieces(bytes)) {
+                    const qsizetype first = walked.size();
+                    if (indexed)
+                        QCOMPARE(piece.firstLine(), first);
+                    else
+                        QCOMPARE(piece.firstLine(), -1);
+                    piece.forEachLine([&](qsizetype i, QByteArrayView line) {
+                        QCOMPARE(i, walked.size() - first);
+                        walked.append(history::decodeLine(line));
+                    });
+                }
+                QVERIFY2(walked == texts, qPrintable(QStringLiteral("pieces of %1 bytes, %2: %3")
+                                                         .arg(bytes)
+                                                         .arg(indexed ? "indexed" : "not indexed")
+                                                         .arg(walked.join(QLatin1Char('|')))));
+            }
+        }
+    }
+
     void firstLineIsReadAlone_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("first");

@@ -51,12 +51,20 @@ QProcessEnvironment TestEnv::programEnvironment(QProcessEnvironment base) const 
     return base;
 }
 
+QProcessEnvironment TestEnv::headlessEnvironment(const QString& busAddress) const {
+    QProcessEnvironment e = programEnvironment();
+    e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        e.remove(QLatin1String(name));
+    return e;
+}
+
 bool TestEnv::startProgram(QProcess& program, const QProcessEnvironment& environment,
-                           QProcess::ProcessChannelMode channels) const {
+                           QProcess::ProcessChannelMode channels, const QStringList& arguments) const {
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(workDir());
     program.setProcessChannelMode(channels);
-    program.start(programPath(), {});
+    program.start(programPath(), arguments);
     return program.waitForStarted();
 }
 

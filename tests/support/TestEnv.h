@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A private home for one test: HOME and XDG_CONFIG_HOME point into a temporary directory, and
@@ -25,10 +26,13 @@ public:
     QProcessEnvironment programEnvironment() const;
     // `base` (a display's or a compositor's session) with HOME and XDG_CONFIG_HOME here.
     QProcessEnvironment programEnvironment(QProcessEnvironment base) const;
+    // The environment for the real program on the private session bus at `busAddress`, with no
+    // display of any kind, as a recorder started by the user's service manager has it.
+    QProcessEnvironment headlessEnvironment(const QString& busAddress) const;
 
     // Starts the real program in the working directory; false when it does not start.
-    bool startProgram(QProcess& program, const QProcessEnvironment& environment,
-                      QProcess::ProcessChannelMode channels) const;
+    bool startProgram(QProcess& program, const QProcessEnvironment& environment, QProcess::ProcessChannelMode channels,
+                      const QStringList& arguments = {}) const;
     static QString programPath();
 
     // Reads or writes a file; the path is absolute or relative to the working directory.

@@ -130,6 +130,13 @@ bool TunLink::disableIpv6(QString* why) {
     return true;
 }
 
+std::unique_ptr<TunLink> TunLink::connected(QByteArray name, QString* why) {
+    auto link = std::make_unique<TunLink>(std::move(name));
+    if (!link->create(why) || !link->setUp(why))
+        return nullptr;
+    return link;
+}
+
 TunLink::TunLink(QByteArray name) : m_name(std::move(name)) {}
 
 TunLink::~TunLink() {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class TunLink {
 public:
     // Moves the calling thread into a network namespace of its own (needs root); false with a
@@ -21,6 +23,9 @@ public:
     // Gives the calling thread a mount namespace of its own whose /run is an empty tmpfs, where
     // pppd's pid files can be written without touching the machine's (needs root).
     static bool enterPrivateRunDirectory(QString* why);
+
+    // A link that connects when made and ends when it goes; null with a reason when it cannot be made.
+    static std::unique_ptr<TunLink> connected(QByteArray name, QString* why);
 
     explicit TunLink(QByteArray name);
     ~TunLink();

@@ -4,6 +4,7 @@
 #include "platform/line/LineProvider.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
+#include "support/MonitoredLine.h"
 #include "support/NoFreeDescriptors.h"
 #include "support/TestEnv.h"
 #include "support/TunLink.h"
@@ -27,23 +28,7 @@ using namespace platform::ras;
 
 namespace {
 
-struct CallState {
-    std::uint32_t call;
-    std::uint32_t state;
-};
-
-std::vector<CallState> states;
-// Runs inside the callback, as the monitor's own work does.
-std::function<void(const CallState&)> onState;
-
-void record(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
-            std::uint32_t) {
-    if (dwMsg != LINE_CALLSTATE)
-        return;
-    states.push_back({hDevice, dwParam1});
-    if (onState)
-        onState(states.back());
-}
+using namespace monitoredline;
 
 QList<std::uint32_t> stateList() {
     QList<std::uint32_t> list;
@@ -53,43 +38,6 @@ QList<std::uint32_t> stateList() {
 }
 
 constexpr int Patience = 10000; // ms; links change within milliseconds, CI machines can be slow
-
-struct OpenLine {
-    Telephony& telephony;
-    HLINEAPP app = 0;
-    HLINE line = 0;
-    std::int32_t result = -1;
-    std::uint32_t devices = 0;
-
-    explicit OpenLine(Telephony& layer) : telephony(layer) {
-        result = telephony.lineInitialize(&app, nullptr, record, nullptr, &devices);
-        if (result != 0 || devices == 0)
-            return;
-        std::uint32_t version = 0;
-        LINEEXTENSIONID extension;
-        result = telephony.lineNegotiateAPIVersion(app, 0, 0x00010000, 0x10000000, &version, &extension);
-        if (result == 0)
-            result = telephony.lineOpen(app, 0, &line, version, 0, 0, LINECALLPRIVILEGE_MONITOR,
-                                        LINEMEDIAMODE_DATAMODEM, nullptr);
-    }
-    ~OpenLine() {
-        telephony.lineClose(line);
-        telephony.lineShutdown(app);
-    }
-};
-
-QList<QByteArray> connectionNames(Ras& ras) {
-    RASCONNA buffer[4];
-    buffer[0].dwSize = sizeof(RASCONNA);
-    std::uint32_t size = sizeof buffer, count = 0;
-    const std::uint32_t result = ras.RasEnumConnectionsA(buffer, &size, &count);
-    QList<QByteArray> names;
-    if (result != 0 && result != ERROR_BUFFER_TOO_SMALL)
-        return {"error " + QByteArray::number(result)};
-    for (std::uint32_t i = 0; i < std::min(count, 4u); ++i)
-        names << QByteArray(buffer[i].szEntryName);
-    return names;
-}
 
 // The last state of every call, in the order the calls began.
 QList<std::uint32_t> lastStates() {

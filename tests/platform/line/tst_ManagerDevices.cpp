@@ -82,6 +82,19 @@ private Q_SLOTS:
                              QString::fromUtf8(link.name));
         QCOMPARE(seen.join(QStringLiteral("; ")), links);
     }
+
+    // Each activation of a connection is a new active connection: its path marks the link's
+    // connection as this one, for a later run to tell it from the next.
+    void aLinkCarriesItsActiveConnection() {
+        const std::map<QString, Device> devices{{QStringLiteral("/D/0"), device(QStringLiteral("veth0 100 1 /AC/7"))},
+                                                {QStringLiteral("/D/1"), device(QStringLiteral("veth1 40 1 -"))}};
+        const std::map<QString, ActiveConnection> actives{
+            {QStringLiteral("/AC/7"), {"Phone hotspot", ActiveActivated}}};
+        const LineLinks links = manager::lineLinks(devices, actives, LinePatterns::Manager::Metered);
+        QCOMPARE(links.size(), std::size_t(2));
+        QCOMPARE(links.at("veth0").activation, QStringLiteral("/AC/7"));
+        QCOMPARE(links.at("veth1").activation, QString()); // proceeding, with none yet
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ManagerDevices)
