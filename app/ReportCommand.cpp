@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ReportCommand.h"
 
+#include "app/LoadWindows.h"
 #include "app/ReportAllowance.h"
 #include "app/ReportCosts.h"
 #include "app/ReportInputs.h"
@@ -14,7 +15,6 @@
 #include "platform/storage/AtomicFile.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <memory>
 #include <optional>
@@ -45,7 +45,7 @@ std::unique_ptr<QCoreApplication> makeApplication(bool chart) {
             printError(message);
     });
     if (chart)
-        return std::make_unique<QGuiApplication>(argc, argv);
+        return windows::chartApplication(argc, argv);
     // The application keeps a reference to its count of arguments.
     static int noArguments = 1;
     return std::make_unique<QCoreApplication>(noArguments, argv);

@@ -96,6 +96,11 @@ private Q_SLOTS:
         const QString said = statusOutput(env, session.sessionBus());
         QVERIFY2(said.startsWith(QStringLiteral("Logging: ")) && said.endsWith(QStringLiteral("exit 0")),
                  qPrintable(said));
+        // It records with nothing of the display side mapped: no Qt Gui, no Qt Widgets.
+        const QByteArray maps = TestEnv::read(QStringLiteral("/proc/%1/maps").arg(recorder.pid()));
+        QVERIFY(maps.contains("libQt6Core"));
+        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libkonnarit_windows", "libdll_res"})
+            QVERIFY2(!maps.contains(library), library);
         QTest::qWait(1500);
         QVERIFY(recorder.signal(signal));
         QCOMPARE(recorder.exitStatus(), QProcess::NormalExit);
