@@ -109,44 +109,49 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
     const std::vector<history::HistoryLineList::Piece> pieces = lines.piecesFromTheEnd(FirstPiece, LargestPiece);
     const int threads = counts ? 1 : history::pieceThreads();
     PeriodUse use;
-    history::walkInOrder<PieceUse>(
-        qsizetype(pieces.size()), threads, 2 * qsizetype(threads),
-        [&](qsizetype k, PieceUse& read) {
-            read = {};
-            const history::HistoryLineList::Piece& piece = pieces[size_t(k)];
-            piece.forEachLine([&](qsizetype i, QByteArrayView line) {
-                if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
-                    day && *day >= endDay)
-                    return;
-                history::LineTimes times;
-                try {
-                    times = history::readLineTimes(line, settings, year);
-                } catch (const platform::ConvertError&) {
-                    ++read.use.unreadLines;
-                    return;
-                }
-                if (times.start < start) {
-                    // The walk back stops here: nothing before this line counts.
-                    read.use = {};
-                    read.beforeThePeriod = true;
-                    return;
-                }
-                if (times.start >= end)
-                    return;
-                if (counts && !counts(history::splitHistoryLine(history::decodeLine(line)).connection))
-                    return;
-                read.use.seconds += times.seconds;
-                ++read.use.connections;
-                if (bytesOf) {
-                    if (const std::optional<std::int64_t> bytes = bytesOf(piece.firstLine() + i, line))
-                        read.use.bytes = read.use.bytes.value_or(0) + *bytes;
-                }
-            });
-        },
-        [&](PieceUse& read) {
-            add(use, read.use);
-            return !read.beforeThePeriod;
+    qsizetype firstPiece = 0;
+    const auto readPiece = [&](qsizetype k, PieceUse& read) {
+        read = {};
+        const history::HistoryLineList::Piece& piece = pieces[size_t(firstPiece + k)];
+        piece.forEachLine([&](qsizetype i, QByteArrayView line) {
+            if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
+                day && *day >= endDay)
+                return;
+            history::LineTimes times;
+            try {
+                times = history::readLineTimes(line, settings, year);
+            } catch (const platform::ConvertError&) {
+                ++read.use.unreadLines;
+                return;
+            }
+            if (times.start < start) {
+                // The walk back stops here: nothing before this line counts.
+                read.use = {};
+                read.beforeThePeriod = true;
+                return;
+            }
+            if (times.start >= end)
+                return;
+            if (counts && !counts(history::splitHistoryLine(history::decodeLine(line)).connection))
+                return;
+            read.use.seconds += times.seconds;
+            ++read.use.connections;
+            if (bytesOf) {
+                if (const std::optional<std::int64_t> bytes = bytesOf(piece.firstLine() + i, line))
+                    read.use.bytes = read.use.bytes.value_or(0) + *bytes;
+            }
         });
+    };
+    bool goOn = true;
+    const auto take = [&](PieceUse& read) {
+        add(use, read.use);
+        return goOn = !read.beforeThePeriod;
+    };
+    // The last piece alone first, here: most walks end in it, and start no thread.
+    history::walkInOrder<PieceUse>(std::min<qsizetype>(1, qsizetype(pieces.size())), 1, 1, readPiece, take);
+    firstPiece = 1;
+    if (goOn && pieces.size() > 1)
+        history::walkInOrder<PieceUse>(qsizetype(pieces.size()) - 1, threads, 2 * qsizetype(threads), readPiece, take);
     return use;
 }
 

@@ -23,9 +23,8 @@ inline int pieceThreads() {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-namespace detail {
 // Whether a walk goes on after take(): what take() says where it says anything.
-template <typename Take, typename Result> bool goOn(const Take& take, Result& result) {
+template <typename Take, typename Result> bool walkGoesOn(const Take& take, Result& result) {
     if constexpr (std::is_same_v<std::invoke_result_t<const Take&, Result&>, bool>) {
         return take(result);
     } else {
@@ -33,7 +32,6 @@ template <typename Take, typename Result> bool goOn(const Take& take, Result& re
         return true;
     }
 }
-} // namespace detail
 
 // make(k, result) for every k from 0 to count - 1, on up to `threads` threads, and take(result) of
 // each on the calling thread in the order of k; no more than `ahead` results are made before they
@@ -47,7 +45,7 @@ void walkInOrder(qsizetype count, int threads, qsizetype ahead, const Make& make
         Result result;
         for (qsizetype k = 0; k < count; ++k) {
             make(k, result);
-            if (!detail::goOn(take, result))
+            if (!walkGoesOn(take, result))
                 return;
         }
         return;
@@ -127,7 +125,7 @@ void walkInOrder(qsizetype count, int threads, qsizetype ahead, const Make& make
             ++taken;
         }
         room.notify_one();
-        if (!detail::goOn(take, result))
+        if (!walkGoesOn(take, result))
             break;
     }
     {
