@@ -141,12 +141,17 @@ void TSettingsForm::createControls() {
 
 void TSettingsForm::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
-        // At its designed place from the first showing on, with the frame it will have.
+        // At its designed place from the first showing on, with the frame it will have, or as
+        // near it as keeps it whole on the screen.
         if (!m_outerSizeFitted) {
             const QMargins frame = platform::frameMargins(this);
             m_outerSizeFitted = !frame.isNull();
             fixClientSize(OuterSize.shrunkBy(frame));
-            platform::placeFrame(this, DesignedPlace);
+            platform::placeFrameOnScreen(this, DesignedPlace);
+        } else {
+            // Placed before it was shown; on a small screen at a large scale that place can be
+            // off the screen.
+            platform::keepFrameOnScreen(this);
         }
         platform::keepOffTaskbar(this);
         platform::keepFixedSize(this);

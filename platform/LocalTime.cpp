@@ -3,22 +3,57 @@
 
 #include <QTimeZone>
 
+#include <chrono>
+#include <cstdint>
+#include <sys/stat.h>
+
 namespace platform {
 
 namespace {
 
 constexpr qint64 MsPerDay = 86400000;
 
-// The user's zone as Qt reads it from its file, once: asking the C library instead makes it look
+// Which file /etc/localtime is: a zone set anew (timedatectl) puts another file in its place.
+struct ZoneFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    off_t size = -1;
+    bool operator==(const ZoneFile&) const = default;
+};
+
+ZoneFile zoneFile() {
+    struct stat info {};
+    if (::stat("/etc/localtime", &info) != 0)
+        return {};
+    return {info.st_dev, info.st_ino, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            info.st_size};
+}
+
+// The user's zone as Qt reads it from its file, kept: asking the C library instead makes it look
 // at the zone's settings again for every moment (a stat of /etc/localtime each time TZ is unset),
-// which a report of a million lines does millions of times. Made again when TZ changes.
+// which a report of a million lines does millions of times. Made again when TZ changes, and when
+// /etc/localtime is another file than it was, which is looked at at most once a second: a program
+// that runs for days follows a change of the machine's zone within a second, and a report still
+// looks at the file a few times, not once a line.
 const QTimeZone& systemZone() {
+    using Clock = std::chrono::steady_clock;
     thread_local QByteArray made;
     thread_local QTimeZone zone;
     thread_local bool known = false;
+    thread_local ZoneFile file;
+    thread_local Clock::time_point looked;
     const QByteArray setting = qgetenv("TZ");
-    if (!known || setting != made) {
+    const Clock::time_point now = Clock::now();
+    bool stale = !known || setting != made;
+    if (!stale && now - looked >= std::chrono::seconds(1)) {
+        looked = now;
+        stale = zoneFile() != file;
+    }
+    if (stale) {
         made = setting;
+        file = zoneFile();
+        looked = now;
         zone = QTimeZone::systemTimeZone();
         known = true;
     }

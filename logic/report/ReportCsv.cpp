@@ -2,6 +2,7 @@
 #include "logic/report/ReportFormat.h"
 
 #include "logic/allowance/Prices.h"
+#include "logic/report/ReportNames.h"
 #include "logic/report/ReportOutput.h"
 
 #include <string_view>
@@ -126,6 +127,33 @@ const Column<ConnectionRow> PricedConnectionColumns[] = {
      }},
 };
 
+const Column<NameRow> NameColumns[] = {
+    {"name", [](QByteArray& out, const NameRow& row) { field(out, row.name); }},
+    {"seconds", [](QByteArray& out, const NameRow& row) { number(out, row.seconds); }},
+    {"connections", [](QByteArray& out, const NameRow& row) { number(out, qint64(row.connections)); }},
+    received<NameRow>,
+    sent<NameRow>,
+};
+
+// The same with what the name's connections cost, as the connections' columns have it.
+const Column<NameRow> PricedNameColumns[] = {
+    NameColumns[0],
+    NameColumns[1],
+    NameColumns[2],
+    NameColumns[3],
+    NameColumns[4],
+    {"cost",
+     [](QByteArray& out, const NameRow& row) {
+         if (row.cost)
+             out += allowance::moneyText(row.cost->minor, row.cost->minorDigits).toLatin1();
+     }},
+    {"currency",
+     [](QByteArray& out, const NameRow& row) {
+         if (row.cost)
+             field(out, row.cost->currency);
+     }},
+};
+
 // The header line of a table.
 template <typename Row, std::size_t N> void header(QByteArray& out, const Column<Row> (&columns)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -186,6 +214,15 @@ QByteArray formatCsv(const Report& report) {
             table(out, ConnectionColumns, report.connections);
         break;
     }
+    return out;
+}
+
+QByteArray formatNamesCsv(const NamesReport& report) {
+    QByteArray out;
+    if (report.totals.costsRead)
+        table(out, PricedNameColumns, report.names);
+    else
+        table(out, NameColumns, report.names);
     return out;
 }
 

@@ -20,6 +20,14 @@ namespace report {
 // 86.3 MB, 1.24 GB.
 QString sizeText(qint64 bytes);
 
+// Costs added up by currency, for a total: "12.40 EUR", or "12.40 EUR, 3.10 GBP" where plans of
+// several currencies have prices.
+struct CostSum {
+    QList<Cost> sums; // one a currency, in the order first met
+    void add(const std::optional<Cost>& cost);
+    QString text() const; // empty when nothing was priced
+};
+
 // ISO 8601 with the offset from UTC: 2026-11-03T14:03:27+01:00.
 QByteArray isoTime(const QDateTime& time);
 
@@ -36,7 +44,7 @@ QByteArray formatCsv(const Report& report);
 // integers, a volume not recorded as null, where a plan has prices each connection's cost in minor
 // units with its currency, times in ISO 8601 with the UTC offset. `file` and
 // `usageFile` (empty: none read) are named as the user gave them.
-constexpr int JsonVersion = 2;
+constexpr int JsonVersion = 3;
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile);
 
 // The same three forms for a connections report written as its rows are made: `rows` runs the

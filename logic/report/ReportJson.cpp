@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/report/ReportNames.h"
 #include "logic/report/ReportOutput.h"
 
 #include <charconv>
@@ -159,6 +160,31 @@ const Field<ConnectionRow> PricedConnectionFields[] = {
      [](JsonWriter& w, const ConnectionRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
 };
 
+const Field<NameRow> NameFields[] = {
+    {"name", [](JsonWriter& w, const NameRow& row) { w.string(row.name); }},
+    {"seconds", [](JsonWriter& w, const NameRow& row) { w.number(row.seconds); }},
+    {"connections", [](JsonWriter& w, const NameRow& row) { w.number(row.connections); }},
+    received<NameRow>,
+    sent<NameRow>,
+};
+
+// The same with what the name's connections cost, as the connections' fields have it.
+const Field<NameRow> PricedNameFields[] = {
+    NameFields[0],
+    NameFields[1],
+    NameFields[2],
+    NameFields[3],
+    NameFields[4],
+    {"cost",
+     [](JsonWriter& w, const NameRow& row) {
+         if (row.cost)
+             w.number(row.cost->minor);
+         else
+             w.out += "null";
+     }},
+    {"currency", [](JsonWriter& w, const NameRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
+};
+
 const Field<Report> TotalFields[] = {
     {"seconds", [](JsonWriter& w, const Report& report) { w.number(report.seconds); }},
     {"connections", [](JsonWriter& w, const Report& report) { w.number(report.connectionCount); }},
@@ -208,14 +234,14 @@ const char* kindName(Kind kind) {
 }
 
 // Everything before the rows' array.
-void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
+void head(JsonWriter& w, const char* kind, const Query& query, const QString& file, const QString& usageFile) {
     std::string& out = w.out;
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
     out += ",\n  ";
     w.key("kind");
-    w.string(QString::fromLatin1(kindName(kind)));
+    w.string(QString::fromLatin1(kind));
     out += ",\n  ";
     w.key("file");
     w.string(file);
@@ -229,7 +255,7 @@ void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, con
     w.key("end");
     w.date(query.end);
     out += ",\n  ";
-    w.key(kindName(kind));
+    w.key(kind);
 }
 
 // Everything after the rows' array: the totals, the skipped lines and `lastMember`.
@@ -251,7 +277,7 @@ Report stream(Kind kind, const Field<Row> (&fields)[N], const Rows& rows, const 
               const QString& usageFile, const QByteArray& lastMember, const Output& write) {
     JsonWriter w;
     w.out.reserve(OutputPiece + 4096);
-    head(w, kind, query, file, usageFile);
+    head(w, kindName(kind), query, file, usageFile);
     w.out += '[';
     bool first = true;
     const Report report = rows([&](const Row& row) {
@@ -272,7 +298,7 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     JsonWriter w;
     std::string& out = w.out;
     out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
-    head(w, report.kind, report.query, file, usageFile);
+    head(w, kindName(report.kind), report.query, file, usageFile);
     switch (report.kind) {
     case Kind::Months:
         array(w, MonthFields, report.months);
@@ -289,6 +315,17 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     }
     tail(w, report);
     return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QByteArray formatNamesJson(const NamesReport& report, const QString& file, const QString& usageFile) {
+    JsonWriter w;
+    head(w, "names", report.totals.query, file, usageFile);
+    if (report.totals.costsRead)
+        array(w, PricedNameFields, report.names);
+    else
+        array(w, NameFields, report.names);
+    tail(w, report.totals);
+    return QByteArray(w.out.data(), qsizetype(w.out.size()));
 }
 
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,

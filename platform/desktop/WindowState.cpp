@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -164,6 +165,40 @@ void placeFrame(QWidget* window, const QPoint& outerTopLeft) {
     // The client area's own place, which the window manager keeps: a move() of a window whose
     // frame Qt does not know yet would place the client there the first time and the frame after.
     window->setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+QPoint placeWithin(const QRect& area, const QPoint& outerTopLeft, const QSize& outer) {
+    if (area.isEmpty() || area.contains(QRect(outerTopLeft, outer)))
+        return outerTopLeft;
+    const auto within = [](int at, int size, int first, int room) {
+        return size >= room ? first : std::clamp(at, first, first + room - size);
+    };
+    return {within(outerTopLeft.x(), outer.width(), area.x(), area.width()),
+            within(outerTopLeft.y(), outer.height(), area.y(), area.height())};
+}
+
+namespace {
+
+// The free area of the screen at `point`, else of the window's own screen; empty when none is known.
+QRect freeArea(const QWidget* window, const QPoint& point) {
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = window->screen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
+void placeFrameOnScreen(QWidget* window, const QPoint& outerTopLeft) {
+    const QSize outer = window->size().grownBy(frameMargins(window));
+    placeFrame(window, placeWithin(freeArea(window, outerTopLeft), outerTopLeft, outer));
+}
+
+void keepFrameOnScreen(QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    const QPoint placed = placeWithin(freeArea(window, frame.topLeft()), frame.topLeft(), frame.size());
+    if (placed != frame.topLeft())
+        placeFrame(window, placed);
 }
 
 void centreOnScreen(QWidget* window) {

@@ -3,6 +3,8 @@
 
 #include <QMargins>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -30,6 +32,18 @@ QMargins frameMargins(QWidget* window);
 // Puts the window's frame at `outerTopLeft`, the client area inside the frame it will have, so
 // that it opens at the same place at every showing, the first one too.
 void placeFrame(QWidget* window, const QPoint& outerTopLeft);
+
+// Where a frame of `outer` size placed at `outerTopLeft` is whole on `area`: that place where
+// it is, else the nearest one that is (the top left corner where the frame is larger).
+QPoint placeWithin(const QRect& area, const QPoint& outerTopLeft, const QSize& outer);
+
+// Puts the window's frame at `outerTopLeft`, or as near it as keeps the frame whole on the
+// screen's free area there (a large scale makes a designed place fall off a small screen).
+void placeFrameOnScreen(QWidget* window, const QPoint& outerTopLeft);
+
+// Moves a window whose frame is not whole on the screen's free area as little as makes it so;
+// one that is stays where it is.
+void keepFrameOnScreen(QWidget* window);
 
 // Centres the window, frame and all, on its screen.
 void centreOnScreen(QWidget* window);

@@ -68,6 +68,29 @@ private Q_SLOTS:
         // At one device pixel a pixel, the design's 18 pixels.
         QCOMPARE(glyph.pixmap(dialog.SpeedButton1->iconSize(), 1.0).size(), QSize(18, 18));
     }
+
+    // The offscreen screen of 800 by 800 device pixels is 400 by 400 pixels here: the dialog's
+    // designed place, (356, 230), used to put most of it off the screen. It moves as little as
+    // keeps it whole on the screen (at a scale of 1 it stays at its place, as tst_SettingsForm
+    // shows).
+    void theSettingsDialogStaysOnASmallScreen() {
+        MonitorFixture m;
+        m.start();
+        TSettingsForm dialog{m.services, m.form->recorder()};
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect screen = dialog.screen()->availableGeometry();
+        QVERIFY(!screen.contains(QRect(QPoint(356, 230), dialog.frameGeometry().size())));
+        QVERIFY2(screen.contains(dialog.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                         .arg(dialog.frameGeometry().x())
+                                                                         .arg(dialog.frameGeometry().y())
+                                                                         .arg(dialog.frameGeometry().width())
+                                                                         .arg(dialog.frameGeometry().height())));
+        // Against the far edges, give or take the device pixel a scale of 2 rounds an odd size by.
+        const QPoint gap = screen.bottomRight() - dialog.frameGeometry().bottomRight();
+        QVERIFY2(gap.x() >= 0 && gap.x() <= 1 && gap.y() >= 0 && gap.y() <= 1,
+                 qPrintable(QStringLiteral("%1,%2 from the corner").arg(gap.x()).arg(gap.y())));
+    }
 };
 
 int main(int argc, char** argv) {

@@ -491,6 +491,72 @@ private Q_SLOTS:
                  warning);
     }
 
+    // The report says what the running program times: counted where its connection began within
+    // the period, and why nothing is counted otherwise.
+    void theReportSaysWhatRunsLive_data() {
+        using Program = report::LiveConnection::Program;
+        QTest::addColumn<int>("program");
+        QTest::addColumn<QString>("start"); // empty: no connection runs
+        QTest::addColumn<qint64>("bytes");  // -1: not counted by the line
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("no program") << int(Program::Absent) << "2026-02-08 09:00" << qint64(-1) << qint64(3600)
+                                    << "No connection is running: Konnarit is not running.\n"
+                                    << QByteArray("null");
+        QTest::newRow("another history")
+            << int(Program::OtherHistory) << "2026-02-08 09:00" << qint64(-1) << qint64(3600)
+            << "The running Konnarit writes another history: its connection is not counted.\n"
+            << QByteArray("null");
+        QTest::newRow("idle") << int(Program::Answered) << "" << qint64(-1) << qint64(3600)
+                              << "No connection is running.\n"
+                              << QByteArray("null");
+        QTest::newRow("running") << int(Program::Answered) << "2026-02-08 09:00" << qint64(-1) << qint64(3600 + 754)
+                                 << "Running: O'Brien \"DSL\" since 8 February 2026 09:00:00, 0:12:34 counted\n"
+                                 << QByteArray(
+                                        "{\"name\": \"O'Brien \\\"DSL\\\"\", \"start\": \"2026-02-08T09:00:00+01:00\", "
+                                        "\"seconds\": 754, \"bytes\": null, \"counted\": true}");
+        QTest::newRow("running with its bytes")
+            << int(Program::Answered) << "2026-02-08 09:00" << qint64(3'200'000) << qint64(3600 + 754)
+            << "Running: O'Brien \"DSL\" since 8 February 2026 09:00:00, 0:12:34 and 3.20 MB counted\n"
+            << QByteArray("{\"name\": \"O'Brien \\\"DSL\\\"\", \"start\": \"2026-02-08T09:00:00+01:00\", "
+                          "\"seconds\": 754, \"bytes\": 3200000, \"counted\": true}");
+        QTest::newRow("begun before the period")
+            << int(Program::Answered) << "2026-01-31 23:50" << qint64(-1) << qint64(3600)
+            << "Running: O'Brien \"DSL\" since 31 January 2026 23:50:00, 0:12:34, not counted: it began before the "
+               "period\n"
+            << QByteArray("{\"name\": \"O'Brien \\\"DSL\\\"\", \"start\": \"2026-01-31T23:50:00+01:00\", "
+                          "\"seconds\": 754, \"bytes\": null, \"counted\": false}");
+    }
+    void theReportSaysWhatRunsLive() {
+        QFETCH(int, program);
+        QFETCH(QString, start);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, used);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, json);
+        report::LiveConnection live;
+        live.program = report::LiveConnection::Program(program);
+        live.name = QStringLiteral("O'Brien \"DSL\"");
+        if (!start.isEmpty()) {
+            allowance::RunningConnection running;
+            running.start = allowance::fromLocalDateTime(at(start.toLatin1().constData()));
+            running.seconds = 754;
+            if (bytes >= 0)
+                running.bytes = bytes;
+            live.running = running;
+        }
+        allowance::Allowance allowance;
+        allowance.seconds = 144000;
+        const history::HistoryLineList lines{line("01/02/2026 10:00:00", "01/02/2026 11:00:00", "01:00:00")};
+        const PeriodStatus status = allowance::periodStatus(allowance, lines, {}, at("2026-02-08 09:12"),
+                                                            report::countedConnection(live), dayMonthYear());
+        QCOMPARE(status.usedSeconds, used);
+        QCOMPARE(QString::fromUtf8(report::liveText(live, status)), text);
+        QCOMPARE(report::liveJson(live, status), json);
+        QVERIFY(report::periodJson(status, live).endsWith(", \"running\": " + json + "}"));
+    }
+
     void namesTheDayThePeriodEnds() {
         QCOMPARE(allowance::periodEndText(allowance::billingPeriod(5, at("2026-12-21 08:00"))),
                  QStringLiteral("5 January"));
