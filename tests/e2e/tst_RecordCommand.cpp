@@ -3,6 +3,7 @@
 // a private network namespace: it records as the window program does, `konnarit status` talks to
 // it, it ends cleanly on the session's signals, and the window program started meanwhile takes
 // its running connection over, one line for it.
+#include "logic/usage/UsageFile.h"
 #include "support/PrivateDisplay.h"
 #include "support/Recorded.h"
 #include "support/RunningProgram.h"
@@ -184,7 +185,8 @@ private Q_SLOTS:
     }
 
     // The window program starts while the recorder times a connection: the recorder ends, and
-    // the window goes on with the same connection, which ends as one line from its first start.
+    // the window goes on with the same connection, which ends as one line from its first start,
+    // with the bytes it carried under both (exact with IPv6 off: the kernel adds nothing).
     void theWindowProgramTakesTheConnectionOver() {
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
@@ -193,6 +195,7 @@ private Q_SLOTS:
         QString why;
         if (!session.startSessionBus(&why))
             QSKIP(qPrintable(why));
+        QVERIFY2(TunLink::disableIpv6(&why), qPrintable(why));
         TestEnv env;
         RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
         QVERIFY(recorder.started());
@@ -203,6 +206,8 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("logging"); }, 5000));
         const QString started = bus.properties().value(QStringLiteral("ConnectionStart")).toString();
         QVERIFY(!started.isEmpty());
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(400), &why), qPrintable(why));
+        QVERIFY2(ppp0.sendPacket(TunLink::ipv4Packet(50), &why), qPrintable(why));
         QTest::qWait(1500);
 
         // A second recorder is no second instance: it says so and ends.
@@ -222,6 +227,9 @@ private Q_SLOTS:
         QCOMPARE(bus.properties().value(QStringLiteral("ConnectionStart")).toString(), started);
         QVERIFY(historyLines(env).isEmpty());
         QTest::qWait(1000);
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(100), &why), qPrintable(why));
+        QVERIFY2(ppp0.sendPacket(TunLink::ipv4Packet(70), &why), qPrintable(why));
+        QTest::qWait(500);
         ppp0.closeCarrier();
         QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
         QVERIFY(window.signal(SIGTERM));
@@ -229,6 +237,9 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(recorded::seconds(lines.first().duration) >= 2, qPrintable(lines.first().duration));
         QCOMPARE(recorded::total(), qint64(recorded::seconds(lines.first().duration)));
+        const QByteArray line = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")).trimmed();
+        QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")),
+                 usage::lineKey(line).toByteArray() + "  500  120\r\n");
     }
 };
 
