@@ -273,6 +273,23 @@ private Q_SLOTS:
         QCOMPARE(office.value(QLatin1String("cost")).toInteger(), 1290);
         QCOMPARE(office.value(QLatin1String("receivedBytes")).toInteger(), 1240000000);
 
+        // Months and days add their connections' costs up, after the same schema.
+        for (const char* kind : {"--months", "--days"}) {
+            run = report(env, {QLatin1String(kind), QStringLiteral("--format"), QStringLiteral("json")});
+            TestEnv::write(QStringLiteral("report.json"), run.out);
+            reportCheck(python,
+                        {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                         env.workDir() + QStringLiteral("/report.json")},
+                        &exitCode, &err);
+            QVERIFY2(exitCode == 0, err.constData());
+        }
+        const QJsonObject september =
+            QJsonDocument::fromJson(run.out).object().value(QLatin1String("days")).toArray().at(0).toObject();
+        QCOMPARE(september.value(QLatin1String("cost")).toInteger(), 1220);
+        run = report(env, {QStringLiteral("--months")});
+        QVERIFY2(run.out.endsWith("Total           31:00:00     2            4   1.24 GB  86.3 MB  12.90 EUR\n"),
+                 run.out.constData());
+
         // It stands alone, and groups by nothing else.
         run = report(env, {QStringLiteral("--by"), QStringLiteral("month")});
         QCOMPARE(run.exitCode, 2);
