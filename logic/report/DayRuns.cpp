@@ -21,7 +21,7 @@ void addVolume(std::optional<Volume>& sum, const std::optional<Volume>& volume) 
 
 void readPiece(const history::HistoryLineList& lines, const history::HistoryLineList::Piece& piece, qsizetype firstLine,
                const platform::FormatSettings& settings, int currentYear, const VolumeLookup& volumes,
-               PieceRuns& read) {
+               const CostLookup& costs, PieceRuns& read) {
     read.runs.clear();
     read.skipped.clear();
     read.lines = 0;
@@ -57,13 +57,16 @@ void readPiece(const history::HistoryLineList& lines, const history::HistoryLine
         ++run.connections;
         if (volumes)
             addVolume(run.volume, volumes(firstLine + i));
+        if (costs)
+            run.cost.add(costs(firstLine + i));
     });
 }
 
 } // namespace
 
 void readDayRuns(const history::HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
-                 const VolumeLookup& volumes, const Walk& walk, const std::function<void(PieceRuns&)>& take) {
+                 const VolumeLookup& volumes, const Walk& walk, const std::function<void(PieceRuns&)>& take,
+                 const CostLookup& costs) {
     const int threads = walk.threads > 0 ? walk.threads : history::pieceThreads();
     const qsizetype pieceBytes = walk.pieceBytes;
     const std::vector<history::HistoryLineList::Piece> pieces = lines.pieces(pieceBytes);
@@ -73,7 +76,7 @@ void readDayRuns(const history::HistoryLineList& lines, const platform::FormatSe
         firstLines[k] = pieces[k].firstLine();
     // The volumes are looked up by the lines' indexes in the whole list, which pieces of lines not
     // indexed learn from a count of the lines before them.
-    if (volumes && count > 0 && firstLines.front() < 0) {
+    if ((volumes || costs) && count > 0 && firstLines.front() < 0) {
         qsizetype at = 0;
         size_t k = 0;
         history::walkInOrder<qsizetype>(
@@ -90,7 +93,7 @@ void readDayRuns(const history::HistoryLineList& lines, const platform::FormatSe
     history::walkInOrder<PieceRuns>(
         count, threads, 2 * qsizetype(threads),
         [&](qsizetype k, PieceRuns& read) {
-            readPiece(lines, pieces[size_t(k)], firstLines[size_t(k)], settings, currentYear, volumes, read);
+            readPiece(lines, pieces[size_t(k)], firstLines[size_t(k)], settings, currentYear, volumes, costs, read);
         },
         take);
 }
