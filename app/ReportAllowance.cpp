@@ -11,7 +11,8 @@
 
 namespace reportcmd {
 
-int checkAllowance(const Options& options, const Inputs& inputs, const platform::FormatSettings& settings) {
+int checkAllowance(const Options& options, const Inputs& inputs, const report::LiveConnection& live,
+                   const platform::FormatSettings& settings) {
     const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
     for (const allowance::AllowanceProblem& problem : allowance.problems)
         printError(problem.text());
@@ -22,7 +23,7 @@ int checkAllowance(const Options& options, const Inputs& inputs, const platform:
     }
     const allowance::PeriodStatus status =
         allowance::periodStatus(allowance, inputs.lines, allowance::billedBytes(inputs.volumes),
-                                QDateTime::currentDateTime(), std::nullopt, settings);
+                                QDateTime::currentDateTime(), report::countedConnection(live), settings);
     const QList<allowance::AllowanceWarning> reached =
         allowance::reachedWarnings(allowance, status, options.checkShare);
     QByteArray out;
@@ -36,8 +37,8 @@ int checkAllowance(const Options& options, const Inputs& inputs, const platform:
     return reached.isEmpty() ? Done : Partial;
 }
 
-std::variant<allowance::PeriodStatus, int> billingPeriod(const Inputs& inputs, const platform::FormatSettings& settings,
-                                                         report::Query& query) {
+std::variant<PeriodReport, int> billingPeriod(const Inputs& inputs, const report::LiveConnection& live,
+                                              const platform::FormatSettings& settings, report::Query& query) {
     const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
     for (const allowance::AllowanceProblem& problem : allowance.problems)
         printError(problem.text());
@@ -49,9 +50,10 @@ std::variant<allowance::PeriodStatus, int> billingPeriod(const Inputs& inputs, c
     // What a line carried, from the volumes recorded beside the history, matched to the lines by
     // their places: received and sent together, as the running program bills them.
     const allowance::LineBytes bytesOf = allowance::billedBytes(inputs.volumes);
-    allowance::PeriodStatus period =
-        allowance::periodStatus(allowance, inputs.lines, bytesOf, QDateTime::currentDateTime(), std::nullopt, settings);
-    const QDate first = period.period.start.date(), last = period.period.end.date().addDays(-1);
+    PeriodReport period{allowance::periodStatus(allowance, inputs.lines, bytesOf, QDateTime::currentDateTime(),
+                                                report::countedConnection(live), settings),
+                        live};
+    const QDate first = period.status.period.start.date(), last = period.status.period.end.date().addDays(-1);
     if (!query.begin || *query.begin < first)
         query.begin = first;
     if (!query.end || *query.end > last)

@@ -1,37 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ReportChartFile.h"
 
+#include "app/LoadWindows.h"
 #include "app/ReportOptions.h"
 #include "app/ReportPrint.h"
-#include "forms/ReportChart.h"
 #include "logic/allowance/Allowance.h"
 #include "platform/Errors.h"
 #include "platform/storage/AtomicFile.h"
-
-#include <QBuffer>
-#include <QImageWriter>
 
 namespace reportcmd {
 
 int writeChart(const report::Report& built, const Options& options) {
     const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
     const qint64 allowanceSeconds = allowance.seconds.value_or(0);
-    report::ChartData data = report::chartData(built);
-    // A month may use the time allowance, a day its share of the month's.
-    if (allowanceSeconds > 0 && !data.bars.isEmpty())
-        data.allowanceSeconds =
-            options.query.kind == report::Kind::Months ? allowanceSeconds : allowanceSeconds / data.bars.size();
-    const QImage image = report::drawChart(data, options.size, options.scale);
-    QBuffer png;
-    png.open(QIODevice::WriteOnly);
-    QImageWriter writer(&png, "png");
-    if (!writer.write(image)) {
-        printError(QStringLiteral("Cannot write the chart \"%1\": %2.").arg(options.chart, writer.errorString()));
+    // Drawn by the windows' module, the one part of the report that needs Qt Gui.
+    const windows::Chart png = windows::drawChart(built, allowanceSeconds, options.size, options.scale);
+    if (!png.error.isEmpty()) {
+        printError(QStringLiteral("Cannot write the chart \"%1\": %2.").arg(options.chart, png.error));
         return Partial;
     }
     // Replaced whole and only where a file may stand, as the program's own files are.
     try {
-        platform::writeFileAtomically(options.chart, png.data());
+        platform::writeFileAtomically(options.chart, png.png);
     } catch (const platform::Error& error) {
         printError(error.message());
         return Partial;

@@ -113,6 +113,7 @@ QStringList Recorder::handOver() {
     // The saves first, while the connection still counts as running: its journal must stay.
     const QStringList problems = m_accounting->saveWhatIsLeft();
     m_accounting->handOver();
+    m_earlierRun.reset();
     m_liveVolume.reset();
     updateCounterTimer();
     stopLineWatcher();

@@ -2,7 +2,6 @@
 #include "platform/desktop/Application.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 namespace platform {
 

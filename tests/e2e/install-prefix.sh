@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs the build into a fresh prefix and starts the program from there: it must find
-# libdll_res.so in the prefix's lib/ (RPATH) and its help file in share/konnarit; the printing
-# module it loads when it prints lies beside libdll_res.so.
+# Installs the build into a fresh prefix and starts the program from there: it must find its
+# windows' module in the prefix's private lib/ folder, the module libdll_res.so beside it (RPATH),
+# and its help file in share/konnarit; the printing module it loads when it prints lies beside
+# libdll_res.so.
 set -eu
 build="$1"
 prefix="$(mktemp -d)"
@@ -10,7 +11,9 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/konnarit"
 test -f "$prefix/share/konnarit/MONITOR.HLP"
-lib="$(ldd "$prefix/bin/konnarit" | awk '/libdll_res\.so/ { print $3 }')"
+windows="$(find "$prefix" -path '*/konnarit/libkonnarit_windows.so' | head -n 1)"
+[ -n "$windows" ] || { echo "no windows' module in the prefix's private folder"; exit 1; }
+lib="$(ldd "$windows" | awk '/libdll_res\.so/ { print $3 }')"
 lib="$(realpath "$lib" 2>/dev/null || echo "$lib")"
 case "$lib" in
 "$prefix"/lib*/libdll_res.so) ;;

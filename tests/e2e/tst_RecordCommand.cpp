@@ -3,6 +3,7 @@
 // a private network namespace: it records as the window program does, `konnarit status` talks to
 // it, it ends cleanly on the session's signals, and the window program started meanwhile takes
 // its running connection over, one line for it.
+#include "logic/usage/UsageFile.h"
 #include "support/PrivateDisplay.h"
 #include "support/Recorded.h"
 #include "support/RunningProgram.h"
@@ -13,6 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -26,6 +30,28 @@ QString statusOutput(const TestEnv& env, const QString& bus) {
     if (!status.started() || !status.finished(10000))
         return QStringLiteral("(did not run)");
     return status.output() + QStringLiteral("exit %1").arg(status.exitCode());
+}
+
+struct Report {
+    int exitCode = -1;
+    QString out;
+};
+
+// `konnarit report` in the recorder's folder, on its bus.
+Report report(const TestEnv& env, const QString& bus, const QStringList& arguments) {
+    RunningProgram program(env, QStringList{QStringLiteral("report")} + arguments, env.headlessEnvironment(bus));
+    Report run;
+    if (!program.started() || !program.finished(30000))
+        return run;
+    run.exitCode = program.exitCode();
+    run.out = program.output();
+    return run;
+}
+
+QJsonObject periodJson(const TestEnv& env, const QString& bus) {
+    const Report run =
+        report(env, bus, {QStringLiteral("--period"), QStringLiteral("--format"), QStringLiteral("json")});
+    return QJsonDocument::fromJson(run.out.toUtf8()).object().value(QLatin1String("period")).toObject();
 }
 
 } // namespace
@@ -71,6 +97,11 @@ private Q_SLOTS:
         const QString said = statusOutput(env, session.sessionBus());
         QVERIFY2(said.startsWith(QStringLiteral("Logging: ")) && said.endsWith(QStringLiteral("exit 0")),
                  qPrintable(said));
+        // It records with nothing of the display side mapped: no Qt Gui, no Qt Widgets.
+        const QByteArray maps = TestEnv::read(QStringLiteral("/proc/%1/maps").arg(recorder.pid()));
+        QVERIFY(maps.contains("libQt6Core"));
+        for (const char* library : {"libQt6Gui", "libQt6Widgets", "libkonnarit_windows", "libdll_res"})
+            QVERIFY2(!maps.contains(library), library);
         QTest::qWait(1500);
         QVERIFY(recorder.signal(signal));
         QCOMPARE(recorder.exitStatus(), QProcess::NormalExit);
@@ -84,8 +115,78 @@ private Q_SLOTS:
         QCOMPARE(QDir(env.settingsDir()).entryList({QStringLiteral("*.journal*")}, QDir::Files), QStringList());
     }
 
+    // The billing period counts the connection the recorder times, as its tooltip does, and says
+    // when none runs; a check counts it too.
+    void theReportsPeriodCountsTheRunningConnection() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        PrivateDisplay session;
+        session.onlyServices({});
+        QString why;
+        if (!session.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        TestEnv env;
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance]\r\nTime=00:01:00\r\nResetDay=1\r\n");
+        RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
+        QVERIFY(recorder.started());
+        StatusBusClient bus(session.sessionBus());
+        QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 10000));
+        Report run = report(env, session.sessionBus(), {QStringLiteral("--period")});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.endsWith(QStringLiteral("\nNo connection is running.\n")), qPrintable(run.out));
+        QCOMPARE(report(env, session.sessionBus(), {QStringLiteral("--check"), QStringLiteral("1")}).exitCode, 0);
+
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
+        QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("logging"); }, 5000));
+        QTest::qWait(2500);
+        run = report(env, session.sessionBus(), {QStringLiteral("--period")});
+        QCOMPARE(run.exitCode, 0);
+        static const QRegularExpression running(QStringLiteral(
+            "\nTime 0:00:0(\\d) of 0:01:00 \\(\\d+ %\\), [^\n]*\nRunning: ppp0 since [^\n]*, 0:00:0(\\d) counted\n$"));
+        const QRegularExpressionMatch match = running.match(run.out);
+        QVERIFY2(match.hasMatch(), qPrintable(run.out));
+        QVERIFY2(match.captured(1).toInt() >= 2 && match.captured(1) == match.captured(2), qPrintable(run.out));
+        QJsonObject period = periodJson(env, session.sessionBus());
+        const QJsonObject live = period.value(QLatin1String("running")).toObject();
+        QCOMPARE(live.value(QLatin1String("name")).toString(), QStringLiteral("ppp0"));
+        QCOMPARE(live.value(QLatin1String("start")).toString(),
+                 bus.properties().value(QStringLiteral("ConnectionStart")).toString());
+        QVERIFY(live.value(QLatin1String("seconds")).toInteger() >= 2);
+        QCOMPARE(live.value(QLatin1String("counted")).toBool(), true);
+        QCOMPARE(period.value(QLatin1String("usedSeconds")).toInteger(),
+                 live.value(QLatin1String("seconds")).toInteger());
+        // 1 % of a minute is reached by the running connection alone.
+        run = report(env, session.sessionBus(), {QStringLiteral("--check"), QStringLiteral("1")});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.startsWith(QStringLiteral("Time allowance 1 % used")), qPrintable(run.out));
+        // Another history than the recorder's has none of its connections.
+        TestEnv::write(env.workDir() + QStringLiteral("/Other.log"), QByteArray());
+        run = report(env, session.sessionBus(),
+                     {QStringLiteral("--period"), QStringLiteral("--file"), QStringLiteral("Other.log")});
+        QVERIFY2(run.out.endsWith(QStringLiteral("\nThe running Konnarit writes another history: its connection is not "
+                                                 "counted.\n")),
+                 qPrintable(run.out));
+
+        // Ended, the connection is the history's line and counts once.
+        ppp0.closeCarrier();
+        QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
+        QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 5000));
+        period = periodJson(env, session.sessionBus());
+        QCOMPARE(period.value(QLatin1String("running")), QJsonValue(QJsonValue::Null));
+        QCOMPARE(period.value(QLatin1String("usedSeconds")).toInteger(),
+                 qint64(recorded::seconds(historyLines(env).first().duration)));
+        QVERIFY(recorder.signal(SIGTERM));
+        run = report(env, session.sessionBus(), {QStringLiteral("--period")});
+        QVERIFY2(run.out.endsWith(QStringLiteral("\nNo connection is running: Konnarit is not running.\n")),
+                 qPrintable(run.out));
+    }
+
     // The window program starts while the recorder times a connection: the recorder ends, and
-    // the window goes on with the same connection, which ends as one line from its first start.
+    // the window goes on with the same connection, which ends as one line from its first start,
+    // with the bytes it carried under both (exact with IPv6 off: the kernel adds nothing).
     void theWindowProgramTakesTheConnectionOver() {
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
@@ -94,6 +195,7 @@ private Q_SLOTS:
         QString why;
         if (!session.startSessionBus(&why))
             QSKIP(qPrintable(why));
+        QVERIFY2(TunLink::disableIpv6(&why), qPrintable(why));
         TestEnv env;
         RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
         QVERIFY(recorder.started());
@@ -104,6 +206,8 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("logging"); }, 5000));
         const QString started = bus.properties().value(QStringLiteral("ConnectionStart")).toString();
         QVERIFY(!started.isEmpty());
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(400), &why), qPrintable(why));
+        QVERIFY2(ppp0.sendPacket(TunLink::ipv4Packet(50), &why), qPrintable(why));
         QTest::qWait(1500);
 
         // A second recorder is no second instance: it says so and ends.
@@ -123,6 +227,9 @@ private Q_SLOTS:
         QCOMPARE(bus.properties().value(QStringLiteral("ConnectionStart")).toString(), started);
         QVERIFY(historyLines(env).isEmpty());
         QTest::qWait(1000);
+        QVERIFY2(ppp0.writePacket(TunLink::ipv4Packet(100), &why), qPrintable(why));
+        QVERIFY2(ppp0.sendPacket(TunLink::ipv4Packet(70), &why), qPrintable(why));
+        QTest::qWait(500);
         ppp0.closeCarrier();
         QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
         QVERIFY(window.signal(SIGTERM));
@@ -130,6 +237,9 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(recorded::seconds(lines.first().duration) >= 2, qPrintable(lines.first().duration));
         QCOMPARE(recorded::total(), qint64(recorded::seconds(lines.first().duration)));
+        const QByteArray line = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")).trimmed();
+        QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")),
+                 usage::lineKey(line).toByteArray() + "  500  120\r\n");
     }
 };
 

@@ -222,6 +222,107 @@ private Q_SLOTS:
         QVERIFY(rows.at(1).toObject().value(QLatin1String("cost")).isNull());
     }
 
+    // Totals by connection name, in each format: the text with its cost column, the CSV read back,
+    // the JSON after the schema.
+    void totalsByNameInEachFormat() {
+        const QString python = pythonWith(QStringLiteral("jsonschema"));
+        if (python.isEmpty())
+            QSKIP("python3 with jsonschema (Debian's python3-jsonschema) is not installed");
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("30-hour-day.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("30-hour-day.usage")));
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance Office]\r\nCurrency=EUR\r\nPerConnection=0.10\r\nPerMinute=0.01\r\n");
+        Run run = report(env, {QStringLiteral("--by"), QStringLiteral("name")});
+        // The usage file's broken third line is named, as in every report.
+        QCOMPARE(run.exitCode, 1);
+        // Office: 21 hours, 1260 minutes at 0.01 and three fees, 12.90.
+        QCOMPARE(run.out, QByteArray("Name        Time  Connections  Received     Sent       Cost\n"
+                                     "Home    10:00:00            1     999 B      1 B\n"
+                                     "Office  21:00:00            3   1.24 GB  86.3 MB  12.90 EUR\n"
+                                     "Total   31:00:00            4   1.24 GB  86.3 MB  12.90 EUR\n"));
+        run = report(env, {QStringLiteral("--by=name"), QStringLiteral("--end"), QStringLiteral("2026-09-12"),
+                           QStringLiteral("--format"), QStringLiteral("csv")});
+        TestEnv::write(QStringLiteral("report.csv"), run.out);
+        int exitCode = -1;
+        const QJsonArray table =
+            QJsonDocument::fromJson(
+                reportCheck(python, {QStringLiteral("csv"), env.workDir() + QStringLiteral("/report.csv")}, &exitCode))
+                .array();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(table.size(), 3);
+        QCOMPARE(table.at(0).toArray().at(6).toString(), QStringLiteral("currency"));
+        QCOMPARE(table.at(2).toArray().at(0).toString(), QStringLiteral("Office"));
+        QCOMPARE(table.at(2).toArray().at(1).toString(), QStringLiteral("72000"));
+        QCOMPARE(table.at(2).toArray().at(5).toString(), QStringLiteral("12.20"));
+
+        run = report(
+            env, {QStringLiteral("--by"), QStringLiteral("name"), QStringLiteral("--format"), QStringLiteral("json")});
+        TestEnv::write(QStringLiteral("report.json"), run.out);
+        QByteArray err;
+        reportCheck(python,
+                    {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                     env.workDir() + QStringLiteral("/report.json")},
+                    &exitCode, &err);
+        QVERIFY2(exitCode == 0, err.constData());
+        const QJsonObject document = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(document.value(QLatin1String("kind")).toString(), QStringLiteral("names"));
+        const QJsonObject office = document.value(QLatin1String("names")).toArray().at(1).toObject();
+        QCOMPARE(office.value(QLatin1String("connections")).toInteger(), 3);
+        QCOMPARE(office.value(QLatin1String("cost")).toInteger(), 1290);
+        QCOMPARE(office.value(QLatin1String("receivedBytes")).toInteger(), 1240000000);
+
+        // Months and days add their connections' costs up, after the same schema.
+        for (const char* kind : {"--months", "--days"}) {
+            run = report(env, {QLatin1String(kind), QStringLiteral("--format"), QStringLiteral("json")});
+            TestEnv::write(QStringLiteral("report.json"), run.out);
+            reportCheck(python,
+                        {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                         env.workDir() + QStringLiteral("/report.json")},
+                        &exitCode, &err);
+            QVERIFY2(exitCode == 0, err.constData());
+        }
+        const QJsonObject september =
+            QJsonDocument::fromJson(run.out).object().value(QLatin1String("days")).toArray().at(0).toObject();
+        QCOMPARE(september.value(QLatin1String("cost")).toInteger(), 1220);
+        run = report(env, {QStringLiteral("--months")});
+        QVERIFY2(run.out.endsWith("Total           31:00:00     2            4   1.24 GB  86.3 MB  12.90 EUR\n"),
+                 run.out.constData());
+
+        // It stands alone, and groups by nothing else.
+        run = report(env, {QStringLiteral("--by"), QStringLiteral("month")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("--by takes name, not 'month'."), run.err.constData());
+        run = report(env, {QStringLiteral("--by"), QStringLiteral("name"), QStringLiteral("--days")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("--by name stands alone"), run.err.constData());
+    }
+
+    // The worked examples of README.md are what the program prints for their settings and history.
+    void theReadmesWorkedExamplesAreWhatItPrints_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("connections") << QStringList{"--connections"} << "plans.connections.txt";
+        QTest::newRow("by name") << QStringList{"--by", "name"} << "plans.names.txt";
+    }
+    void theReadmesWorkedExamplesAreWhatItPrints() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("plans.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("plans.usage")));
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), fixture(QStringLiteral("plans.ini")));
+        const Run run = report(env, arguments);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, fixture(expected));
+        const QByteArray readme = TestEnv::read(QStringLiteral(KONNARIT_SOURCE_DIR "/README.md"));
+        QVERIFY2(readme.contains("```\n" + run.out + "```\n"), "README.md's worked example differs");
+        QVERIFY(readme.contains(QByteArray(fixture(QStringLiteral("plans.ini"))).replace("\r\n", "\n")));
+    }
+
     void aLineItCannotReadIsNamedAndSkipped() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("bad-lines.log")));
@@ -494,6 +595,22 @@ private Q_SLOTS:
         QVERIFY2(run.out.startsWith(out) || run.out.contains(out), run.out.constData());
         QCOMPARE(run.err, err);
         QVERIFY(!QFileInfo::exists(env.workDir() + QStringLiteral("/Monitor.log")));
+    }
+
+    // Before the first connection a check has nothing recorded to count, but it checks all the same
+    // (a first connection that runs counts) and prints no more than its lines.
+    void aCheckBeforeTheFirstConnectionChecks() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Allowance]\r\nTime=10:00:00\r\n");
+        Run run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("konnarit: No connection is recorded yet in \"Monitor.log\".\n"));
+        QFile::remove(env.settingsDir() + QStringLiteral("/Monitor.ini"));
+        run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QByteArray());
     }
 
     void aHistoryItCannotReadEndsWithOne() {

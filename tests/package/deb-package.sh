@@ -36,7 +36,10 @@ dpkg-deb -x "$deb" "$tmp/root"
 program="$tmp/root/usr/bin/konnarit"
 version="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH "$program" --version)"
 [ "$version" = "konnarit $(dpkg-deb -f "$deb" Version)" ] || { echo "--version said '$version'"; exit 1; }
-lib="$(env -u LD_LIBRARY_PATH ldd "$program" | awk '/libdll_res\.so/ { print $3 }')"
+# The windows are a module in the private folder, which finds the resource library beside it.
+windows="$(find "$tmp/root/usr/lib" -path '*/konnarit/libkonnarit_windows.so' | head -n 1)"
+[ -n "$windows" ] || { echo "no windows' module in the package's private folder"; exit 1; }
+lib="$(env -u LD_LIBRARY_PATH ldd "$windows" | awk '/libdll_res\.so/ { print $3 }')"
 case "$(realpath "$lib" 2>/dev/null || echo "$lib")" in
 "$tmp"/root/usr/lib/*konnarit/libdll_res.so) ;;
 *) echo "libdll_res.so resolved to '$lib', not to the package's private folder"; exit 1 ;;
