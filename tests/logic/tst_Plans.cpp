@@ -80,6 +80,17 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, matches);
         QCOMPARE(allowance::matchesPattern(pattern, name), matches);
+        // Compiled once as the settings are read, the pattern matches the same.
+        const QList<Plan> plans = allowance::plansFromProfile("[Allowance P]\r\nMatch=" + pattern.toUtf8() + "\r\n");
+        QCOMPARE(plans.size(), 1);
+        QCOMPARE(plans[0].match, QStringList{pattern});
+        QCOMPARE(plans[0].matchExpressions.size(), 1);
+        QCOMPARE(plans[0].matches(name), matches);
+        // And so does a plan put together by hand, with nothing compiled.
+        Plan byHand;
+        byHand.name = QStringLiteral("P");
+        byHand.match = QStringList{pattern};
+        QCOMPARE(byHand.matches(name), matches);
     }
 
     void readsEveryAllowanceSectionInOrder() {
