@@ -6,26 +6,67 @@
 #include "app/ReportPrint.h"
 #include "logic/allowance/Allowance.h"
 #include "logic/allowance/AllowanceWarnings.h"
+#include "logic/allowance/PlanStatus.h"
+#include "logic/allowance/Plans.h"
 
 #include <QDateTime>
 
 namespace reportcmd {
 
+namespace {
+
+// A plan --check can check: a limit or a budget.
+bool checkable(const allowance::Plan& plan) {
+    return plan.allowance.isSet() || plan.prices.budget.has_value();
+}
+
+} // namespace
+
 int checkAllowance(const Options& options, const Inputs& inputs, const report::LiveConnection& live,
                    const platform::FormatSettings& settings) {
-    const allowance::Allowance allowance = allowance::readAllowance(QStringLiteral("Monitor.ini"));
-    for (const allowance::AllowanceProblem& problem : allowance.problems)
+    const QString settingsFile = QStringLiteral("Monitor.ini");
+    // [Allowance]'s limits read as they always were, its prices and budget beside them; then the
+    // named plans in the file's order.
+    const allowance::Allowance limits = allowance::readAllowance(settingsFile);
+    for (const allowance::AllowanceProblem& problem : limits.problems)
         printError(problem.text());
-    if (!allowance.isSet()) {
-        printError(QStringLiteral("No allowance is set: --check needs a Time or a Data limit in the [Allowance] "
-                                  "section of Monitor.ini (the help tells how)."));
+    allowance::Plan all;
+    QList<allowance::Plan> plans;
+    bool named = false;
+    for (const allowance::Plan& plan : allowance::readPlans(settingsFile)) {
+        if (plan.name.isEmpty()) {
+            all = plan;
+            for (const allowance::AllowanceProblem& problem : plan.prices.problems)
+                printError(problem.text());
+            continue;
+        }
+        named = true;
+        for (const allowance::AllowanceProblem& problem : plan.problems())
+            printError(problem.text());
+        if (checkable(plan))
+            plans.append(plan);
+    }
+    all.allowance = limits;
+    if (checkable(all))
+        plans.prepend(all);
+    if (plans.isEmpty()) {
+        printError(named ? QStringLiteral("No plan has a limit or a budget: --check needs a Time, a Data or a Budget "
+                                          "in [Allowance] or an [Allowance NAME] section of Monitor.ini (the help "
+                                          "tells how).")
+                         : QStringLiteral("No allowance is set: --check needs a Time or a Data limit in the "
+                                          "[Allowance] section of Monitor.ini (the help tells how)."));
         return NothingToCheck;
     }
-    const allowance::PeriodStatus status =
-        allowance::periodStatus(allowance, inputs.lines, allowance::billedBytes(inputs.volumes),
-                                QDateTime::currentDateTime(), report::countedConnection(live), settings);
-    const QList<allowance::AllowanceWarning> reached =
-        allowance::reachedWarnings(allowance, status, options.checkShare);
+    const QDateTime now = QDateTime::currentDateTime();
+    const allowance::LineBytes bytesOf = allowance::billedBytes(inputs.volumes);
+    const std::optional<allowance::RunningConnection> running = report::countedConnection(live);
+    QList<allowance::AllowanceWarning> reached;
+    for (const allowance::Plan& plan : plans) {
+        // Each plan by its own period, the connections it names and, the running one among them.
+        const allowance::PeriodStatus status =
+            allowance::planStatus(plan, allowance::planBase(plan, now, inputs.lines, bytesOf, settings), now, running);
+        reached += allowance::reachedWarnings(plan.allowance, status, options.checkShare, plan.name);
+    }
     QByteArray out;
     for (const allowance::AllowanceWarning& warning : reached)
         out += warning.text.toUtf8() + '\n';

@@ -99,7 +99,8 @@ int runReport(Options& options) {
 
     const int currentYear = platform::fourDigitYear(platform::systemClocks()->now());
     Costs costs;
-    if (query.kind == report::Kind::Connections)
+    // Every table has its cost column where a plan has prices; the chart draws time alone.
+    if (options.chart.isEmpty())
         priceConnections(inputs, settings, currentYear, options.period, costs, query);
     return writeReport({options, query, inputs, period, settings, currentYear});
 }

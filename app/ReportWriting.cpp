@@ -63,7 +63,7 @@ public:
                 print(stdout, periodLines(*w.period));
             break;
         case Format::Csv:
-            tellSkipped(report::writeDaysCsv(rows, writeOut));
+            tellSkipped(report::writeDaysCsv(rows, writeOut, bool(w.query.costs)));
             break;
         case Format::Json:
             tellSkipped(

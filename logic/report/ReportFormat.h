@@ -20,14 +20,6 @@ namespace report {
 // 86.3 MB, 1.24 GB.
 QString sizeText(qint64 bytes);
 
-// Costs added up by currency, for a total: "12.40 EUR", or "12.40 EUR, 3.10 GBP" where plans of
-// several currencies have prices.
-struct CostSum {
-    QList<Cost> sums; // one a currency, in the order first met
-    void add(const std::optional<Cost>& cost);
-    QString text() const; // empty when nothing was priced
-};
-
 // ISO 8601 with the offset from UTC: 2026-11-03T14:03:27+01:00.
 QByteArray isoTime(const QDateTime& time);
 
@@ -62,7 +54,7 @@ Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, cons
 // the JSON document after its totals (the period's: ",\n  \"period\": {...}"); empty for none.
 using DayRows = std::function<Report(const DaySink& sink)>;
 Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write);
-Report writeDaysCsv(const DayRows& rows, const Output& write);
+Report writeDaysCsv(const DayRows& rows, const Output& write, bool costs = false);
 Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
                      const QByteArray& lastMember, const Output& write);
 

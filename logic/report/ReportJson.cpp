@@ -112,6 +112,36 @@ constexpr Field<Row> sent{"sentBytes", [](JsonWriter& w, const Row& row) {
                                   w.out += "null";
                           }};
 
+// A row's costs as a connection's are: minor units and the currency, null where nothing was priced;
+// where plans of several currencies priced the row, both null and "costs" lists each.
+template <typename Row>
+constexpr Field<Row> costField{"cost", [](JsonWriter& w, const Row& row) {
+                                   if (row.cost.sums.size() == 1)
+                                       w.number(row.cost.sums[0].minor);
+                                   else
+                                       w.out += "null";
+                               }};
+template <typename Row>
+constexpr Field<Row> currencyField{"currency", [](JsonWriter& w, const Row& row) {
+                                       if (row.cost.sums.size() == 1)
+                                           w.stringOrNull(row.cost.sums[0].currency);
+                                       else
+                                           w.out += "null";
+                                       if (row.cost.sums.size() < 2)
+                                           return;
+                                       w.out += ",\"costs\":[";
+                                       for (qsizetype i = 0; i < row.cost.sums.size(); ++i) {
+                                           w.out += i == 0 ? "{" : ",{";
+                                           w.key("cost");
+                                           w.number(row.cost.sums[i].minor);
+                                           w.out += ',';
+                                           w.key("currency");
+                                           w.stringOrNull(row.cost.sums[i].currency);
+                                           w.out += '}';
+                                       }
+                                       w.out += ']';
+                                   }};
+
 const Field<MonthRow> MonthFields[] = {
     {"month", [](JsonWriter& w, const MonthRow& row) { w.isoDate(row.year, row.month); }},
     {"seconds", [](JsonWriter& w, const MonthRow& row) { w.number(row.seconds); }},
@@ -158,6 +188,15 @@ const Field<ConnectionRow> PricedConnectionFields[] = {
      }},
     {"currency",
      [](JsonWriter& w, const ConnectionRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
+};
+
+const Field<MonthRow> PricedMonthFields[] = {
+    MonthFields[0], MonthFields[1], MonthFields[2],      MonthFields[3],
+    MonthFields[4], MonthFields[5], costField<MonthRow>, currencyField<MonthRow>,
+};
+
+const Field<DayRow> PricedDayFields[] = {
+    DayFields[0], DayFields[1], DayFields[2], DayFields[3], DayFields[4], costField<DayRow>, currencyField<DayRow>,
 };
 
 const Field<NameRow> NameFields[] = {
@@ -301,10 +340,16 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     head(w, kindName(report.kind), report.query, file, usageFile);
     switch (report.kind) {
     case Kind::Months:
-        array(w, MonthFields, report.months);
+        if (report.costsRead)
+            array(w, PricedMonthFields, report.months);
+        else
+            array(w, MonthFields, report.months);
         break;
     case Kind::Days:
-        array(w, DayFields, report.days);
+        if (report.costsRead)
+            array(w, PricedDayFields, report.days);
+        else
+            array(w, DayFields, report.days);
         break;
     case Kind::Connections:
         if (report.costsRead)
@@ -337,6 +382,8 @@ Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, cons
 
 Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
                      const QByteArray& lastMember, const Output& write) {
+    if (query.costs)
+        return stream(Kind::Days, PricedDayFields, rows, query, file, usageFile, lastMember, write);
     return stream(Kind::Days, DayFields, rows, query, file, usageFile, lastMember, write);
 }
 

@@ -88,30 +88,47 @@ void addVolume(QStringList& cells, const std::optional<Volume>& volume) {
     cells << (volume ? sizeText(volume->received) : QString()) << (volume ? sizeText(volume->sent) : QString());
 }
 
-// The days' columns: day, time, connections, the volumes where any was recorded.
-Table daysTable(bool volumes) {
-    return Table(QList<Table::Align>{Table::Left, Table::Right, Table::Right} +
-                 (volumes ? QList<Table::Align>{Table::Right, Table::Right} : QList<Table::Align>{}));
+// The optional columns of a table: the volumes where any was recorded, the cost where a plan has
+// prices.
+struct Columns {
+    bool volumes = false;
+    bool costs = false;
+};
+
+// The days' columns: day, time, connections, then the optional ones.
+Table daysTable(Columns columns) {
+    QList<Table::Align> aligns{Table::Left, Table::Right, Table::Right};
+    if (columns.volumes)
+        aligns << Table::Right << Table::Right;
+    if (columns.costs)
+        aligns << Table::Right;
+    return Table(aligns);
 }
 
-QStringList daysHeader(bool volumes) {
+QStringList daysHeader(Columns columns) {
     QStringList header{QStringLiteral("Day"), QStringLiteral("Time"), QStringLiteral("Connections")};
-    if (volumes)
+    if (columns.volumes)
         header << QStringLiteral("Received") << QStringLiteral("Sent");
+    if (columns.costs)
+        header << QStringLiteral("Cost");
     return header;
 }
 
-QStringList dayCells(const DayRow& row, bool volumes, const platform::FormatSettings& settings) {
+QStringList dayCells(const DayRow& row, Columns columns, const platform::FormatSettings& settings) {
     QStringList cells{row.text, history::dayTotalText(row.seconds, settings), count(row.connections)};
-    if (volumes)
+    if (columns.volumes)
         addVolume(cells, row.volume);
+    if (columns.costs)
+        cells << row.cost.text();
     return cells;
 }
 
-QStringList daysTotal(const Report& report, bool volumes) {
+QStringList daysTotal(const Report& report, Columns columns) {
     QStringList cells{QStringLiteral("Total"), history::monthTotalText(report.seconds), count(report.connectionCount)};
-    if (volumes)
+    if (columns.volumes)
         addVolume(cells, report.volume);
+    if (columns.costs)
+        cells << report.cost.text();
     return cells;
 }
 
@@ -134,6 +151,11 @@ void CostSum::add(const std::optional<Cost>& cost) {
         }
     }
     sums.append(*cost);
+}
+
+void CostSum::add(const CostSum& other) {
+    for (const Cost& cost : other.sums)
+        add(std::optional<Cost>(cost));
 }
 
 QString CostSum::text() const {
@@ -203,11 +225,15 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
 
     switch (report.kind) {
     case Kind::Months: {
-        Table table(QList<Table::Align>{Table::Left, Table::Right, Table::Right, Table::Right} + volumeAligns);
+        const bool costs = report.costsRead;
+        Table table(QList<Table::Align>{Table::Left, Table::Right, Table::Right, Table::Right} + volumeAligns +
+                    (costs ? QList<Table::Align>{Table::Right} : QList<Table::Align>{}));
         QStringList header{QStringLiteral("Month"), QStringLiteral("Time"), QStringLiteral("Days"),
                            QStringLiteral("Connections")};
         if (volumes)
             header += volumeHeader;
+        if (costs)
+            header << QStringLiteral("Cost");
         table.add(header);
         qsizetype days = 0;
         for (const MonthRow& row : report.months) {
@@ -217,21 +243,26 @@ QByteArray formatText(const Report& report, const platform::FormatSettings& sett
             QStringList cells{month, history::monthTotalText(row.seconds), count(row.days), count(row.connections)};
             if (volumes)
                 addVolume(cells, row.volume);
+            if (costs)
+                cells << row.cost.text();
             table.add(cells);
             days += row.days;
         }
         QStringList cells{total, totalTime, count(days), count(report.connectionCount)};
         if (volumes)
             addVolume(cells, report.volume);
+        if (costs)
+            cells << report.cost.text();
         table.add(cells);
         return table.text();
     }
     case Kind::Days: {
-        Table table = daysTable(volumes);
-        table.add(daysHeader(volumes));
+        const Columns columns{volumes, report.costsRead};
+        Table table = daysTable(columns);
+        table.add(daysHeader(columns));
         for (const DayRow& row : report.days)
-            table.add(dayCells(row, volumes, settings));
-        table.add(daysTotal(report, volumes));
+            table.add(dayCells(row, columns, settings));
+        table.add(daysTotal(report, columns));
         return table.text();
     }
     case Kind::Connections:
@@ -324,23 +355,30 @@ Report writeConnectionsText(const ConnectionRows& rows, const platform::FormatSe
 
 Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write) {
     // First the widths, as for the connections.
-    Table measured = daysTable(true);
+    const Columns every{true, true};
+    Table measured = daysTable(every);
     const Report report = rows([&](const DayRow& row) {
-        QStringList cells = dayCells(row, true, settings);
+        QStringList cells = dayCells(row, every, settings);
         measured.measure(cells);
     });
-    const bool volumes = report.volume.has_value();
-    Table table = daysTable(volumes);
-    for (qsizetype c = 0; c < (volumes ? 5 : 3); ++c)
-        table.widen(c, measured.width(c));
-    QStringList header = daysHeader(volumes);
-    QStringList total = daysTotal(report, volumes);
+    const Columns shown{report.volume.has_value(), report.costsRead};
+    Table table = daysTable(shown);
+    // The measured table's columns: day, time, connections, received, sent, cost.
+    QList<qsizetype> columns{0, 1, 2};
+    if (shown.volumes)
+        columns << 3 << 4;
+    if (shown.costs)
+        columns << 5;
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        table.widen(c, measured.width(columns.at(c)));
+    QStringList header = daysHeader(shown);
+    QStringList total = daysTotal(report, shown);
     table.measure(header);
     table.measure(total);
 
     QByteArray out = table.line(header);
     rows([&](const DayRow& row) {
-        out += table.line(dayCells(row, volumes, settings));
+        out += table.line(dayCells(row, shown, settings));
         passOn(out, write);
     });
     out += table.line(total);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `konnarit record`, the real program with no display, on a private session bus and tun links in
 // a private network namespace: it records as the window program does, `konnarit status` talks to
-// it, it ends cleanly on the session's signals, and the window program started meanwhile takes
-// its running connection over, one line for it.
+// it, it ends cleanly on the session's signals, the window program started meanwhile takes
+// its running connection over, one line for it, and it warns at an allowance's shares while a
+// connection runs, read back from a stand-in notification service.
 #include "logic/usage/UsageFile.h"
+#include "support/NotificationService.h"
 #include "support/PrivateDisplay.h"
 #include "support/Recorded.h"
 #include "support/RunningProgram.h"
@@ -13,6 +15,7 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -242,6 +245,87 @@ private Q_SLOTS:
                  usage::lineKey(line).toByteArray() + "  500  120\r\n");
         // The recorder's journal went once the window's connection had taken it on.
         QCOMPARE(recorded::journals(env), QStringList());
+    }
+
+    // Nobody checks the allowance each second with no window: the recorder itself tells each
+    // share its running connection reaches, while the connection runs, once each, 100 % as
+    // critical, and nothing again at the connection's end.
+    void warnsAtEachShareWhileTheConnectionRuns_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("summaries");
+        QTest::addColumn<QString>("firstFigures");
+        const QByteArray modem = "[Allowance Modem]\r\nMatch=ppp*\r\n";
+        QTest::newRow("a time allowance")
+            << QByteArray("[Allowance]\r\nTime=0:00:10\r\n")
+            << QStringList{"Time allowance 80 % used", "Time allowance 90 % used", "Time allowance 100 % used"}
+            << QStringLiteral("Time allowance 80 % used: 0:00:08 of 0:00:10, 0:00:02 left");
+        QTest::newRow("a named plan's time")
+            << modem + "Time=0:00:10\r\n"
+            << QStringList{"Modem: 80 % of the time used", "Modem: 90 % of the time used",
+                           "Modem: 100 % of the time used"}
+            << QStringLiteral("Modem: 80 % of the time used, 0:00:08 of 0:00:10, 0:00:02 left");
+        // A cent a second: the budget's shares come with the seconds as well.
+        QTest::newRow("a budget priced by the second")
+            << modem + "Currency=EUR\r\nPerMinute=0.60\r\nUnit=1\r\nBudget=0.10\r\n"
+            << QStringList{"Modem: 80 % of the budget used", "Modem: 90 % of the budget used",
+                           "Modem: 100 % of the budget used"}
+            << QStringLiteral("Modem: 80 % of the budget used, 0.08 EUR of 0.10 EUR, 0.02 EUR left");
+    }
+    void warnsAtEachShareWhileTheConnectionRuns() {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, summaries);
+        QFETCH(QString, firstFigures);
+        PrivateDisplay session;
+        session.onlyServices({});
+        QString why;
+        if (!session.startSessionBus(&why))
+            QSKIP(qPrintable(why));
+        NotificationService notifications;
+        QVERIFY2(notifications.start(session.sessionBus(), &why), qPrintable(why));
+        TestEnv env;
+        // The user's own folder, so that the recorder has nothing to say about it.
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        QVERIFY(QFile::setPermissions(env.settingsDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), settings);
+        RunningProgram recorder(env, {QStringLiteral("record")}, env.headlessEnvironment(session.sessionBus()));
+        QVERIFY(recorder.started());
+        StatusBusClient bus(session.sessionBus());
+        QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("idle"); }, 10000));
+
+        TunLink ppp0("ppp0");
+        QVERIFY2(ppp0.create(&why) && ppp0.setUp(&why), qPrintable(why));
+        QVERIFY(waitFor([&] { return bus.state() == QStringLiteral("logging"); }, 5000));
+        QElapsedTimer running;
+        running.start();
+        const auto summariesTold = [&] {
+            QStringList told;
+            for (const NotificationService::Call& call : notifications.calls())
+                told.append(call.summary);
+            return told;
+        };
+        QVERIFY2(waitFor([&] { return !notifications.calls().isEmpty(); }, 12000),
+                 qPrintable(QStringLiteral("nothing told while the connection ran; the recorder said: ") +
+                            recorder.errors()));
+        // Told at the second it was reached, not at some later check.
+        QVERIFY2(running.elapsed() >= 6000 && running.elapsed() <= 10000,
+                 qPrintable(QString::number(running.elapsed())));
+        QVERIFY2(notifications.bodies().at(0).startsWith(firstFigures), qPrintable(notifications.bodies().at(0)));
+        QVERIFY2(waitFor([&] { return notifications.calls().size() >= 3; }, 6000),
+                 qPrintable(notifications.bodies().join(QLatin1Char('\n')) + recorder.errors()));
+        QCOMPARE(bus.state(), QStringLiteral("logging"));
+        QVERIFY(historyLines(env).isEmpty());
+        QVERIFY2(summariesTold() == summaries, qPrintable(notifications.bodies().join(QLatin1Char('\n'))));
+        QCOMPARE(notifications.calls().at(0).urgency, 1);
+        QCOMPARE(notifications.calls().at(2).urgency, 2);
+
+        ppp0.closeCarrier();
+        QVERIFY(waitFor([&] { return historyLines(env).size() == 1; }, 5000));
+        QTest::qWait(1000);
+        QCOMPARE(summariesTold(), summaries);
+        QVERIFY(recorder.signal(SIGTERM));
+        QCOMPARE(recorder.exitCode(), 0);
     }
 };
 

@@ -273,6 +273,23 @@ private Q_SLOTS:
         QCOMPARE(office.value(QLatin1String("cost")).toInteger(), 1290);
         QCOMPARE(office.value(QLatin1String("receivedBytes")).toInteger(), 1240000000);
 
+        // Months and days add their connections' costs up, after the same schema.
+        for (const char* kind : {"--months", "--days"}) {
+            run = report(env, {QLatin1String(kind), QStringLiteral("--format"), QStringLiteral("json")});
+            TestEnv::write(QStringLiteral("report.json"), run.out);
+            reportCheck(python,
+                        {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                         env.workDir() + QStringLiteral("/report.json")},
+                        &exitCode, &err);
+            QVERIFY2(exitCode == 0, err.constData());
+        }
+        const QJsonObject september =
+            QJsonDocument::fromJson(run.out).object().value(QLatin1String("days")).toArray().at(0).toObject();
+        QCOMPARE(september.value(QLatin1String("cost")).toInteger(), 1220);
+        run = report(env, {QStringLiteral("--months")});
+        QVERIFY2(run.out.endsWith("Total           31:00:00     2            4   1.24 GB  86.3 MB  12.90 EUR\n"),
+                 run.out.constData());
+
         // It stands alone, and groups by nothing else.
         run = report(env, {QStringLiteral("--by"), QStringLiteral("month")});
         QCOMPARE(run.exitCode, 2);
@@ -384,6 +401,86 @@ private Q_SLOTS:
             QCOMPARE(run.out.count('\n'), 1);
             QVERIFY2(run.out.startsWith(line.toUtf8()), run.out.constData());
         }
+    }
+
+    // Every plan is checked, each by its own limits, Budget and Warn shares over the connections
+    // it names: a line for each limit of each plan reached, [Allowance] first, then the plans in
+    // the file's order. Today: 8:30:00 on ppp0, 2:00:00 on the phone's hotspot.
+    void checkTellsEveryPlansShares_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines"); // how each begins
+        const QStringList check{QStringLiteral("--check")};
+        const QByteArray modem = "[Allowance Modem]\r\nMatch=ppp*\r\n";
+        const QByteArray hotspot = "[Allowance Hotspot]\r\nMatch=Phone hotspot\r\n";
+        const QByteArray three =
+            "[Allowance]\r\nTime=11:00:00\r\n" + modem + "Time=10:00:00\r\n" + hotspot + "Time=1:50:00\r\n";
+        QTest::newRow("a named plan's time")
+            << modem + "Time=10:00:00\r\n"
+            << check << 1 << QStringList{"Modem: 80 % of the time used, 8:30:00 of 10:00:00, 1:30:00 left until "};
+        QTest::newRow("every plan, a line each") << three << check << 1
+                                                 << QStringList{"Time allowance 90 % used: 10:30:00 of 11:00:00, "
+                                                                "0:30:00 left until ",
+                                                                "Modem: 80 % of the time used, 8:30:00 of 10:00:00, "
+                                                                "1:30:00 left until ",
+                                                                "Hotspot: 100 % of the time used, 2:00:00 of 1:50:00, "
+                                                                "0:10:00 over until "};
+        QTest::newRow("every plan at the share given")
+            << three << QStringList{QStringLiteral("--check"), QStringLiteral("90")} << 1
+            << QStringList{"Time allowance 90 % used: 10:30:00 of 11:00:00, 0:30:00 left until ",
+                           "Hotspot: 90 % of the time used, 2:00:00 of 1:50:00, 0:10:00 over until "};
+        QTest::newRow("one plan below its shares, one reached")
+            << modem + "Time=20:00:00\r\n" + hotspot + "Time=2:20:00\r\n"
+            << check << 1 << QStringList{"Hotspot: 80 % of the time used, 2:00:00 of 2:20:00, 0:20:00 left until "};
+        QTest::newRow("a plan's own Warn shares")
+            << modem + "Time=20:00:00\r\nWarn=40\r\n"
+            << check << 1 << QStringList{"Modem: 40 % of the time used, 8:30:00 of 20:00:00, 11:30:00 left until "};
+        QTest::newRow("no plan reached") << modem + "Time=20:00:00\r\n" + hotspot + "Time=5:00:00\r\n"
+                                         << check << 0 << QStringList{};
+        // 510 minutes at a cent: 5.10 EUR of 6.00 EUR.
+        QTest::newRow("a plan's budget")
+            << modem + "Currency=EUR\r\nPerMinute=0.01\r\nBudget=6.00\r\n"
+            << check << 1 << QStringList{"Modem: 80 % of the budget used, 5.10 EUR of 6.00 EUR, 0.90 EUR left until "};
+        QTest::newRow("the budget of [Allowance]")
+            << QByteArray("[Allowance]\r\nCurrency=EUR\r\nPerMinute=0.01\r\nBudget=7.00\r\n") << check << 1
+            << QStringList{"Budget 90 % used: 6.30 EUR of 7.00 EUR, 0.70 EUR left until "};
+    }
+    void checkTellsEveryPlansShares() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), settings);
+        const QDate date = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).date();
+        const QString today = date.toString(QStringLiteral("dd/MM/yyyy"));
+        TestEnv::write(QStringLiteral("Monitor.log"),
+                       (today + QStringLiteral(" 00:00:01  ") + today +
+                        QStringLiteral(" 08:30:01  08:30:00  ppp0\r\n") + today + QStringLiteral(" 09:00:00  ") +
+                        today + QStringLiteral(" 11:00:00  02:00:00  Phone hotspot\r\n"))
+                           .toUtf8());
+        const Run run = report(env, arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        const QStringList out = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(out.size() == lines.size(), run.out.constData());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(out.at(i).startsWith(lines.at(i)), qPrintable(out.at(i)));
+    }
+
+    // Plans that only price their connections have nothing to check.
+    void checkWithPlansButNoLimit() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance Modem]\r\nMatch=ppp*\r\nCurrency=EUR\r\nPerMinute=0.01\r\n");
+        TestEnv::write(QStringLiteral("Monitor.log"), QByteArray());
+        const Run run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("No plan has a limit or a budget"), run.err.constData());
     }
 
     // A check with nothing to check against says so with a status of its own; a bad share is a

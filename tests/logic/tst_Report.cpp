@@ -451,6 +451,63 @@ private Q_SLOTS:
                     .startsWith("Start                End                      Time  Name\n"));
     }
 
+    // Months and days add up what their connections cost, each currency apart; the days written as
+    // they are made read as made whole.
+    void monthsAndDaysSayWhatTheyCost() {
+        const history::HistoryLineList lines{
+            QStringLiteral("30/09/2026 10:00:00  30/09/2026 10:01:30  00:01:30  ppp0"),
+            QStringLiteral("01/10/2026 11:00:00  01/10/2026 11:00:10  00:00:10  Phone hotspot"),
+            QStringLiteral("01/10/2026 12:00:00  01/10/2026 12:30:00  00:30:00  ppp0"),
+            QStringLiteral("01/10/2026 13:00:00  01/10/2026 13:00:10  00:00:10  uk"),
+            QStringLiteral("02/10/2026 13:00:00  02/10/2026 13:00:10  00:00:10  Phone hotspot")};
+        const FormatSettings settings = britishSettings();
+        const QList<allowance::Plan> plans = allowance::plansFromProfile(
+            "[Allowance dial-up]\nMatch=ppp*\nCurrency=EUR\nPerMinute=0.09\nUnit=60\nPerConnection=0.02\n"
+            "[Allowance uk]\nCurrency=GBP\nPerConnection=1.50\n");
+        const QList<std::optional<allowance::LineCost>> costs = allowance::lineCosts(plans, lines, {}, settings, 2026);
+        const auto lookup = [&](qsizetype line) -> std::optional<Cost> {
+            const std::optional<allowance::LineCost> cost = costs.value(line);
+            if (!cost)
+                return std::nullopt;
+            return Cost{cost->minor, plans[cost->plan].prices.currency, 2};
+        };
+        const Report months = buildReport(lines, Query{Kind::Months, {}, {}, lookup}, settings, 2026);
+        QCOMPARE(formatText(months, settings),
+                 QByteArray("Month               Time  Days  Connections                Cost\n"
+                            "September 2026  00:01:30     1            1            0.20 EUR\n"
+                            "October 2026    00:30:30     2            4  2.72 EUR, 1.50 GBP\n"
+                            "Total           00:32:00     3            5  2.92 EUR, 1.50 GBP\n"));
+        QCOMPARE(formatCsv(months),
+                 QByteArray("month,seconds,days,connections,received_bytes,sent_bytes,cost,currency\r\n"
+                            "2026-09,90,1,1,,,0.20,EUR\r\n"
+                            "2026-10,1830,2,4,,,2.72;1.50,EUR;GBP\r\n"));
+        const QByteArray json = formatJson(months, QStringLiteral("Monitor.log"), QString());
+        QVERIFY2(json.contains("\"sentBytes\":null,\"cost\":20,\"currency\":\"EUR\"}"), json.constData());
+        QVERIFY2(json.contains("\"sentBytes\":null,\"cost\":null,\"currency\":null,\"costs\":[{\"cost\":272,"
+                               "\"currency\":\"EUR\"},{\"cost\":150,\"currency\":\"GBP\"}]}"),
+                 json.constData());
+
+        const Query days{Kind::Days, QDate(2026, 10, 1), {}, lookup};
+        const Report whole = buildReport(lines, days, settings, 2026);
+        const QByteArray expected = "Day             Time  Connections                Cost\n"
+                                    "01/10/2026  00:30:20            3  2.72 EUR, 1.50 GBP\n"
+                                    "02/10/2026  00:00:10            1\n"
+                                    "Total       00:30:30            4  2.72 EUR, 1.50 GBP\n";
+        QCOMPARE(formatText(whole, settings), expected);
+        const DayRows rows = [&](const DaySink& sink) { return buildReport(lines, days, settings, 2026, {}, sink); };
+        QByteArray written;
+        writeDaysText(rows, settings, [&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+        QCOMPARE(written, expected);
+        written.clear();
+        writeDaysCsv(
+            rows, [&](QByteArrayView bytes) { written += bytes.toByteArray(); }, true);
+        QCOMPARE(written, formatCsv(whole));
+        QVERIFY(written.endsWith("2026-10-02,10,1,,,,\r\n"));
+        // Without a priced plan the months read as they always did.
+        QVERIFY(formatText(buildReport(lines, Query{Kind::Months, {}, {}}, settings, 2026), settings)
+                    .startsWith("Month               Time  Days  Connections\n"));
+    }
+
     // Totals by connection name: time, connections, volumes and cost, the names in alphabetical
     // order case aside; the same in CSV and JSON.
     void totalsByName() {
