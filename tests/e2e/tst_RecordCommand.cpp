@@ -243,6 +243,8 @@ private Q_SLOTS:
         const QByteArray line = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")).trimmed();
         QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")),
                  usage::lineKey(line).toByteArray() + "  500  120\r\n");
+        // The recorder's journal went once the window's connection had taken it on.
+        QCOMPARE(recorded::journals(env), QStringList());
     }
 
     // Nobody checks the allowance each second with no window: the recorder itself tells each
