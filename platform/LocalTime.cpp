@@ -60,37 +60,47 @@ const QTimeZone& systemZone() {
     return zone;
 }
 
-int offsetAt(qint64 msecsSinceEpoch) {
-    return systemZone().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()));
+int offsetAt(const QTimeZone& zone, qint64 msecsSinceEpoch) {
+    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()));
 }
 
-QDateTime momentAt(qint64 msecsSinceEpoch) {
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, systemZone());
+QDateTime momentAt(const QTimeZone& zone, qint64 msecsSinceEpoch) {
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, zone);
 }
 
 } // namespace
 
-QList<QDateTime> localMoments(QDate date, QTime time) {
+LocalZone::LocalZone() : m_zone(systemZone()) {}
+
+QList<QDateTime> LocalZone::moments(QDate date, QTime time) const {
     // The fields read as UTC, and the offsets in force a day before and after: no zone changes
     // its offset twice within two days, so a moment that has these fields has one of them.
     const qint64 fields = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
     QList<QDateTime> moments;
-    for (const int offset : {offsetAt(fields - MsPerDay), offsetAt(fields + MsPerDay)}) {
+    for (const int offset : {offsetAt(m_zone, fields - MsPerDay), offsetAt(m_zone, fields + MsPerDay)}) {
         const qint64 moment = fields - qint64(offset) * 1000;
-        if (offsetAt(moment) == offset && (moments.isEmpty() || moments.first().toMSecsSinceEpoch() != moment))
-            moments.append(momentAt(moment));
+        if (offsetAt(m_zone, moment) == offset && (moments.isEmpty() || moments.first().toMSecsSinceEpoch() != moment))
+            moments.append(momentAt(m_zone, moment));
     }
     if (moments.size() == 2 && moments.last() < moments.first())
         std::swap(moments.first(), moments.last());
     return moments;
 }
 
-QDateTime localDateTime(QDate date, QTime time) {
-    const QList<QDateTime> moments = localMoments(date, time);
-    if (!moments.isEmpty())
-        return moments.first();
+QDateTime LocalZone::dateTime(QDate date, QTime time) const {
+    const QList<QDateTime> found = moments(date, time);
+    if (!found.isEmpty())
+        return found.first();
     const qint64 fields = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
-    return momentAt(fields - qint64(offsetAt(fields - MsPerDay)) * 1000);
+    return momentAt(m_zone, fields - qint64(offsetAt(m_zone, fields - MsPerDay)) * 1000);
+}
+
+QList<QDateTime> localMoments(QDate date, QTime time) {
+    return LocalZone().moments(date, time);
+}
+
+QDateTime localDateTime(QDate date, QTime time) {
+    return LocalZone().dateTime(date, time);
 }
 
 } // namespace platform

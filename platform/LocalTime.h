@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QTimeZone>
 
 namespace platform {
 
@@ -15,5 +16,18 @@ QList<QDateTime> localMoments(QDate date, QTime time);
 // The first of those moments; in a skipped hour, the time read with the offset in force before the
 // change (02:30 on the day summer time starts at 02:00 is 03:30 summer time).
 QDateTime localDateTime(QDate date, QTime time);
+
+// The same against the user's zone as it is when this is made, for many moments in a row: the
+// functions above look at the zone's settings again each time (TZ, under the environment's lock),
+// which threads reading a million lines would take turns at.
+class LocalZone {
+public:
+    LocalZone();
+    QList<QDateTime> moments(QDate date, QTime time) const;
+    QDateTime dateTime(QDate date, QTime time) const;
+
+private:
+    QTimeZone m_zone;
+};
 
 } // namespace platform

@@ -42,10 +42,14 @@ BillingPeriod billingPeriod(int resetDay, const QDateTime& now) {
 }
 
 QDateTime toLocalDateTime(platform::TDateTime value) {
+    return toLocalDateTime(value, platform::LocalZone());
+}
+
+QDateTime toLocalDateTime(platform::TDateTime value, const platform::LocalZone& zone) {
     int year, month, day;
     platform::decodeDate(value, year, month, day);
-    return platform::localDateTime(QDate(year, month, day),
-                                   QTime::fromMSecsSinceStartOfDay(int(platform::timeOfDayMsecs(value))));
+    return zone.dateTime(QDate(year, month, day),
+                         QTime::fromMSecsSinceStartOfDay(int(platform::timeOfDayMsecs(value))));
 }
 
 platform::TDateTime fromLocalDateTime(const QDateTime& value) {

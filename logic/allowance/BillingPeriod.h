@@ -10,6 +10,7 @@
 #include "logic/history/HistoryLines.h"
 #include "logic/usage/UsageFile.h"
 #include "platform/DateTime.h"
+#include "platform/LocalTime.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -31,6 +32,8 @@ BillingPeriod billingPeriod(int resetDay, const QDateTime& now);
 
 // The local date-time of a platform date-time (days since 1899-12-30), to the millisecond.
 QDateTime toLocalDateTime(platform::TDateTime value);
+// The same against a zone kept for a run of values.
+QDateTime toLocalDateTime(platform::TDateTime value, const platform::LocalZone& zone);
 platform::TDateTime fromLocalDateTime(const QDateTime& value);
 
 struct PeriodUse {

@@ -3,6 +3,7 @@
 
 #include "logic/history/HistoryFile.h"
 #include "logic/history/HistoryTree.h"
+#include "logic/history/PieceWalk.h"
 #include "platform/Errors.h"
 #include "platform/storage/Profile.h"
 #include "platform/storage/RegularFile.h"
@@ -175,6 +176,18 @@ PeriodCosting periodCosting(const Plan& plan, const BillingPeriod& period, const
     return costing;
 }
 
+namespace {
+
+// A line as its costing needs it, read apart from the others (on a thread of its own).
+struct ReadLine {
+    qsizetype plan = -1; // in the plans; -1 where no priced plan takes it or it does not read
+    QDateTime start;
+    qint64 startMsecs = 0; // since the epoch, valid starts only
+    qint64 seconds = 0;
+};
+
+} // namespace
+
 QList<std::optional<LineCost>> lineCosts(const QList<Plan>& plans, const history::HistoryLineList& lines,
                                          const LineBytes& bytesOf, const platform::FormatSettings& settings,
                                          int currentYear) {
@@ -190,36 +203,76 @@ QList<std::optional<LineCost>> lineCosts(const QList<Plan>& plans, const history
     }
     if (priced.isEmpty())
         return costs;
+    // [Allowance] takes every name: first in line, it needs no line's name.
+    const bool byName = !plans[priced.front()].name.isEmpty();
+    // Reading a line's times, its name and its local start is most of the work and needs no other
+    // line: it is done in pieces on threads. The costing goes through them in order on this
+    // thread, as each period's included time is used up in the order of the connections.
+    const std::vector<history::HistoryLineList::Piece> pieces = lines.pieces(qsizetype(1) << 18);
+    const auto readPiece = [&](qsizetype k, std::vector<ReadLine>& read) {
+        read.clear();
+        const platform::LocalZone zone;
+        pieces[size_t(k)].forEachLine([&](qsizetype, QByteArrayView bytes) {
+            ReadLine& line = read.emplace_back();
+            history::LineTimes times;
+            try {
+                times = history::readLineTimes(bytes, settings, currentYear);
+            } catch (const platform::ConvertError&) {
+                return;
+            }
+            if (byName) {
+                const QString name = history::splitHistoryLine(history::decodeLine(bytes)).connection;
+                const auto plan =
+                    std::find_if(priced.cbegin(), priced.cend(), [&](qsizetype p) { return plans[p].matches(name); });
+                if (plan == priced.cend())
+                    return;
+                line.plan = *plan;
+            } else {
+                line.plan = priced.front();
+            }
+            line.start = toLocalDateTime(times.start, zone);
+            line.startMsecs = line.start.isValid() ? line.start.toMSecsSinceEpoch() : 0;
+            line.seconds = times.seconds;
+        });
+    };
     struct Running {
         std::optional<PeriodCosting> costing;
         BillingPeriod period;
+        // The period's ends as moments: a local time is compared through the zone's rules each
+        // time, a moment at once.
+        qint64 startMsecs = 0;
+        qint64 endMsecs = 0;
+        bool inPeriod(const QDateTime& start, qint64 msecs) const {
+            if (!start.isValid() || !period.start.isValid() || !period.end.isValid())
+                return !(start < period.start || start >= period.end);
+            return msecs >= startMsecs && msecs < endMsecs;
+        }
     };
     QList<Running> running(plans.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        history::LineTimes times;
-        try {
-            times = history::readLineTimes(lines.bytesAt(i), settings, currentYear);
-        } catch (const platform::ConvertError&) {
-            continue;
+    qsizetype i = 0;
+    const auto price = [&](const std::vector<ReadLine>& read) {
+        for (const ReadLine& line : read) {
+            const qsizetype at = i++;
+            if (line.plan < 0)
+                continue;
+            const Plan& chosen = plans[line.plan];
+            Running& state = running[line.plan];
+            if (!state.costing || !state.inPeriod(line.start, line.startMsecs)) {
+                state.period = billingPeriod(chosen.allowance.resetDay, line.start);
+                state.startMsecs = state.period.start.isValid() ? state.period.start.toMSecsSinceEpoch() : 0;
+                state.endMsecs = state.period.end.isValid() ? state.period.end.toMSecsSinceEpoch() : 0;
+                state.costing.emplace(chosen.prices, chosen.allowance);
+            }
+            Charge charge{line.start, line.seconds, std::nullopt};
+            if (bytesOf)
+                charge.bytes = bytesOf(at, lines.bytesAt(at));
+            if (const std::optional<std::int64_t> minor = state.costing->add(charge))
+                costs[at] = LineCost{*minor, line.plan};
         }
-        const QString name = history::splitHistoryLine(lines.at(i)).connection;
-        const auto plan =
-            std::find_if(priced.cbegin(), priced.cend(), [&](qsizetype p) { return plans[p].matches(name); });
-        if (plan == priced.cend())
-            continue;
-        const Plan& chosen = plans[*plan];
-        Running& state = running[*plan];
-        const QDateTime start = toLocalDateTime(times.start);
-        if (!state.costing || start < state.period.start || start >= state.period.end) {
-            state.period = billingPeriod(chosen.allowance.resetDay, start);
-            state.costing.emplace(chosen.prices, chosen.allowance);
-        }
-        Charge charge{start, times.seconds, std::nullopt};
-        if (bytesOf)
-            charge.bytes = bytesOf(i, lines.bytesAt(i));
-        if (const std::optional<std::int64_t> minor = state.costing->add(charge))
-            costs[i] = LineCost{*minor, *plan};
-    }
+    };
+    const int threads = history::pieceThreads();
+    history::walkInOrder<std::vector<ReadLine>>(qsizetype(pieces.size()), threads, 2 * qsizetype(threads), readPiece,
+                                                price);
     return costs;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 
 using allowance::Plan;
@@ -159,6 +160,61 @@ private Q_SLOTS:
         QCOMPARE(dialCost.connections[0].minor, 18);
         QCOMPARE(dialCost.connections[1].minor, 9);
         QCOMPARE(dialCost.total, 27);
+    }
+
+    void linesCostWhatTheirPeriodsCost_data() {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::newRow("named plans, included time then overage") << QByteArray(
+            "[Allowance dial-up]\r\nMatch=ppp*\r\nTime=20:00:00\r\nResetDay=15\r\nCurrency=EUR\r\n"
+            "PerMinute=0.09 Mon-Fri 08:00-18:00, 0.04\r\nUnit=60\r\nOverMinute=0.12\r\nPerConnection=0.10\r\n"
+            "[Allowance sim]\r\nMatch=sim*\r\nCurrency=EUR\r\nPerDay=1.99\r\nPerConnection=0.05\r\n");
+        QTest::newRow("the allowance alone")
+            << QByteArray("[Allowance]\r\nTime=30:00:00\r\nResetDay=3\r\nCurrency=EUR\r\nPerMinute=0.02\r\nUnit=30\r\n"
+                          "OverMinute=0.07\r\n");
+    }
+
+    // Over half a year of connections, far more than one piece of lines, each line costs what it
+    // costs within its own plan's billing period, priced alone.
+    void linesCostWhatTheirPeriodsCost() {
+        QFETCH(QByteArray, profile);
+        const QList<Plan> plans = allowance::plansFromProfile(profile);
+        const char* const names[] = {"ppp0", "sim1", "Home", "ppp1"};
+        const QString format = QStringLiteral("dd/MM/yyyy hh:mm:ss");
+        QStringList texts;
+        QDateTime start(QDate(2026, 1, 1), QTime(0, 3));
+        for (int i = 0; i < 30'000; ++i) {
+            const int seconds = (i * 37) % 3'600 + 1;
+            const QDateTime end = start.addSecs(seconds);
+            texts << QStringLiteral("%1  %2  %3  %4")
+                         .arg(start.toString(format), end.toString(format),
+                              QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")),
+                              QLatin1String(names[i % 4]));
+            start = start.addSecs(8 * 60);
+        }
+        const history::HistoryLineList lines(texts);
+        const QList<std::optional<allowance::LineCost>> costs =
+            allowance::lineCosts(plans, lines, {}, platform::formatSettings(), 2026);
+        QCOMPARE(costs.size(), lines.size());
+        qsizetype priced = 0;
+        for (qsizetype p = 0; p < plans.size(); ++p) {
+            const Plan& plan = plans[p];
+            for (allowance::BillingPeriod period =
+                     allowance::billingPeriod(plan.allowance.resetDay, QDateTime(QDate(2026, 1, 1), QTime(0, 3)));
+                 period.start < start; period = allowance::billingPeriod(plan.allowance.resetDay, period.end)) {
+                const allowance::PlanCost alone =
+                    allowance::periodCost(plan, period, lines, {}, platform::formatSettings());
+                for (const allowance::ConnectionCost& connection : alone.connections) {
+                    const std::optional<allowance::LineCost> cost = costs[connection.line];
+                    QVERIFY2(cost && connection.minor, qPrintable(lines.at(connection.line)));
+                    QCOMPARE(cost->plan, p);
+                    QCOMPARE(cost->minor, *connection.minor);
+                    ++priced;
+                }
+            }
+        }
+        QVERIFY(priced > 0);
+        QCOMPARE(std::count_if(costs.cbegin(), costs.cend(), [](const auto& cost) { return cost.has_value(); }),
+                 priced);
     }
 
     // The history window's costs: a line's, and the sums of the tree's days and months, by

@@ -72,6 +72,11 @@ private Q_SLOTS:
         QCOMPARE(found, offsets);
         const QDateTime read = localDateTime(fields.date(), fields.time());
         QCOMPARE(read.toOffsetFromUtc(read.offsetFromUtc()).toString(Qt::ISODate), readAs);
+        // A zone kept for a run of lines reads them alike.
+        const LocalZone zone;
+        QCOMPARE(zone.moments(fields.date(), fields.time()), localMoments(fields.date(), fields.time()));
+        const QDateTime kept = zone.dateTime(fields.date(), fields.time());
+        QCOMPARE(kept.toOffsetFromUtc(kept.offsetFromUtc()).toString(Qt::ISODate), readAs);
     }
 
     void aDateMadeAtStartUpCountsFromTheEpoch() {
