@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <sys/stat.h>
 
 namespace platform {
@@ -60,8 +61,32 @@ const QTimeZone& systemZone() {
     return zone;
 }
 
-int offsetAt(const QTimeZone& zone, qint64 msecsSinceEpoch) {
-    return zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()));
+// The offset in force, from the run of moments between two of the zone's changes last looked up:
+// a zone read from a file without its later changes written out works each one out from its rule
+// again at every lookup, and a history's lines mostly fall between the same two changes.
+int keptOffsetAt(const QTimeZone& zone, qint64 msecsSinceEpoch, LocalZone::Span& span) {
+    if (span.known && msecsSinceEpoch >= span.from && msecsSinceEpoch < span.to)
+        return span.offset;
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc());
+    span.offset = zone.offsetFromUtc(moment);
+    span.from = std::numeric_limits<qint64>::min();
+    span.to = std::numeric_limits<qint64>::max();
+    if (zone.hasTransitions()) {
+        const QTimeZone::OffsetData before = zone.previousTransition(moment.addMSecs(1));
+        const QTimeZone::OffsetData after = zone.nextTransition(moment);
+        if (before.atUtc.isValid())
+            span.from = before.atUtc.toMSecsSinceEpoch();
+        if (after.atUtc.isValid())
+            span.to = after.atUtc.toMSecsSinceEpoch();
+        // Where the changes do not bound the moment, nothing is kept.
+        if (span.from > msecsSinceEpoch || span.to <= msecsSinceEpoch ||
+            (before.atUtc.isValid() && before.offsetFromUtc != span.offset)) {
+            span.known = false;
+            return span.offset;
+        }
+    }
+    span.known = true;
+    return span.offset;
 }
 
 QDateTime momentAt(const QTimeZone& zone, qint64 msecsSinceEpoch) {
@@ -77,9 +102,11 @@ QList<QDateTime> LocalZone::moments(QDate date, QTime time) const {
     // its offset twice within two days, so a moment that has these fields has one of them.
     const qint64 fields = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
     QList<QDateTime> moments;
-    for (const int offset : {offsetAt(m_zone, fields - MsPerDay), offsetAt(m_zone, fields + MsPerDay)}) {
+    for (const int offset :
+         {keptOffsetAt(m_zone, fields - MsPerDay, m_span), keptOffsetAt(m_zone, fields + MsPerDay, m_span)}) {
         const qint64 moment = fields - qint64(offset) * 1000;
-        if (offsetAt(m_zone, moment) == offset && (moments.isEmpty() || moments.first().toMSecsSinceEpoch() != moment))
+        if (keptOffsetAt(m_zone, moment, m_span) == offset &&
+            (moments.isEmpty() || moments.first().toMSecsSinceEpoch() != moment))
             moments.append(momentAt(m_zone, moment));
     }
     if (moments.size() == 2 && moments.last() < moments.first())
@@ -92,7 +119,7 @@ QDateTime LocalZone::dateTime(QDate date, QTime time) const {
     if (!found.isEmpty())
         return found.first();
     const qint64 fields = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch();
-    return momentAt(m_zone, fields - qint64(offsetAt(m_zone, fields - MsPerDay)) * 1000);
+    return momentAt(m_zone, fields - qint64(keptOffsetAt(m_zone, fields - MsPerDay, m_span)) * 1000);
 }
 
 QList<QDateTime> localMoments(QDate date, QTime time) {

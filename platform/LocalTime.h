@@ -20,14 +20,24 @@ QDateTime localDateTime(QDate date, QTime time);
 // The same against the user's zone as it is when this is made, for many moments in a row: the
 // functions above look at the zone's settings again each time (TZ, under the environment's lock),
 // which threads reading a million lines would take turns at.
+// One thread's: it keeps the offsets it looked up last.
 class LocalZone {
 public:
     LocalZone();
     QList<QDateTime> moments(QDate date, QTime time) const;
     QDateTime dateTime(QDate date, QTime time) const;
 
+    // The moments between two of the zone's changes, with the offset in force there.
+    struct Span {
+        qint64 from = 0;
+        qint64 to = 0; // the next change
+        int offset = 0;
+        bool known = false;
+    };
+
 private:
     QTimeZone m_zone;
+    mutable Span m_span;
 };
 
 } // namespace platform

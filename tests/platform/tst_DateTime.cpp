@@ -79,6 +79,45 @@ private Q_SLOTS:
         QCOMPARE(kept.toOffsetFromUtc(kept.offsetFromUtc()).toString(Qt::ISODate), readAs);
     }
 
+    void aKeptZoneReadsARunOfTimesAsEachAlone_data() {
+        QTest::addColumn<QByteArray>("tz");
+        QTest::addColumn<QDate>("from");
+        QTest::newRow("summer time in Europe") << QByteArray("Europe/Berlin") << QDate(2025, 1, 1);
+        QTest::newRow("beyond the zone file's written changes") << QByteArray("Europe/Berlin") << QDate(2036, 6, 1);
+        QTest::newRow("half an hour's summer time") << QByteArray("Australia/Lord_Howe") << QDate(2025, 1, 1);
+        QTest::newRow("summer time given up") << QByteArray("America/Sao_Paulo") << QDate(2018, 1, 1);
+        QTest::newRow("a day skipped") << QByteArray("Pacific/Apia") << QDate(2011, 6, 1);
+        QTest::newRow("UTC") << QByteArray("UTC") << QDate(2025, 1, 1);
+    }
+    // Moments every 37 minutes for two years, through one kept zone, read as each read alone.
+    void aKeptZoneReadsARunOfTimesAsEachAlone() {
+        QFETCH(QByteArray, tz);
+        QFETCH(QDate, from);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", tz);
+        tzset();
+        const LocalZone kept;
+        QDateTime fields(from, QTime(0, 0), QTimeZone::utc());
+        const QDateTime until = fields.addYears(2);
+        for (; fields < until; fields = fields.addSecs(37 * 60)) {
+            const QList<QDateTime> run = kept.moments(fields.date(), fields.time());
+            const QList<QDateTime> alone = LocalZone().moments(fields.date(), fields.time());
+            QVERIFY2(run == alone, qPrintable(fields.toString(Qt::ISODate)));
+            const QDateTime read = kept.dateTime(fields.date(), fields.time());
+            QVERIFY2(read == LocalZone().dateTime(fields.date(), fields.time()),
+                     qPrintable(fields.toString(Qt::ISODate)));
+            for (const QDateTime& moment : run) {
+                QCOMPARE(moment.time(), fields.time());
+                QCOMPARE(QTimeZone::systemTimeZone().offsetFromUtc(moment), moment.offsetFromUtc());
+            }
+        }
+        if (before.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", before);
+        tzset();
+    }
+
     void aDateMadeAtStartUpCountsFromTheEpoch() {
         QCOMPARE(MadeAtStartUp, 1.25);
         QCOMPARE(encodeDate(1899, 12, 30), 0.0);
