@@ -99,9 +99,13 @@ int runRecordCommand(int argc, char** argv) {
     QObject::connect(&recorder, &recorder::Recorder::problem, &say);
     QObject::connect(&recorder, &recorder::Recorder::connectionRecovered,
                      [](const QString& text) { tell(QStringLiteral("Connection recorded"), text); });
-    QObject::connect(&recorder, &recorder::Recorder::allowanceWarning, [](const allowance::AllowanceWarning& warning) {
-        say(warning.text);
-        tell(QStringLiteral("Konnarit"), warning.text, warning.critical);
+    // Each warning goes to standard error, where it counts as told; on the desktop as the
+    // window's do: its event as the summary, those due at once as one message.
+    QObject::connect(&recorder, &recorder::Recorder::allowanceWarning,
+                     [](const allowance::AllowanceWarning& warning) { say(warning.text); });
+    recorder.setAllowanceTeller([](const QString& summary, const QString& body, bool critical) {
+        tell(summary, body, critical);
+        return true;
     });
     QObject::connect(&recorder, &recorder::Recorder::allowanceProblem,
                      [](const QString& text) { tell(QStringLiteral("Konnarit"), text); });

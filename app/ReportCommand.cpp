@@ -5,6 +5,7 @@
 #include "app/ReportAllowance.h"
 #include "app/ReportCosts.h"
 #include "app/ReportInputs.h"
+#include "app/ReportLive.h"
 #include "app/ReportOptions.h"
 #include "app/ReportPrint.h"
 #include "app/ReportWriting.h"
@@ -79,22 +80,27 @@ int runReport(Options& options) {
     Inputs inputs;
     if (const std::optional<int> ended = readInputs(options, chosen, inputs))
         return *ended;
+    // The period counts the connection the running program times, as its tooltip does.
+    report::LiveConnection live;
+    if (options.check || options.period)
+        live = liveConnection(options.file);
     if (options.check)
-        return checkAllowance(options, inputs, settings);
+        return checkAllowance(options, inputs, live, settings);
 
     // The billing period: its days are the report's, and its use, limits and projection follow it.
-    std::optional<allowance::PeriodStatus> period;
+    std::optional<PeriodReport> period;
     report::Query query = options.query;
     if (options.period) {
-        auto status = billingPeriod(inputs, settings, query);
+        auto status = billingPeriod(inputs, live, settings, query);
         if (const int* refused = std::get_if<int>(&status))
             return *refused;
-        period = std::get<allowance::PeriodStatus>(std::move(status));
+        period = std::get<PeriodReport>(std::move(status));
     }
 
     const int currentYear = platform::fourDigitYear(platform::systemClocks()->now());
     Costs costs;
-    if (query.kind == report::Kind::Connections)
+    // Every table has its cost column where a plan has prices; the chart draws time alone.
+    if (options.chart.isEmpty())
         priceConnections(inputs, settings, currentYear, options.period, costs, query);
     return writeReport({options, query, inputs, period, settings, currentYear});
 }

@@ -89,10 +89,11 @@ std::optional<int> readInputs(const Options& options, bool chosen, Inputs& input
     inputs.file = platform::mapRegularFile(options.file, MaxHistoryBytes);
     const platform::MappedRegularFile& file = inputs.file;
     // The program's own history before its first connection: a report of nothing, told in one
-    // line (on standard error where a document for scripts or a chart follows).
+    // line (on standard error where a document for scripts or a chart follows, or the period or a
+    // check, which the first connection counts in while it runs).
     if (chosen && file.status == platform::RegularFile::Status::Missing) {
         const QString nothing = QStringLiteral("No connection is recorded yet in \"%1\".").arg(options.file);
-        if (options.format == Format::Text && options.chart.isEmpty() && !options.period) {
+        if (options.format == Format::Text && options.chart.isEmpty() && !options.period && !options.check) {
             print(stdout, (nothing + QLatin1Char('\n')).toUtf8());
             return std::fflush(stdout) == 0 ? Done : Partial;
         }

@@ -10,7 +10,8 @@
 
 namespace reportcmd {
 
-const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --connections [YYYY-MM[-DD]] | --period]\n"
+const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --connections [YYYY-MM[-DD]] | --period |\n"
+                    "                        --by name]\n"
                     "                       [--begin YYYY-MM-DD] [--end YYYY-MM-DD] [--file PATH]\n"
                     "                       [--format text|csv|json] [--chart FILE.png [--size WxH] [--scale N]]\n"
                     "       konnarit report --check [SHARE] [--file PATH]\n"
@@ -18,17 +19,23 @@ const char Help[] = "Usage: konnarit report [--months | --days [YYYY-MM] | --con
                     "Prints the history's totals, as the history window shows them, for people or for scripts.\n"
                     "\n"
                     "  --months              one row a month (the default)\n"
-                    "  --days [YYYY-MM]      one row a day, of that month or of all\n"
+                    "  --days [YYYY-MM]      one row a day, of that month or of all; months and days add up\n"
+                    "                        their connections' costs where a plan has prices\n"
                     "  --connections [YYYY-MM[-DD]]\n"
                     "                        one row a connection, of that month or day or of all; where a\n"
-                    "                        plan of Monitor.ini has prices, CSV and JSON say what each cost\n"
+                    "                        plan of Monitor.ini has prices, also what each cost\n"
+                    "  --by name             one row a connection name: its time, connections, volumes and\n"
+                    "                        cost\n"
                     "  --period              the days of the current billing period of the allowance\n"
                     "                        ([Allowance] of Monitor.ini), then its use, what is left (or\n"
-                    "                        over) and its projection to the period's end\n"
-                    "  --check [SHARE]       for scripts: one line for each limit of the allowance that has\n"
-                    "                        reached one of its Warn shares this period (or SHARE, in %),\n"
-                    "                        and exit status 1 when one has, 0 when none has, 3 when no\n"
-                    "                        allowance is set or the history cannot be read\n"
+                    "                        over) and its projection to the period's end, the running\n"
+                    "                        Konnarit's connection counted\n"
+                    "  --check [SHARE]       for scripts: one line for each limit (and budget) of each plan,\n"
+                    "                        [Allowance] and every [Allowance NAME] by its own period, that\n"
+                    "                        has reached one of its Warn shares this period (or SHARE, in\n"
+                    "                        %), the running connection counted, and exit status 1 when one\n"
+                    "                        has, 0 when none has, 3 when no plan has a limit or a budget or\n"
+                    "                        the history cannot be read\n"
                     "  --begin DATE          from that day on (the day a connection started)\n"
                     "  --end DATE            up to and including that day\n"
                     "  --file PATH           the history to read (default: the running Konnarit's, else the one\n"
@@ -191,6 +198,15 @@ Refusal takeConnections(Reading& r) {
     return std::nullopt;
 }
 
+Refusal takeBy(Reading& r) {
+    const auto what = r.value();
+    if (what != QLatin1String("name"))
+        return usageError(QStringLiteral("--by takes name, not '%1'.").arg(what.value_or(QString())));
+    r.options.query.kind = report::Kind::Connections;
+    r.options.byName = true;
+    return std::nullopt;
+}
+
 // --begin and --end.
 Refusal takeDay(Reading& r) {
     const auto text = r.value();
@@ -261,7 +277,7 @@ struct Option {
     Refusal (*take)(Reading&);
 };
 
-const std::array<Option, 14> Taken{{
+const std::array<Option, 15> Taken{{
     {"-h", takeHelp},
     {"--help", takeHelp},
     {"--months", takeMonths},
@@ -269,6 +285,7 @@ const std::array<Option, 14> Taken{{
     {"--period", takePeriod},
     {"--check", takeCheck},
     {"--connections", takeConnections},
+    {"--by", takeBy},
     {"--begin", takeDay},
     {"--end", takeDay},
     {"--file", takeFile},
@@ -281,12 +298,15 @@ const std::array<Option, 14> Taken{{
 // What the options say together, once each is read.
 Refusal checkTogether(Reading& r) {
     Options& options = r.options;
-    if (options.check && (r.kinds > 0 || !options.chart.isEmpty()))
+    if (options.check && (r.kinds > 0 || options.byName || !options.chart.isEmpty()))
         return usageError(
             QStringLiteral("--check stands alone: leave out --months, --days, --connections, --period and "
                            "--chart."));
     if (r.kinds > 1)
         return usageError(QStringLiteral("Give one of --months, --days, --connections and --period."));
+    if (options.byName && r.kinds > 0)
+        return usageError(QStringLiteral("--by name stands alone: leave out --months, --days, --connections and "
+                                         "--period; --begin and --end narrow it."));
     if (r.begin && r.end && *r.begin > *r.end)
         return usageError(QStringLiteral("--begin is after --end."));
     narrow(options.query, r.within, r.withinEnd);

@@ -28,6 +28,7 @@ struct Options {
     bool help = false;
     bool period = false;
     bool check = false;
+    bool byName = false;           // --by name: the connections' totals by their names
     std::optional<int> checkShare; // --check's own share; the allowance's Warn without one
 };
 

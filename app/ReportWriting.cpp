@@ -6,6 +6,7 @@
 #include "app/ReportOptions.h"
 #include "app/ReportPrint.h"
 #include "logic/report/ReportFormat.h"
+#include "logic/report/ReportNames.h"
 #include "logic/report/ReportPeriod.h"
 
 namespace reportcmd {
@@ -13,8 +14,13 @@ namespace reportcmd {
 namespace {
 
 // The period goes last in a JSON document, as one member more.
-QByteArray periodMember(const std::optional<allowance::PeriodStatus>& period) {
-    return period ? ",\n  \"period\": " + report::periodJson(*period) : QByteArray();
+QByteArray periodMember(const std::optional<PeriodReport>& period) {
+    return period ? ",\n  \"period\": " + report::periodJson(period->status, period->live) : QByteArray();
+}
+
+// The period's lines below the table, the running connection's last.
+QByteArray periodLines(const PeriodReport& period) {
+    return report::periodText(period.status) + report::liveText(period.live, period.status);
 }
 
 void writeOut(QByteArrayView bytes) {
@@ -54,14 +60,33 @@ public:
         case Format::Text:
             tellSkipped(report::writeDaysText(rows, w.settings, writeOut));
             if (w.period)
-                print(stdout, report::periodText(*w.period));
+                print(stdout, periodLines(*w.period));
             break;
         case Format::Csv:
-            tellSkipped(report::writeDaysCsv(rows, writeOut));
+            tellSkipped(report::writeDaysCsv(rows, writeOut, bool(w.query.costs)));
             break;
         case Format::Json:
             tellSkipped(
                 report::writeDaysJson(rows, w.query, w.options.file, usagePath(), periodMember(w.period), writeOut));
+            break;
+        }
+        return flushed();
+    }
+
+    // One row a name: as few rows as names, made whole first.
+    int names() {
+        const report::NamesReport built =
+            report::buildNames(w.inputs.lines, w.query, w.settings, w.currentYear, w.inputs.lookup);
+        tellSkipped(built.totals);
+        switch (w.options.format) {
+        case Format::Text:
+            print(stdout, report::formatNamesText(built, w.settings));
+            break;
+        case Format::Csv:
+            print(stdout, report::formatNamesCsv(built));
+            break;
+        case Format::Json:
+            print(stdout, report::formatNamesJson(built, w.options.file, usagePath()));
             break;
         }
         return flushed();
@@ -81,7 +106,7 @@ public:
         case Format::Text:
             print(stdout, report::formatText(built, w.settings));
             if (w.period)
-                print(stdout, report::periodText(*w.period));
+                print(stdout, periodLines(*w.period));
             break;
         case Format::Csv:
             print(stdout, report::formatCsv(built));
@@ -126,6 +151,8 @@ private:
 int writeReport(const Writing& writing) {
     Writer writer(writing);
     const bool chart = !writing.options.chart.isEmpty();
+    if (writing.options.byName)
+        return writer.names();
     if (writing.query.kind == report::Kind::Connections && !chart)
         return writer.connections();
     if (writing.query.kind == report::Kind::Days && !chart)

@@ -4,7 +4,7 @@
 // The report's rows written to standard output in its format: connections and days as their rows
 // are made, months at once; with --period its status last.
 
-#include "logic/allowance/BillingPeriod.h"
+#include "app/ReportAllowance.h"
 #include "logic/report/Report.h"
 
 #include <optional>
@@ -18,7 +18,7 @@ struct Writing {
     const Options& options;
     const report::Query& query;
     const Inputs& inputs;
-    const std::optional<allowance::PeriodStatus>& period;
+    const std::optional<PeriodReport>& period;
     const platform::FormatSettings& settings;
     int currentYear = 0;
 };

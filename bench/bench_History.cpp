@@ -226,6 +226,77 @@ void makeLog(const QString& dir, int lines) {
     }
 }
 
+// Whether a figure met its goal (at most `goal`).
+const char* verdict(double ratio, double goal) {
+    return ratio <= goal ? "met" : "MISSED";
+}
+
+// The reports against mawk and a plain C day sum over a mapped file, on 1,000,000 and 4,000,000
+// lines, side by side in one run; and the peak memory of one row a connection beside one row a
+// month.
+int reportFigures(const QString& root, const QString& program, const QString& awk, const QString& bigLog,
+                  const QString& hugeLog) {
+    // The report runs as a user runs it, in the forms the history was written in.
+    const std::vector<QByteArray> reportEnv = {"LC_ALL=en_GB.UTF-8"};
+    const double mb = 1e6;
+    const QString daySum = QStringLiteral(KONNARIT_BINARY_DIR "/bin/bench_DaySum");
+    const QString periodHome = root + QStringLiteral("/period");
+    QDir().mkpath(periodHome + QStringLiteral("/konnarit"));
+    {
+        QFile ini(periodHome + QStringLiteral("/konnarit/Monitor.ini"));
+        if (!ini.open(QIODevice::WriteOnly) || ini.write("[Allowance]\r\nTime=100:00:00\r\n") < 0)
+            return 1;
+    }
+    const std::vector<QByteArray> periodEnv = {"LC_ALL=en_GB.UTF-8", "XDG_CONFIG_HOME=" + periodHome.toLocal8Bit()};
+    const auto reportOf = [&](const QString& log, const QStringList& kind, const QString& format) {
+        return QStringList{program, QStringLiteral("report")} + kind +
+               QStringList{QStringLiteral("--format"), format, QStringLiteral("--file"), log};
+    };
+    for (const auto& [lines, log] :
+         {std::pair{QStringLiteral("1,000,000"), bigLog}, std::pair{QStringLiteral("4,000,000"), hugeLog}}) {
+        std::vector<double> awkTimes, cTimes, daysTimes, monthsTimes, periodTimes;
+        for (int i = 0; i < Runs; ++i) {
+            awkTimes.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, log}, root).seconds);
+            cTimes.push_back(run({daySum, log}, root).seconds);
+            daysTimes.push_back(
+                run(reportOf(log, {QStringLiteral("--days")}, QStringLiteral("json")), root, reportEnv).seconds);
+            monthsTimes.push_back(
+                run(reportOf(log, {QStringLiteral("--months")}, QStringLiteral("json")), root, reportEnv).seconds);
+            periodTimes.push_back(
+                run(reportOf(log, {QStringLiteral("--period")}, QStringLiteral("json")), root, periodEnv).seconds);
+        }
+        std::printf("\nkonnarit report on %s lines, as a process, medians of %d:\n", qPrintable(lines), Runs);
+        std::printf("  mawk -f totals.awk             %8.1f ms\n", median(awkTimes) * 1e3);
+        std::printf("  the C day sum (bench_DaySum)   %8.1f ms\n", median(cTimes) * 1e3);
+        for (const auto& [name, times] :
+             {std::pair{"--days --format json  ", &daysTimes}, std::pair{"--months --format json", &monthsTimes},
+              std::pair{"--period --format json", &periodTimes}})
+            std::printf("  %s         %8.1f ms = %.3f of mawk (goal <= 0.15: %s), %.2fx the C day sum (goal <= 1.3: "
+                        "%s)\n",
+                        name, median(*times) * 1e3, median(*times) / median(awkTimes),
+                        verdict(median(*times) / median(awkTimes), 0.15), median(*times) / median(cTimes),
+                        verdict(median(*times) / median(cTimes), 1.3));
+        std::vector<double> months, csv, json, text;
+        for (int i = 0; i < 3; ++i) {
+            months.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--months")}, QStringLiteral("json")), root, reportEnv));
+            csv.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("csv")), root, reportEnv));
+            json.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("json")), root, reportEnv));
+            text.push_back(
+                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("text")), root, reportEnv));
+        }
+        std::printf("  peak memory: --months %.1f MB; --connections csv %.1f MB (%+.1f), json %.1f MB (%+.1f), "
+                    "text %.1f MB (%+.1f) (goal: within a few MB of the months')\n",
+                    median(months) / mb, median(csv) / mb, (median(csv) - median(months)) / mb, median(json) / mb,
+                    (median(json) - median(months)) / mb, median(text) / mb, (median(text) - median(months)) / mb);
+        // Seen as they come, in a log too.
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -262,20 +333,27 @@ int main(int argc, char** argv) {
     if (!ppp0)
         std::printf("the running program's runs do not log: %s\n", qPrintable(why));
 
-    std::printf("writing the histories (genlog.py 4000000, 1000000, 100000 and 1000)...\n");
+    const QString awk = QStringLiteral(KONNARIT_SOURCE_DIR "/bench/totals.awk");
+    const QString program = QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit");
     const QString huge = root + QStringLiteral("/huge");
-    makeLog(huge, 4000000);
     const QString hugeLog = huge + QStringLiteral("/Monitor.log");
+    const QString bigLog = big + QStringLiteral("/Monitor.log");
+    // --reports: the figures of `konnarit report` alone, for a quick look.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--reports"))) {
+        std::printf("writing the histories (genlog.py 4000000 and 1000000)...\n");
+        makeLog(huge, 4000000);
+        makeLog(big, 1000000);
+        return reportFigures(root, program, awk, bigLog, hugeLog);
+    }
+    std::printf("writing the histories (genlog.py 4000000, 1000000, 100000 and 1000)...\n");
+    makeLog(huge, 4000000);
     makeLog(big, 1000000);
     makeLog(small, 100000);
     const QString thousand = root + QStringLiteral("/thousand");
     makeLog(thousand, 1000);
     const QString bigUsage = root + QStringLiteral("/bigusage");
     makeUsage(big, bigUsage);
-    const QString bigLog = big + QStringLiteral("/Monitor.log");
     const QString smallLog = small + QStringLiteral("/Monitor.log");
-    const QString awk = QStringLiteral(KONNARIT_SOURCE_DIR "/bench/totals.awk");
-    const QString program = QStringLiteral(KONNARIT_BINARY_DIR "/bin/konnarit");
     const std::vector<QByteArray> programEnv = {"QT_QPA_PLATFORM=offscreen"};
 
     // The lines of the big history once every line is known (after the first rebuild or save).
@@ -621,57 +699,5 @@ int main(int argc, char** argv) {
     std::printf("  1,000,000 lines, first opening %8.1f ms, later openings %.1f ms\n", median(openBigFirst) * 1e3,
                 median(openBigLater) * 1e3);
 
-    // The reports against mawk and a plain C day sum over a mapped file, on 1,000,000 and
-    // 4,000,000 lines; and the peak memory of one row a connection beside one row a month.
-    const QString daySum = QStringLiteral(KONNARIT_BINARY_DIR "/bin/bench_DaySum");
-    const QString periodHome = root + QStringLiteral("/period");
-    QDir().mkpath(periodHome + QStringLiteral("/konnarit"));
-    {
-        QFile ini(periodHome + QStringLiteral("/konnarit/Monitor.ini"));
-        if (!ini.open(QIODevice::WriteOnly) || ini.write("[Allowance]\r\nTime=100:00:00\r\n") < 0)
-            return 1;
-    }
-    const std::vector<QByteArray> periodEnv = {"LC_ALL=en_GB.UTF-8", "XDG_CONFIG_HOME=" + periodHome.toLocal8Bit()};
-    const auto reportOf = [&](const QString& log, const QStringList& kind, const QString& format) {
-        return QStringList{program, QStringLiteral("report")} + kind +
-               QStringList{QStringLiteral("--format"), format, QStringLiteral("--file"), log};
-    };
-    for (const auto& [lines, log] :
-         {std::pair{QStringLiteral("1,000,000"), bigLog}, std::pair{QStringLiteral("4,000,000"), hugeLog}}) {
-        std::vector<double> awkTimes, cTimes, daysTimes, monthsTimes, periodTimes;
-        for (int i = 0; i < Runs; ++i) {
-            awkTimes.push_back(run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, log}, root).seconds);
-            cTimes.push_back(run({daySum, log}, root).seconds);
-            daysTimes.push_back(
-                run(reportOf(log, {QStringLiteral("--days")}, QStringLiteral("json")), root, reportEnv).seconds);
-            monthsTimes.push_back(
-                run(reportOf(log, {QStringLiteral("--months")}, QStringLiteral("json")), root, reportEnv).seconds);
-            periodTimes.push_back(
-                run(reportOf(log, {QStringLiteral("--period")}, QStringLiteral("json")), root, periodEnv).seconds);
-        }
-        std::printf("\nkonnarit report on %s lines, as a process, medians of %d:\n", qPrintable(lines), Runs);
-        std::printf("  mawk -f totals.awk             %8.1f ms\n", median(awkTimes) * 1e3);
-        std::printf("  the C day sum (bench_DaySum)   %8.1f ms\n", median(cTimes) * 1e3);
-        for (const auto& [name, times] :
-             {std::pair{"--days --format json  ", &daysTimes}, std::pair{"--months --format json", &monthsTimes},
-              std::pair{"--period --format json", &periodTimes}})
-            std::printf("  %s         %8.1f ms = %.3f of mawk (goal <= 0.15), %.2fx the C day sum (goal <= 1.3)\n",
-                        name, median(*times) * 1e3, median(*times) / median(awkTimes), median(*times) / median(cTimes));
-        std::vector<double> months, csv, json, text;
-        for (int i = 0; i < 3; ++i) {
-            months.push_back(
-                peakOf(reportOf(log, {QStringLiteral("--months")}, QStringLiteral("json")), root, reportEnv));
-            csv.push_back(
-                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("csv")), root, reportEnv));
-            json.push_back(
-                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("json")), root, reportEnv));
-            text.push_back(
-                peakOf(reportOf(log, {QStringLiteral("--connections")}, QStringLiteral("text")), root, reportEnv));
-        }
-        std::printf("  peak memory: --months %.1f MB; --connections csv %.1f MB (%+.1f), json %.1f MB (%+.1f), "
-                    "text %.1f MB (%+.1f) (goal: within a few MB of the months')\n",
-                    median(months) / mb, median(csv) / mb, (median(csv) - median(months)) / mb, median(json) / mb,
-                    (median(json) - median(months)) / mb, median(text) / mb, (median(text) - median(months)) / mb);
-    }
-    return 0;
+    return reportFigures(root, program, awk, bigLog, hugeLog);
 }

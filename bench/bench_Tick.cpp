@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the 260 ms status tick costs while a connection is logged with "Total" ticked: one
-// connection-name query, one picture from the resource library, two tray updates. Prints figures.
+// connection-name query, one picture from the resource library, two tray updates; and a named
+// plan's Match= patterns against the same compiled at each match. Prints figures.
 #include "forms/MainMon.h"
+#include "logic/allowance/Plans.h"
 #include "platform/line/Ras.h"
 #include "platform/line/Tapi.h"
 #include "support/RecordingMessageBoxes.h"
@@ -102,6 +104,31 @@ int main(int argc, char** argv) {
         std::printf("connection-name query with the line open: %.1f us, %.3f of a query that asks the kernel "
                     "(%.1f us); the link table alone %.1f us\n",
                     query / 1000.0, query / dump, dump / 1000.0, open / 1000.0);
+    }
+    {
+        // A named plan's Match= patterns, compiled once as the settings are read (each check and
+        // each history line of its period asks), against the same patterns compiled at each match.
+        const QList<allowance::Plan> read =
+            allowance::plansFromProfile("[Allowance Modems]\r\nMatch=ppp*, usb[0-9], Phone hotspot\r\n");
+        const allowance::Plan plan = read.value(0);
+        allowance::Plan byHand = plan;
+        byHand.matchExpressions.clear();
+        const QStringList names = {QStringLiteral("ppp0"), QStringLiteral("wlan0"), QStringLiteral("Phone hotspot"),
+                                   QStringLiteral("usb3")};
+        constexpr int Matches = 20000;
+        int found = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Matches; ++i)
+            found += plan.matches(names[i % names.size()]) ? 1 : 0;
+        const double compiled = double(timer.nsecsElapsed()) / Matches;
+        timer.restart();
+        for (int i = 0; i < Matches; ++i)
+            found += byHand.matches(names[i % names.size()]) ? 1 : 0;
+        const double each = double(timer.nsecsElapsed()) / Matches;
+        std::printf("a plan's match: %.2f us with its patterns compiled as read, %.3f of compiling them at each "
+                    "match (%.2f us); %d matched\n",
+                    compiled / 1000.0, compiled / each, each / 1000.0, found);
     }
     return 0;
 }

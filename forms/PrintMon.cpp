@@ -47,6 +47,7 @@ public:
     int selectedIndex = 0;
     // What the day or month carried; its tooltip's text is made only when it is shown.
     std::optional<usage::Volume> volume;
+    QString cost; // what it cost, where a priced plan matches any of it
 
     void setSelectedIndex(int index) {
         selectedIndex = index;
@@ -58,9 +59,10 @@ public:
             return m_text;
         if (column == 0 && role == Qt::DecorationRole)
             return m_icons->value(imageIndex * 2 + selectedIndex);
-        // What the day or month carried, for the mouse and for a screen reader alike.
-        if (column == 0 && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && volume)
-            return usage::volumeText(*volume);
+        // What the day or month carried and cost, for the mouse and for a screen reader alike.
+        if (column == 0 && (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) &&
+            (volume || !cost.isEmpty()))
+            return allowance::withCost(volume ? usage::volumeText(*volume) : QString(), cost);
         return QTreeWidgetItem::data(column, role);
     }
     void setData(int column, int role, const QVariant& value) override {
@@ -453,22 +455,28 @@ void TForm2::showLineCount(qsizetype lines) {
     Panel2->setText(QStringLiteral("Connections: ") + QString::number(lines));
 }
 
-void TForm2::showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes) {
+void TForm2::showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes,
+                      const QList<allowance::MonthCostTexts>& costs) {
     QTreeWidgetItem* root = TreeView1->topLevelItem(0);
     QList<QTreeWidgetItem*> months;
     months.reserve(tree.months.size());
     for (qsizetype m = 0; m < tree.months.size(); ++m) {
         const history::HistoryMonthNode& month = tree.months[m];
         const usage::MonthVolumes* monthVolumes = m < volumes.size() ? &volumes[m] : nullptr;
+        const allowance::MonthCostTexts* monthCosts = m < costs.size() ? &costs[m] : nullptr;
         auto* monthNode = static_cast<TreeNode*>(newNode(month.text));
         if (monthVolumes)
             monthNode->volume = monthVolumes->month;
+        if (monthCosts)
+            monthNode->cost = monthCosts->month;
         QList<QTreeWidgetItem*> days;
         days.reserve(month.days.size());
         for (qsizetype d = 0; d < month.days.size(); ++d) {
             auto* dayNode = static_cast<TreeNode*>(newNode(month.days[d].text));
             if (monthVolumes)
                 dayNode->volume = monthVolumes->days.value(d);
+            if (monthCosts)
+                dayNode->cost = monthCosts->days.value(d);
             days.append(dayNode);
         }
         // Filled before it joins the tree, so that the view hears of each month once.
@@ -487,15 +495,18 @@ void TForm2::expandRoot() {
         root->setExpanded(true);
 }
 
-void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes) {
+void TForm2::addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes,
+                     const QList<QString>& costs) {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const history::HistoryFields& row = rows[i];
         auto* item = new QTreeWidgetItem(QStringList{row.start, row.end, row.duration, row.connection});
         item->setFlags(item->flags() | Qt::ItemIsEditable);
-        if (const std::optional<usage::Volume> volume = volumes.value(i)) {
-            const QString text = usage::volumeText(*volume);
+        const std::optional<usage::Volume> volume = volumes.value(i);
+        const QString cost = costs.value(i);
+        if (volume || !cost.isEmpty()) {
+            const QString text = allowance::withCost(volume ? usage::volumeText(*volume) : QString(), cost);
             for (int column = 0; column < item->columnCount(); ++column) {
                 item->setToolTip(column, text);
                 item->setData(column, Qt::AccessibleDescriptionRole, text);

@@ -5,6 +5,7 @@
 // the right, the Print, Clear and OK buttons below.
 
 #include "forms/Services.h"
+#include "logic/allowance/HistoryCosts.h"
 #include "logic/history/HistoryFile.h"
 #include "logic/history/HistoryTree.h"
 #include "logic/usage/TreeVolumes.h"
@@ -56,11 +57,18 @@ public:
     void startTree(const QString& totalText);
     void showLineCount(qsizetype lines);
     // With `volumes` (laid out as the tree), a day or month that carried something shows it as
-    // its tooltip; one without a volume has none.
-    void showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes = {});
+    // its tooltip; one without a volume has none. With `costs` (likewise), what it cost where a
+    // priced plan matches is beside it.
+    void showTree(const history::HistoryTree& tree, const QList<usage::MonthVolumes>& volumes = {},
+                  const QList<allowance::MonthCostTexts>& costs = {});
     void expandRoot();
-    // One row a line, at the end of the list, with what each carried as its tooltip.
-    void addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes = {});
+    // One row a line, at the end of the list, with what each carried and cost as its tooltip.
+    void addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes = {},
+                 const QList<QString>& costs = {});
+
+    // What the lines cost under the plans of Monitor.ini, read now: none without a priced plan.
+    allowance::HistoryCosts historyCosts(const history::HistoryLineList& lines,
+                                         const usage::LineVolumes& volumes) const;
 
     // A node's pictures, as indexes into ImageList1.
     static int imageIndex(const QTreeWidgetItem* node);

@@ -51,9 +51,10 @@ void TForm2::LoadListView() {
     if (allowance::AllowanceWatch* allowance = m_recorder.allowanceWatch())
         allowance->historyChanged();
     showLineCount(store.lines().size());
-    const history::HistoryTree tree =
-        store.tree(platform::formatSettings(), platform::fourDigitYear(m_services.clocks->now()));
-    showTree(tree, usage::treeVolumes(tree, usageRead.volumesOf(store.lines())));
+    const int currentYear = platform::fourDigitYear(m_services.clocks->now());
+    const history::HistoryTree tree = store.tree(platform::formatSettings(), currentYear);
+    const usage::LineVolumes volumes = usageRead.volumesOf(store.lines());
+    showTree(tree, usage::treeVolumes(tree, volumes), allowance::treeCosts(tree, historyCosts(store.lines(), volumes)));
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }
@@ -63,11 +64,22 @@ void TForm2::LoadListVue(const QString& nodeText) {
         return;
     const history::HistoryLineList lines = history::readHistoryFile();
     const usage::LineVolumes volumes = m_recorder.historyVolumes(lines);
+    const allowance::HistoryCosts costs = historyCosts(lines, volumes);
     QList<history::HistoryFields> rows;
     QList<std::optional<usage::Volume>> rowVolumes;
+    QList<QString> rowCosts;
     for (const qsizetype i : history::dayLines(lines, nodeText)) {
         rows.append(history::splitHistoryLine(lines.at(i)));
         rowVolumes.append(volumes.of(i));
+        if (!costs.isEmpty())
+            rowCosts.append(costs.text(i));
     }
-    addRows(rows, rowVolumes);
+    addRows(rows, rowVolumes, rowCosts);
+}
+
+allowance::HistoryCosts TForm2::historyCosts(const history::HistoryLineList& lines,
+                                             const usage::LineVolumes& volumes) const {
+    return allowance::HistoryCosts(allowance::readPlans(QStringLiteral("Monitor.ini")), lines,
+                                   allowance::billedBytes(volumes), platform::formatSettings(),
+                                   platform::fourDigitYear(m_services.clocks->now()));
 }

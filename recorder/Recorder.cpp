@@ -113,6 +113,7 @@ QStringList Recorder::handOver() {
     // The saves first, while the connection still counts as running: its journal must stay.
     const QStringList problems = m_accounting->saveWhatIsLeft();
     m_accounting->handOver();
+    m_earlierRun.reset();
     m_liveVolume.reset();
     updateCounterTimer();
     stopLineWatcher();
@@ -167,6 +168,14 @@ void Recorder::startAllowance(const QString& settingsFile) {
     connect(m_allowance.get(), &allowance::AllowanceWatch::allowanceChanged, this, [this] { updateCounterTimer(); });
     connect(m_allowance.get(), &allowance::AllowanceWatch::periodChanged, this, &Recorder::periodChanged);
     connect(m_allowance.get(), &allowance::AllowanceWatch::failed, this, &sayOnStandardError);
+    // The watch times the shares its seconds reach; the bytes only a reading tells.
+    connect(this, &Recorder::liveVolumeChanged, m_allowance.get(), [this] {
+        try {
+            m_allowance->runningChanged();
+        } catch (const std::exception& error) {
+            sayOnStandardError(QString::fromUtf8(error.what()));
+        }
+    });
     m_allowance->start();
 }
 

@@ -113,12 +113,12 @@ WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& statu
 }
 
 QList<AllowanceWarning> reachedWarnings(const Allowance& allowance, const PeriodStatus& status,
-                                        std::optional<int> share) {
+                                        std::optional<int> share, const QString& plan) {
     // As if nothing had been told this period: every share reached counts, the highest names it.
     Allowance asked = allowance;
     if (share)
         asked.warn = {*share};
-    return checkWarnings(asked, status, ToldWarnings{}).warnings;
+    return checkWarnings(asked, status, ToldWarnings{}, plan).warnings;
 }
 
 QString warningSummary(AllowanceLimit limit, int percent, const QString& plan) {

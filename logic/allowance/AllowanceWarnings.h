@@ -62,8 +62,9 @@ WarningCheck checkWarnings(const Allowance& allowance, const PeriodStatus& statu
 
 // What a check from a script finds: for each limit, the highest of the allowance's Warn shares
 // the period has reached (or `share` alone where one is given), told or not; none below them.
+// A named plan's are worded with its name.
 QList<AllowanceWarning> reachedWarnings(const Allowance& allowance, const PeriodStatus& status,
-                                        std::optional<int> share = std::nullopt);
+                                        std::optional<int> share = std::nullopt, const QString& plan = {});
 
 // The warning's text for a limit at a share: its summary and its figures, as one line.
 QString warningText(AllowanceLimit limit, int percent, const LimitStatus& status, const BillingPeriod& period);

@@ -37,7 +37,18 @@ Plan withoutProblems(Plan plan) {
 AllowanceWatch::AllowanceWatch(const QString& settingsFile, LinesSource lines, RunningSource running,
                                const platform::Clocks& clocks, QObject* parent)
     : QObject(parent), m_settingsFile(settingsFile), m_lines(std::move(lines)), m_running(std::move(running)),
-      m_clocks(clocks), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)), m_retry(new QTimer(this)) {
+      m_clocks(clocks), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)), m_retry(new QTimer(this)),
+      m_nextShare(new QTimer(this)) {
+    // A share is due at a second of the running connection: a coarse timer could wake early.
+    m_nextShare->setSingleShot(true);
+    m_nextShare->setTimerType(Qt::PreciseTimer);
+    connect(m_nextShare, &QTimer::timeout, this, [this] {
+        try {
+            runningChanged();
+        } catch (const std::exception& error) {
+            Q_EMIT failed(QString::fromUtf8(error.what()));
+        }
+    });
     // A desktop may come (a notification service started on demand, a tray host) while the
     // program runs: what nobody saw is tried again now and then, never at a tick.
     m_retry->setSingleShot(true);
@@ -149,6 +160,7 @@ void AllowanceWatch::recompute() {
     const QDateTime now = toLocalDateTime(m_clocks.now());
     if (!isWatched()) {
         m_base = PlanBase{PeriodBase{billingPeriod(m_all.allowance.resetDay, now), {}}, std::nullopt};
+        m_nextShare->stop();
         Q_EMIT periodChanged();
         return;
     }
@@ -161,7 +173,7 @@ void AllowanceWatch::recompute() {
                  : PlanBase{PeriodBase{billingPeriod(m_all.allowance.resetDay, now), {}}, std::nullopt};
     for (Watched& watched : m_plans)
         watched.base = planBase(watched.plan, now, lines, bytes, settings);
-    check(m_running ? m_running() : std::nullopt);
+    runningChanged();
     Q_EMIT periodChanged();
 }
 
@@ -181,6 +193,36 @@ QList<AllowanceWatch::PlanNow> AllowanceWatch::plans(const std::optional<Running
     return plans;
 }
 
+AllowanceWatch::Evaluation
+AllowanceWatch::evaluate(const QDateTime& local, const std::optional<RunningConnection>& running, bool withTip) const {
+    Evaluation evaluation;
+    evaluation.told = m_told;
+    if (allowance::isWatched(m_all)) {
+        evaluation.all = planStatus(m_all, m_base, local, running);
+        if (withTip) {
+            if (const QString limits = allowanceTipText(*evaluation.all); !limits.isEmpty())
+                evaluation.tip << limits;
+            if (const QString cost = costTipLine(*evaluation.all); !cost.isEmpty())
+                evaluation.tip << cost;
+        }
+        WarningCheck check = checkWarnings(m_all.allowance, *evaluation.all, evaluation.told.all);
+        evaluation.told.all = check.told;
+        evaluation.warnings += check.warnings;
+    }
+    for (const Watched& watched : m_plans) {
+        const PeriodStatus status = planStatus(watched.plan, watched.base, local, running);
+        if (withTip && inUse(status, watched.plan, running))
+            evaluation.tip << planTipLine(watched.plan, status);
+        WarningCheck check = checkWarnings(watched.plan.allowance, status,
+                                           evaluation.told.plans.value(watched.plan.name), watched.plan.name);
+        // A plan that never warned leaves the state file as it was.
+        if (!check.warnings.isEmpty() || evaluation.told.plans.contains(watched.plan.name))
+            evaluation.told.plans.insert(watched.plan.name, check.told);
+        evaluation.warnings += check.warnings;
+    }
+    return evaluation;
+}
+
 std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningConnection>& running) {
     if (!isWatched())
         return std::nullopt;
@@ -188,40 +230,77 @@ std::optional<PeriodStatus> AllowanceWatch::check(const std::optional<RunningCon
     const qint64 second = std::llround(wall * platform::MSecsPerDay) / 1000;
     if (m_checked.valid && m_checked.second == second && sameConnection(m_checked.running, running))
         return m_checked.status;
-    const QDateTime local = toLocalDateTime(wall);
-    ToldState told = m_told;
-    QList<AllowanceWarning> warnings;
-    QStringList tip;
-    std::optional<PeriodStatus> now;
-    if (allowance::isWatched(m_all)) {
-        now = planStatus(m_all, m_base, local, running);
-        if (const QString limits = allowanceTipText(*now); !limits.isEmpty())
-            tip << limits;
-        if (const QString cost = costTipLine(*now); !cost.isEmpty())
-            tip << cost;
-        WarningCheck check = checkWarnings(m_all.allowance, *now, told.all);
-        told.all = check.told;
-        warnings += check.warnings;
-    }
-    for (const Watched& watched : m_plans) {
-        const PeriodStatus status = planStatus(watched.plan, watched.base, local, running);
-        if (inUse(status, watched.plan, running))
-            tip << planTipLine(watched.plan, status);
-        WarningCheck check =
-            checkWarnings(watched.plan.allowance, status, told.plans.value(watched.plan.name), watched.plan.name);
-        // A plan that never warned leaves the state file as it was.
-        if (!check.warnings.isEmpty() || told.plans.contains(watched.plan.name))
-            told.plans.insert(watched.plan.name, check.told);
-        warnings += check.warnings;
-    }
-    m_checked = {true, second, running, now, tip.join(QLatin1Char('\n'))};
-    if (!(told == m_told)) {
+    const Evaluation evaluation = evaluate(toLocalDateTime(wall), running, true);
+    m_checked = {true, second, running, evaluation.all, evaluation.tip.join(QLatin1Char('\n'))};
+    if (!(evaluation.told == m_told)) {
         // Noted at once, so the next tick does not find them again; told and saved from the
         // event loop, out of the tick.
-        m_told = told;
-        QTimer::singleShot(0, this, [this, warnings, told] { tell(warnings, told); });
+        m_told = evaluation.told;
+        QTimer::singleShot(0, this,
+                           [this, warnings = evaluation.warnings, told = evaluation.told] { tell(warnings, told); });
     }
-    return now;
+    return evaluation.all;
+}
+
+void AllowanceWatch::runningChanged() {
+    check(m_running ? m_running() : std::nullopt);
+    timeNextShare();
+}
+
+std::optional<qint64> AllowanceWatch::msecsToNextShare() const {
+    const std::optional<RunningConnection> running = m_running ? m_running() : std::nullopt;
+    if (!running || !isWatched())
+        return std::nullopt;
+    const platform::TDateTime wall = m_clocks.now();
+    const QDateTime local = toLocalDateTime(wall);
+    // Looked for within the earliest period; a timer reaches some 24 days at most, and beyond
+    // them the search is made again.
+    constexpr qint64 FarthestSeconds = 24 * 86400;
+    qint64 horizon = FarthestSeconds;
+    bool capped = true;
+    const auto within = [&](const BillingPeriod& period) {
+        // Its last second: at its end the use starts again.
+        const qint64 left = local.secsTo(period.end) - 1;
+        if (left <= horizon) {
+            horizon = left;
+            capped = false;
+        }
+    };
+    if (allowance::isWatched(m_all))
+        within(m_base.base.period);
+    for (const Watched& watched : m_plans)
+        within(watched.base.base.period);
+    // The use only grows with the connection's seconds, so the first second that reaches a share
+    // is found by halving, with the very rule a check tells by.
+    const auto reached = [&](qint64 seconds) {
+        RunningConnection later = *running;
+        later.seconds += seconds;
+        const QDateTime then = toLocalDateTime(wall + double(seconds) / 86400);
+        return !evaluate(then, later, false).warnings.isEmpty();
+    };
+    if (reached(0))
+        return 0;
+    if (horizon < 1)
+        return std::nullopt;
+    if (!reached(horizon))
+        return capped ? std::optional<qint64>(horizon * 1000) : std::nullopt;
+    qint64 below = 0;
+    qint64 at = horizon;
+    while (at - below > 1) {
+        const qint64 middle = below + (at - below) / 2;
+        (reached(middle) ? at : below) = middle;
+    }
+    return at * 1000;
+}
+
+void AllowanceWatch::timeNextShare() {
+    const std::optional<qint64> msecs = msecsToNextShare();
+    if (!msecs) {
+        m_nextShare->stop();
+        return;
+    }
+    // A moment after the second is full, so that the connection's seconds read it.
+    m_nextShare->start(int(*msecs + 50));
 }
 
 QString AllowanceWatch::tip(const std::optional<RunningConnection>& running) {

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -92,6 +93,14 @@ public:
     // period; empty without any.
     QString tip(const std::optional<RunningConnection>& running);
 
+    // The running connection changed other than by its seconds (a new reading of its counters):
+    // checked now, and the next share timed afresh.
+    void runningChanged();
+    // How long until the running connection, going on as it does, reaches a share of any plan
+    // not told yet by its seconds (its time, or what its time costs): 0 when one is reached now;
+    // none without a running connection or when none is reached this period. Without I/O.
+    std::optional<qint64> msecsToNextShare() const;
+
 Q_SIGNALS:
     // One for each share of a limit newly reached in a period.
     void warning(const allowance::AllowanceWarning& warning);
@@ -105,6 +114,18 @@ Q_SIGNALS:
     void failed(const QString& text);
 
 private:
+    // What the plans are at a moment with a running connection, against what was told.
+    struct Evaluation {
+        std::optional<PeriodStatus> all; // [Allowance]'s, where it is watched
+        QStringList tip;
+        QList<AllowanceWarning> warnings;
+        ToldState told;
+    };
+    Evaluation evaluate(const QDateTime& local, const std::optional<RunningConnection>& running, bool withTip) const;
+    // The single check when the next share comes, so that a share is told on time also with
+    // nobody checking every second (no window); armed at each change of the period, the
+    // settings or the running connection.
+    void timeNextShare();
     void settingsChanged();
     void watchSettings();
     void recompute();
@@ -141,6 +162,7 @@ private:
     ToldState m_toldWithDue;       // what is told once the due warnings are
     QSet<QString> m_saidOnConsole; // a warning nobody saw goes to standard error once
     QTimer* m_retry = nullptr;
+    QTimer* m_nextShare = nullptr;
 };
 
 } // namespace allowance

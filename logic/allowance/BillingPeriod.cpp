@@ -3,6 +3,7 @@
 
 #include "logic/history/HistoryGrouping.h"
 #include "logic/history/HistoryTree.h"
+#include "logic/history/PieceWalk.h"
 #include "logic/usage/Volume.h"
 #include "platform/Errors.h"
 #include "platform/LocalTime.h"
@@ -71,39 +72,86 @@ LimitStatus limitStatus(std::int64_t allowed, std::int64_t used, std::int64_t pr
     return limit;
 }
 
+namespace {
+
+// What the lines of one piece used: those after the last line in it that started before the
+// period, or all of them where none did.
+struct PieceUse {
+    PeriodUse use;
+    bool beforeThePeriod = false; // a line of the piece started before the period
+};
+
+void add(PeriodUse& use, const PeriodUse& more) {
+    use.seconds += more.seconds;
+    use.connections += more.connections;
+    use.unreadLines += more.unreadLines;
+    if (more.bytes)
+        use.bytes = use.bytes.value_or(0) + *more.bytes;
+}
+
+} // namespace
+
 PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList& lines, const LineBytes& bytesOf,
                     const platform::FormatSettings& settings, const ConnectionFilter& counts) {
-    PeriodUse use;
     const platform::TDateTime start = fromLocalDateTime(period.start);
     const platform::TDateTime end = fromLocalDateTime(period.end);
     const int year = period.start.date().year();
     // A line that starts on a day from the period's end on is passed over on its date key alone.
     const platform::TDateTime endDay = std::ceil(end);
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        const QByteArrayView line = lines.bytesAt(i);
-        if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
-            day && *day >= endDay)
-            continue;
-        history::LineTimes times;
-        try {
-            times = history::readLineTimes(line, settings, year);
-        } catch (const platform::ConvertError&) {
-            ++use.unreadLines;
-            continue;
-        }
-        if (times.start < start)
-            break;
-        if (times.start >= end)
-            continue;
-        if (counts && !counts(history::splitHistoryLine(lines.at(i)).connection))
-            continue;
-        use.seconds += times.seconds;
-        ++use.connections;
-        if (bytesOf) {
-            if (const std::optional<std::int64_t> bytes = bytesOf(i, line))
-                use.bytes = use.bytes.value_or(0) + *bytes;
-        }
-    }
+    // The bytes are found by the lines' places, which an index gives each piece.
+    if (bytesOf)
+        (void)lines.size();
+    // The lines are read back from the last to the first that started before the period, in
+    // pieces, on several threads where there are many: a history's lines may run on past the
+    // period, years of them. The patterns of the plans are matched on the caller's thread alone.
+    constexpr qsizetype FirstPiece = 64 * 1024;
+    constexpr qsizetype LargestPiece = 1024 * 1024;
+    const std::vector<history::HistoryLineList::Piece> pieces = lines.piecesFromTheEnd(FirstPiece, LargestPiece);
+    const int threads = counts ? 1 : history::pieceThreads();
+    PeriodUse use;
+    qsizetype firstPiece = 0;
+    const auto readPiece = [&](qsizetype k, PieceUse& read) {
+        read = {};
+        const history::HistoryLineList::Piece& piece = pieces[size_t(firstPiece + k)];
+        piece.forEachLine([&](qsizetype i, QByteArrayView line) {
+            if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
+                day && *day >= endDay)
+                return;
+            history::LineTimes times;
+            try {
+                times = history::readLineTimes(line, settings, year);
+            } catch (const platform::ConvertError&) {
+                ++read.use.unreadLines;
+                return;
+            }
+            if (times.start < start) {
+                // The walk back stops here: nothing before this line counts.
+                read.use = {};
+                read.beforeThePeriod = true;
+                return;
+            }
+            if (times.start >= end)
+                return;
+            if (counts && !counts(history::splitHistoryLine(history::decodeLine(line)).connection))
+                return;
+            read.use.seconds += times.seconds;
+            ++read.use.connections;
+            if (bytesOf) {
+                if (const std::optional<std::int64_t> bytes = bytesOf(piece.firstLine() + i, line))
+                    read.use.bytes = read.use.bytes.value_or(0) + *bytes;
+            }
+        });
+    };
+    bool goOn = true;
+    const auto take = [&](PieceUse& read) {
+        add(use, read.use);
+        return goOn = !read.beforeThePeriod;
+    };
+    // The last piece alone first, here: most walks end in it, and start no thread.
+    history::walkInOrder<PieceUse>(std::min<qsizetype>(1, qsizetype(pieces.size())), 1, 1, readPiece, take);
+    firstPiece = 1;
+    if (goOn && pieces.size() > 1)
+        history::walkInOrder<PieceUse>(qsizetype(pieces.size()) - 1, threads, 2 * qsizetype(threads), readPiece, take);
     return use;
 }
 

@@ -65,6 +65,8 @@ Plan planOf(const QByteArray& document, const QString& section, const QString& n
         }
         if (plan.match.isEmpty())
             plan.match.append(name);
+        for (const QString& pattern : plan.match)
+            plan.matchExpressions.append(patternExpression(pattern));
     }
     plan.prices = parsePrices(value, name.isEmpty() ? QString() : plan.section());
     return plan;
@@ -79,6 +81,10 @@ QString Plan::section() const {
 bool Plan::matches(const QString& connection) const {
     if (name.isEmpty())
         return true;
+    if (matchExpressions.size() == match.size())
+        return std::any_of(
+            matchExpressions.cbegin(), matchExpressions.cend(),
+            [&connection](const QRegularExpression& expression) { return expression.match(connection).hasMatch(); });
     return std::any_of(match.cbegin(), match.cend(),
                        [&connection](const QString& pattern) { return matchesPattern(pattern, connection); });
 }

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,9 @@ namespace allowance {
 struct Plan {
     QString name;      // empty for [Allowance]
     QStringList match; // shell-style patterns: *, ? and [...]; empty for [Allowance]: every name
+    // `match` compiled, once as the section is read: the running program matches several times a
+    // second. A plan put together otherwise has none, and its patterns are compiled at each match.
+    QList<QRegularExpression> matchExpressions;
     Allowance allowance;
     Prices prices;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace history {
 
@@ -85,6 +86,37 @@ std::vector<HistoryLineList::Piece> HistoryLineList::pieces(qsizetype bytes) con
         }
         made.push_back(Piece(this, false, from, to));
         from = to;
+    }
+    return made;
+}
+
+std::vector<HistoryLineList::Piece> HistoryLineList::piecesFromTheEnd(qsizetype first, qsizetype largest) const {
+    std::vector<Piece> made;
+    qsizetype size = std::max<qsizetype>(first, 1);
+    largest = std::max(largest, size);
+    if (m_indexed) {
+        const qsizetype n = m_spans.size();
+        const qsizetype total = m_read.size() + m_added.size();
+        const qsizetype lineBytes = n > 0 ? std::max<qsizetype>(1, total / n) : 1;
+        for (qsizetype to = n; to > 0;) {
+            const qsizetype from = std::max<qsizetype>(0, to - std::max<qsizetype>(1, size / lineBytes));
+            made.push_back(Piece(this, true, from, to));
+            to = from;
+            size = std::min(largest, size * 2);
+        }
+        return made;
+    }
+    // Cut only after a LF, as pieces() cuts: after the last one at least `size` bytes back.
+    const std::string_view bytes(m_read.constData(), size_t(m_read.size()));
+    for (qsizetype to = m_read.size(); to > 0;) {
+        qsizetype from = 0;
+        if (to - size > 0) {
+            const size_t lf = bytes.rfind('\n', size_t(to - size - 1));
+            from = lf == std::string_view::npos ? 0 : qsizetype(lf) + 1;
+        }
+        made.push_back(Piece(this, false, from, to));
+        to = from;
+        size = std::min(largest, size * 2);
     }
     return made;
 }

@@ -101,6 +101,10 @@ public:
     // The lines in pieces of about `bytes` bytes of whole lines; none where nothing was read. The
     // pieces read the list, which must outlive them and stay as it is meanwhile.
     std::vector<Piece> pieces(qsizetype bytes) const;
+    // The same from the end back, the last piece first: of about `first` bytes, each piece before
+    // twice the one after it up to `largest`. A walk back that stops near the end, as most do, reads
+    // little more than it needs.
+    std::vector<Piece> piecesFromTheEnd(qsizetype first, qsizetype largest) const;
 
     void append(const QString& line);
     void append(const HistoryLineList& lines); // the lines' bytes as they are

@@ -35,6 +35,7 @@ struct DayRun {
     qint64 seconds = 0;
     qsizetype connections = 0;
     std::optional<Volume> volume;
+    CostSum cost;
 };
 
 struct PieceRuns {
@@ -53,9 +54,10 @@ struct Walk {
 // Reads `lines` piece by piece and hands each piece's runs to `take` on the calling thread, in the
 // order of the pieces, once each is read; a few pieces are read ahead, no more, and their memory
 // is used again for the pieces after them. `volumes` is asked for each line by its index in the
-// whole list, on any of the threads.
+// whole list, on any of the threads; so is `costs`, where a plan has prices.
 void readDayRuns(const history::HistoryLineList& lines, const platform::FormatSettings& settings, int currentYear,
-                 const VolumeLookup& volumes, const Walk& walk, const std::function<void(PieceRuns&)>& take);
+                 const VolumeLookup& volumes, const Walk& walk, const std::function<void(PieceRuns&)>& take,
+                 const CostLookup& costs = {});
 
 // A months or days report (buildReport()) with the lines read as `walk` says.
 Report buildReport(const history::HistoryLineList& lines, const Query& query, const platform::FormatSettings& settings,

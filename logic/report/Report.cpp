@@ -162,7 +162,7 @@ void buildDays(Report& report, const history::HistoryLineList& lines, const Quer
             report.days.append(row);
     };
 
-    readDayRuns(lines, settings, currentYear, volumes, walk, [&](PieceRuns& piece) {
+    const auto take = [&](PieceRuns& piece) {
         for (SkippedLine& skipped : piece.skipped) {
             skipped.line += linesBefore;
             report.skipped.append(std::move(skipped));
@@ -197,10 +197,12 @@ void buildDays(Report& report, const history::HistoryLineList& lines, const Quer
             report.seconds += run.seconds;
             report.connectionCount += run.connections;
             addVolume(report.volume, run.volume);
+            report.cost.add(run.cost);
 
             if (query.kind == Kind::Months) {
                 if (!monthRowOpen) {
-                    report.months.append(MonthRow{monthText, day.date.year(), day.date.month(), 0, 0, 0, std::nullopt});
+                    report.months.append(
+                        MonthRow{monthText, day.date.year(), day.date.month(), 0, 0, 0, std::nullopt, CostSum{}});
                     monthRowOpen = true;
                 }
                 if (!dayRowOpen) {
@@ -210,6 +212,7 @@ void buildDays(Report& report, const history::HistoryLineList& lines, const Quer
                 report.months.last().seconds += run.seconds;
                 report.months.last().connections += run.connections;
                 addVolume(report.months.last().volume, run.volume);
+                report.months.last().cost.add(run.cost);
             } else {
                 if (!dayRowOpen) {
                     // Given away once it is whole, when the next one opens.
@@ -220,14 +223,17 @@ void buildDays(Report& report, const history::HistoryLineList& lines, const Quer
                     row.seconds = 0;
                     row.connections = 0;
                     row.volume.reset();
+                    row.cost = {};
                     rowMade = dayRowOpen = true;
                 }
                 row.seconds += run.seconds;
                 row.connections += run.connections;
                 addVolume(row.volume, run.volume);
+                row.cost.add(run.cost);
             }
         }
-    });
+    };
+    readDayRuns(lines, settings, currentYear, volumes, walk, take, query.costs);
     if (rowMade)
         giveRow();
 }

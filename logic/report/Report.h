@@ -37,6 +37,8 @@ struct Cost {
     friend bool operator==(const Cost&, const Cost&) = default;
 };
 
+using CostLookup = std::function<std::optional<Cost>(qsizetype line)>;
+
 struct Query {
     Kind kind = Kind::Months;
     // The days (by the date a connection started) the report covers, both included; open when unset.
@@ -44,7 +46,17 @@ struct Query {
     std::optional<QDate> end;
     // What the connection of a line (by its index, from 0) cost, where a plan has prices; set, the
     // connections' forms get their cost columns.
-    std::function<std::optional<Cost>(qsizetype line)> costs = {};
+    CostLookup costs = {};
+};
+
+// Costs added up by currency, for a row or a total: "12.40 EUR", or "12.40 EUR, 3.10 GBP" where plans of
+// several currencies have prices.
+struct CostSum {
+    QList<Cost> sums; // one a currency, in the order first met
+    void add(const std::optional<Cost>& cost);
+    void add(const CostSum& other);
+    bool isEmpty() const { return sums.isEmpty(); }
+    QString text() const; // empty when nothing was priced
 };
 
 // A group's volume is the sum of its connections' that have one; none when none has.
@@ -56,6 +68,7 @@ struct MonthRow {
     qsizetype days = 0;
     qsizetype connections = 0;
     std::optional<Volume> volume;
+    CostSum cost; // where a plan has prices: its connections' costs
 };
 
 struct DayRow {
@@ -64,6 +77,7 @@ struct DayRow {
     qint64 seconds = 0;
     qsizetype connections = 0;
     std::optional<Volume> volume;
+    CostSum cost; // where a plan has prices: its connections' costs
 };
 
 struct ConnectionRow {
@@ -93,6 +107,7 @@ struct Report {
     qint64 seconds = 0;
     qsizetype connectionCount = 0;
     std::optional<Volume> volume;
+    CostSum cost;             // of the months' and days' rows, where a plan has prices
     bool volumesRead = false; // whether a volume lookup was given at all
     bool costsRead = false;   // whether any plan has a price: the cost columns show
     QList<SkippedLine> skipped;

@@ -2,6 +2,7 @@
 #include "logic/report/ReportFormat.h"
 
 #include "logic/allowance/Prices.h"
+#include "logic/report/ReportNames.h"
 #include "logic/report/ReportOutput.h"
 
 #include <string_view>
@@ -88,6 +89,36 @@ const Column<DayRow> DayColumns[] = {
     sent<DayRow>,
 };
 
+// A row's costs: one amount and its currency; where plans of several currencies priced the row,
+// each cell lists them in the same order, separated by ";".
+template <typename Row>
+constexpr Column<Row> costColumn{"cost", [](QByteArray& out, const Row& row) {
+                                     for (qsizetype i = 0; i < row.cost.sums.size(); ++i) {
+                                         if (i > 0)
+                                             out += ';';
+                                         const Cost& cost = row.cost.sums[i];
+                                         out += allowance::moneyText(cost.minor, cost.minorDigits).toLatin1();
+                                     }
+                                 }};
+template <typename Row>
+constexpr Column<Row> currencyColumn{"currency", [](QByteArray& out, const Row& row) {
+                                         QStringList currencies;
+                                         for (const Cost& cost : row.cost.sums)
+                                             currencies << cost.currency;
+                                         if (!currencies.isEmpty())
+                                             field(out, currencies.join(QLatin1Char(';')));
+                                     }};
+
+const Column<MonthRow> PricedMonthColumns[] = {
+    MonthColumns[0], MonthColumns[1], MonthColumns[2],      MonthColumns[3],
+    MonthColumns[4], MonthColumns[5], costColumn<MonthRow>, currencyColumn<MonthRow>,
+};
+
+const Column<DayRow> PricedDayColumns[] = {
+    DayColumns[0], DayColumns[1],      DayColumns[2],          DayColumns[3],
+    DayColumns[4], costColumn<DayRow>, currencyColumn<DayRow>,
+};
+
 const Column<ConnectionRow> ConnectionColumns[] = {
     {"start",
      [](QByteArray& out, const ConnectionRow& row) {
@@ -121,6 +152,33 @@ const Column<ConnectionRow> PricedConnectionColumns[] = {
      }},
     {"currency",
      [](QByteArray& out, const ConnectionRow& row) {
+         if (row.cost)
+             field(out, row.cost->currency);
+     }},
+};
+
+const Column<NameRow> NameColumns[] = {
+    {"name", [](QByteArray& out, const NameRow& row) { field(out, row.name); }},
+    {"seconds", [](QByteArray& out, const NameRow& row) { number(out, row.seconds); }},
+    {"connections", [](QByteArray& out, const NameRow& row) { number(out, qint64(row.connections)); }},
+    received<NameRow>,
+    sent<NameRow>,
+};
+
+// The same with what the name's connections cost, as the connections' columns have it.
+const Column<NameRow> PricedNameColumns[] = {
+    NameColumns[0],
+    NameColumns[1],
+    NameColumns[2],
+    NameColumns[3],
+    NameColumns[4],
+    {"cost",
+     [](QByteArray& out, const NameRow& row) {
+         if (row.cost)
+             out += allowance::moneyText(row.cost->minor, row.cost->minorDigits).toLatin1();
+     }},
+    {"currency",
+     [](QByteArray& out, const NameRow& row) {
          if (row.cost)
              field(out, row.cost->currency);
      }},
@@ -173,11 +231,17 @@ QByteArray formatCsv(const Report& report) {
     QByteArray out;
     switch (report.kind) {
     case Kind::Months:
-        table(out, MonthColumns, report.months);
+        if (report.costsRead)
+            table(out, PricedMonthColumns, report.months);
+        else
+            table(out, MonthColumns, report.months);
         break;
     case Kind::Days:
         out.reserve(report.days.size() * 40 + 64);
-        table(out, DayColumns, report.days);
+        if (report.costsRead)
+            table(out, PricedDayColumns, report.days);
+        else
+            table(out, DayColumns, report.days);
         break;
     case Kind::Connections:
         if (report.costsRead)
@@ -189,12 +253,21 @@ QByteArray formatCsv(const Report& report) {
     return out;
 }
 
+QByteArray formatNamesCsv(const NamesReport& report) {
+    QByteArray out;
+    if (report.totals.costsRead)
+        table(out, PricedNameColumns, report.names);
+    else
+        table(out, NameColumns, report.names);
+    return out;
+}
+
 Report writeConnectionsCsv(const ConnectionRows& rows, const Output& write, bool costs) {
     return costs ? stream(PricedConnectionColumns, rows, write) : stream(ConnectionColumns, rows, write);
 }
 
-Report writeDaysCsv(const DayRows& rows, const Output& write) {
-    return stream(DayColumns, rows, write);
+Report writeDaysCsv(const DayRows& rows, const Output& write, bool costs) {
+    return costs ? stream(PricedDayColumns, rows, write) : stream(DayColumns, rows, write);
 }
 
 } // namespace report

@@ -36,7 +36,7 @@ QByteArray formatCsv(const Report& report);
 // integers, a volume not recorded as null, where a plan has prices each connection's cost in minor
 // units with its currency, times in ISO 8601 with the UTC offset. `file` and
 // `usageFile` (empty: none read) are named as the user gave them.
-constexpr int JsonVersion = 2;
+constexpr int JsonVersion = 3;
 QByteArray formatJson(const Report& report, const QString& file, const QString& usageFile);
 
 // The same three forms for a connections report written as its rows are made: `rows` runs the
@@ -54,7 +54,7 @@ Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, cons
 // the JSON document after its totals (the period's: ",\n  \"period\": {...}"); empty for none.
 using DayRows = std::function<Report(const DaySink& sink)>;
 Report writeDaysText(const DayRows& rows, const platform::FormatSettings& settings, const Output& write);
-Report writeDaysCsv(const DayRows& rows, const Output& write);
+Report writeDaysCsv(const DayRows& rows, const Output& write, bool costs = false);
 Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
                      const QByteArray& lastMember, const Output& write);
 

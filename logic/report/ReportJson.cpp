@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/report/ReportFormat.h"
 
+#include "logic/report/ReportNames.h"
 #include "logic/report/ReportOutput.h"
 
 #include <charconv>
@@ -111,6 +112,36 @@ constexpr Field<Row> sent{"sentBytes", [](JsonWriter& w, const Row& row) {
                                   w.out += "null";
                           }};
 
+// A row's costs as a connection's are: minor units and the currency, null where nothing was priced;
+// where plans of several currencies priced the row, both null and "costs" lists each.
+template <typename Row>
+constexpr Field<Row> costField{"cost", [](JsonWriter& w, const Row& row) {
+                                   if (row.cost.sums.size() == 1)
+                                       w.number(row.cost.sums[0].minor);
+                                   else
+                                       w.out += "null";
+                               }};
+template <typename Row>
+constexpr Field<Row> currencyField{"currency", [](JsonWriter& w, const Row& row) {
+                                       if (row.cost.sums.size() == 1)
+                                           w.stringOrNull(row.cost.sums[0].currency);
+                                       else
+                                           w.out += "null";
+                                       if (row.cost.sums.size() < 2)
+                                           return;
+                                       w.out += ",\"costs\":[";
+                                       for (qsizetype i = 0; i < row.cost.sums.size(); ++i) {
+                                           w.out += i == 0 ? "{" : ",{";
+                                           w.key("cost");
+                                           w.number(row.cost.sums[i].minor);
+                                           w.out += ',';
+                                           w.key("currency");
+                                           w.stringOrNull(row.cost.sums[i].currency);
+                                           w.out += '}';
+                                       }
+                                       w.out += ']';
+                                   }};
+
 const Field<MonthRow> MonthFields[] = {
     {"month", [](JsonWriter& w, const MonthRow& row) { w.isoDate(row.year, row.month); }},
     {"seconds", [](JsonWriter& w, const MonthRow& row) { w.number(row.seconds); }},
@@ -157,6 +188,40 @@ const Field<ConnectionRow> PricedConnectionFields[] = {
      }},
     {"currency",
      [](JsonWriter& w, const ConnectionRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
+};
+
+const Field<MonthRow> PricedMonthFields[] = {
+    MonthFields[0], MonthFields[1], MonthFields[2],      MonthFields[3],
+    MonthFields[4], MonthFields[5], costField<MonthRow>, currencyField<MonthRow>,
+};
+
+const Field<DayRow> PricedDayFields[] = {
+    DayFields[0], DayFields[1], DayFields[2], DayFields[3], DayFields[4], costField<DayRow>, currencyField<DayRow>,
+};
+
+const Field<NameRow> NameFields[] = {
+    {"name", [](JsonWriter& w, const NameRow& row) { w.string(row.name); }},
+    {"seconds", [](JsonWriter& w, const NameRow& row) { w.number(row.seconds); }},
+    {"connections", [](JsonWriter& w, const NameRow& row) { w.number(row.connections); }},
+    received<NameRow>,
+    sent<NameRow>,
+};
+
+// The same with what the name's connections cost, as the connections' fields have it.
+const Field<NameRow> PricedNameFields[] = {
+    NameFields[0],
+    NameFields[1],
+    NameFields[2],
+    NameFields[3],
+    NameFields[4],
+    {"cost",
+     [](JsonWriter& w, const NameRow& row) {
+         if (row.cost)
+             w.number(row.cost->minor);
+         else
+             w.out += "null";
+     }},
+    {"currency", [](JsonWriter& w, const NameRow& row) { w.stringOrNull(row.cost ? row.cost->currency : QString()); }},
 };
 
 const Field<Report> TotalFields[] = {
@@ -208,14 +273,14 @@ const char* kindName(Kind kind) {
 }
 
 // Everything before the rows' array.
-void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, const QString& usageFile) {
+void head(JsonWriter& w, const char* kind, const Query& query, const QString& file, const QString& usageFile) {
     std::string& out = w.out;
     out += "{\n  ";
     w.key("version");
     w.number(JsonVersion);
     out += ",\n  ";
     w.key("kind");
-    w.string(QString::fromLatin1(kindName(kind)));
+    w.string(QString::fromLatin1(kind));
     out += ",\n  ";
     w.key("file");
     w.string(file);
@@ -229,7 +294,7 @@ void head(JsonWriter& w, Kind kind, const Query& query, const QString& file, con
     w.key("end");
     w.date(query.end);
     out += ",\n  ";
-    w.key(kindName(kind));
+    w.key(kind);
 }
 
 // Everything after the rows' array: the totals, the skipped lines and `lastMember`.
@@ -251,7 +316,7 @@ Report stream(Kind kind, const Field<Row> (&fields)[N], const Rows& rows, const 
               const QString& usageFile, const QByteArray& lastMember, const Output& write) {
     JsonWriter w;
     w.out.reserve(OutputPiece + 4096);
-    head(w, kind, query, file, usageFile);
+    head(w, kindName(kind), query, file, usageFile);
     w.out += '[';
     bool first = true;
     const Report report = rows([&](const Row& row) {
@@ -272,13 +337,19 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     JsonWriter w;
     std::string& out = w.out;
     out.reserve(report.months.size() * 120 + report.days.size() * 100 + report.connections.size() * 180 + 512);
-    head(w, report.kind, report.query, file, usageFile);
+    head(w, kindName(report.kind), report.query, file, usageFile);
     switch (report.kind) {
     case Kind::Months:
-        array(w, MonthFields, report.months);
+        if (report.costsRead)
+            array(w, PricedMonthFields, report.months);
+        else
+            array(w, MonthFields, report.months);
         break;
     case Kind::Days:
-        array(w, DayFields, report.days);
+        if (report.costsRead)
+            array(w, PricedDayFields, report.days);
+        else
+            array(w, DayFields, report.days);
         break;
     case Kind::Connections:
         if (report.costsRead)
@@ -291,6 +362,17 @@ QByteArray formatJson(const Report& report, const QString& file, const QString& 
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
+QByteArray formatNamesJson(const NamesReport& report, const QString& file, const QString& usageFile) {
+    JsonWriter w;
+    head(w, "names", report.totals.query, file, usageFile);
+    if (report.totals.costsRead)
+        array(w, PricedNameFields, report.names);
+    else
+        array(w, NameFields, report.names);
+    tail(w, report.totals);
+    return QByteArray(w.out.data(), qsizetype(w.out.size()));
+}
+
 Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, const QString& file,
                             const QString& usageFile, const Output& write) {
     if (query.costs)
@@ -300,6 +382,8 @@ Report writeConnectionsJson(const ConnectionRows& rows, const Query& query, cons
 
 Report writeDaysJson(const DayRows& rows, const Query& query, const QString& file, const QString& usageFile,
                      const QByteArray& lastMember, const Output& write) {
+    if (query.costs)
+        return stream(Kind::Days, PricedDayFields, rows, query, file, usageFile, lastMember, write);
     return stream(Kind::Days, DayFields, rows, query, file, usageFile, lastMember, write);
 }
 

@@ -3,6 +3,9 @@
 
 #include "logic/report/ReportFormat.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace report {
 
 namespace {
@@ -38,7 +41,25 @@ QByteArray limitJson(const std::optional<allowance::LimitStatus>& limit) {
            ", \"percent\": " + QByteArray::number(limit->percent) + "}";
 }
 
+// Whether the period holds the connection's start, as the period's use counts it.
+bool inPeriod(const allowance::RunningConnection& running, const allowance::PeriodStatus& status) {
+    const QDateTime started = allowance::toLocalDateTime(running.start);
+    return started >= status.period.start && started < status.period.end;
+}
+
+// A JSON string of the text, escaped as Qt's JSON writer escapes it.
+QByteArray jsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
 } // namespace
+
+std::optional<allowance::RunningConnection> countedConnection(const LiveConnection& live) {
+    if (live.program != LiveConnection::Program::Answered)
+        return std::nullopt;
+    return live.running;
+}
 
 QByteArray periodText(const allowance::PeriodStatus& status) {
     const QString start = QLocale(QLocale::English).toString(status.period.start.date(), QStringLiteral("d MMMM yyyy"));
@@ -60,6 +81,47 @@ QByteArray periodJson(const allowance::PeriodStatus& status) {
            ", \"projectedSeconds\": " + QByteArray::number(qint64(status.projectedSeconds)) +
            ", \"projectedBytes\": " + number(status.projectedBytes) + ", \"time\": " + limitJson(status.time) +
            ", \"data\": " + limitJson(status.data) + "}";
+}
+
+QByteArray periodJson(const allowance::PeriodStatus& status, const LiveConnection& live) {
+    QByteArray json = periodJson(status);
+    json.insert(json.size() - 1, ", \"running\": " + liveJson(live, status));
+    return json;
+}
+
+QByteArray liveText(const LiveConnection& live, const allowance::PeriodStatus& status) {
+    switch (live.program) {
+    case LiveConnection::Program::Absent:
+        return "No connection is running: Konnarit is not running.\n";
+    case LiveConnection::Program::OtherHistory:
+        return "The running Konnarit writes another history: its connection is not counted.\n";
+    case LiveConnection::Program::Answered:
+        break;
+    }
+    if (!live.running)
+        return "No connection is running.\n";
+    const allowance::RunningConnection& running = *live.running;
+    const QString since =
+        QLocale(QLocale::English)
+            .toString(allowance::toLocalDateTime(running.start), QStringLiteral("d MMMM yyyy HH:mm:ss"));
+    QString text =
+        QStringLiteral("Running: %1 since %2, %3").arg(live.name, since, allowance::allowanceDuration(running.seconds));
+    if (running.bytes)
+        text += QStringLiteral(" and %1").arg(allowance::allowanceSize(*running.bytes));
+    text += inPeriod(running, status) ? QStringLiteral(" counted\n")
+                                      : QStringLiteral(", not counted: it began before the period\n");
+    return text.toUtf8();
+}
+
+QByteArray liveJson(const LiveConnection& live, const allowance::PeriodStatus& status) {
+    const std::optional<allowance::RunningConnection> running = countedConnection(live);
+    if (!running)
+        return QByteArrayLiteral("null");
+    return "{\"name\": " + jsonString(live.name) + ", \"start\": \"" +
+           isoTime(allowance::toLocalDateTime(running->start)) +
+           "\", \"seconds\": " + QByteArray::number(qint64(running->seconds)) +
+           ", \"bytes\": " + number(running->bytes) +
+           ", \"counted\": " + (inPeriod(*running, status) ? "true" : "false") + "}";
 }
 
 } // namespace report

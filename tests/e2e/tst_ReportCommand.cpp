@@ -222,6 +222,107 @@ private Q_SLOTS:
         QVERIFY(rows.at(1).toObject().value(QLatin1String("cost")).isNull());
     }
 
+    // Totals by connection name, in each format: the text with its cost column, the CSV read back,
+    // the JSON after the schema.
+    void totalsByNameInEachFormat() {
+        const QString python = pythonWith(QStringLiteral("jsonschema"));
+        if (python.isEmpty())
+            QSKIP("python3 with jsonschema (Debian's python3-jsonschema) is not installed");
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("30-hour-day.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("30-hour-day.usage")));
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance Office]\r\nCurrency=EUR\r\nPerConnection=0.10\r\nPerMinute=0.01\r\n");
+        Run run = report(env, {QStringLiteral("--by"), QStringLiteral("name")});
+        // The usage file's broken third line is named, as in every report.
+        QCOMPARE(run.exitCode, 1);
+        // Office: 21 hours, 1260 minutes at 0.01 and three fees, 12.90.
+        QCOMPARE(run.out, QByteArray("Name        Time  Connections  Received     Sent       Cost\n"
+                                     "Home    10:00:00            1     999 B      1 B\n"
+                                     "Office  21:00:00            3   1.24 GB  86.3 MB  12.90 EUR\n"
+                                     "Total   31:00:00            4   1.24 GB  86.3 MB  12.90 EUR\n"));
+        run = report(env, {QStringLiteral("--by=name"), QStringLiteral("--end"), QStringLiteral("2026-09-12"),
+                           QStringLiteral("--format"), QStringLiteral("csv")});
+        TestEnv::write(QStringLiteral("report.csv"), run.out);
+        int exitCode = -1;
+        const QJsonArray table =
+            QJsonDocument::fromJson(
+                reportCheck(python, {QStringLiteral("csv"), env.workDir() + QStringLiteral("/report.csv")}, &exitCode))
+                .array();
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(table.size(), 3);
+        QCOMPARE(table.at(0).toArray().at(6).toString(), QStringLiteral("currency"));
+        QCOMPARE(table.at(2).toArray().at(0).toString(), QStringLiteral("Office"));
+        QCOMPARE(table.at(2).toArray().at(1).toString(), QStringLiteral("72000"));
+        QCOMPARE(table.at(2).toArray().at(5).toString(), QStringLiteral("12.20"));
+
+        run = report(
+            env, {QStringLiteral("--by"), QStringLiteral("name"), QStringLiteral("--format"), QStringLiteral("json")});
+        TestEnv::write(QStringLiteral("report.json"), run.out);
+        QByteArray err;
+        reportCheck(python,
+                    {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                     env.workDir() + QStringLiteral("/report.json")},
+                    &exitCode, &err);
+        QVERIFY2(exitCode == 0, err.constData());
+        const QJsonObject document = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(document.value(QLatin1String("kind")).toString(), QStringLiteral("names"));
+        const QJsonObject office = document.value(QLatin1String("names")).toArray().at(1).toObject();
+        QCOMPARE(office.value(QLatin1String("connections")).toInteger(), 3);
+        QCOMPARE(office.value(QLatin1String("cost")).toInteger(), 1290);
+        QCOMPARE(office.value(QLatin1String("receivedBytes")).toInteger(), 1240000000);
+
+        // Months and days add their connections' costs up, after the same schema.
+        for (const char* kind : {"--months", "--days"}) {
+            run = report(env, {QLatin1String(kind), QStringLiteral("--format"), QStringLiteral("json")});
+            TestEnv::write(QStringLiteral("report.json"), run.out);
+            reportCheck(python,
+                        {QStringLiteral("schema"), QStringLiteral(KONNARIT_SOURCE_DIR "/data/report.schema.json"),
+                         env.workDir() + QStringLiteral("/report.json")},
+                        &exitCode, &err);
+            QVERIFY2(exitCode == 0, err.constData());
+        }
+        const QJsonObject september =
+            QJsonDocument::fromJson(run.out).object().value(QLatin1String("days")).toArray().at(0).toObject();
+        QCOMPARE(september.value(QLatin1String("cost")).toInteger(), 1220);
+        run = report(env, {QStringLiteral("--months")});
+        QVERIFY2(run.out.endsWith("Total           31:00:00     2            4   1.24 GB  86.3 MB  12.90 EUR\n"),
+                 run.out.constData());
+
+        // It stands alone, and groups by nothing else.
+        run = report(env, {QStringLiteral("--by"), QStringLiteral("month")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("--by takes name, not 'month'."), run.err.constData());
+        run = report(env, {QStringLiteral("--by"), QStringLiteral("name"), QStringLiteral("--days")});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("--by name stands alone"), run.err.constData());
+    }
+
+    // The worked examples of README.md are what the program prints for their settings and history.
+    void theReadmesWorkedExamplesAreWhatItPrints_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("connections") << QStringList{"--connections"} << "plans.connections.txt";
+        QTest::newRow("by name") << QStringList{"--by", "name"} << "plans.names.txt";
+    }
+    void theReadmesWorkedExamplesAreWhatItPrints() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        TestEnv env;
+        TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("plans.log")));
+        TestEnv::write(QStringLiteral("Monitor.usage"), fixture(QStringLiteral("plans.usage")));
+        QVERIFY(QDir().mkpath(env.settingsDir()));
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), fixture(QStringLiteral("plans.ini")));
+        const Run run = report(env, arguments);
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, fixture(expected));
+        const QByteArray readme = TestEnv::read(QStringLiteral(KONNARIT_SOURCE_DIR "/README.md"));
+        QVERIFY2(readme.contains("```\n" + run.out + "```\n"), "README.md's worked example differs");
+        QVERIFY(readme.contains(QByteArray(fixture(QStringLiteral("plans.ini"))).replace("\r\n", "\n")));
+    }
+
     void aLineItCannotReadIsNamedAndSkipped() {
         TestEnv env;
         TestEnv::write(QStringLiteral("Monitor.log"), fixture(QStringLiteral("bad-lines.log")));
@@ -300,6 +401,86 @@ private Q_SLOTS:
             QCOMPARE(run.out.count('\n'), 1);
             QVERIFY2(run.out.startsWith(line.toUtf8()), run.out.constData());
         }
+    }
+
+    // Every plan is checked, each by its own limits, Budget and Warn shares over the connections
+    // it names: a line for each limit of each plan reached, [Allowance] first, then the plans in
+    // the file's order. Today: 8:30:00 on ppp0, 2:00:00 on the phone's hotspot.
+    void checkTellsEveryPlansShares_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines"); // how each begins
+        const QStringList check{QStringLiteral("--check")};
+        const QByteArray modem = "[Allowance Modem]\r\nMatch=ppp*\r\n";
+        const QByteArray hotspot = "[Allowance Hotspot]\r\nMatch=Phone hotspot\r\n";
+        const QByteArray three =
+            "[Allowance]\r\nTime=11:00:00\r\n" + modem + "Time=10:00:00\r\n" + hotspot + "Time=1:50:00\r\n";
+        QTest::newRow("a named plan's time")
+            << modem + "Time=10:00:00\r\n"
+            << check << 1 << QStringList{"Modem: 80 % of the time used, 8:30:00 of 10:00:00, 1:30:00 left until "};
+        QTest::newRow("every plan, a line each") << three << check << 1
+                                                 << QStringList{"Time allowance 90 % used: 10:30:00 of 11:00:00, "
+                                                                "0:30:00 left until ",
+                                                                "Modem: 80 % of the time used, 8:30:00 of 10:00:00, "
+                                                                "1:30:00 left until ",
+                                                                "Hotspot: 100 % of the time used, 2:00:00 of 1:50:00, "
+                                                                "0:10:00 over until "};
+        QTest::newRow("every plan at the share given")
+            << three << QStringList{QStringLiteral("--check"), QStringLiteral("90")} << 1
+            << QStringList{"Time allowance 90 % used: 10:30:00 of 11:00:00, 0:30:00 left until ",
+                           "Hotspot: 90 % of the time used, 2:00:00 of 1:50:00, 0:10:00 over until "};
+        QTest::newRow("one plan below its shares, one reached")
+            << modem + "Time=20:00:00\r\n" + hotspot + "Time=2:20:00\r\n"
+            << check << 1 << QStringList{"Hotspot: 80 % of the time used, 2:00:00 of 2:20:00, 0:20:00 left until "};
+        QTest::newRow("a plan's own Warn shares")
+            << modem + "Time=20:00:00\r\nWarn=40\r\n"
+            << check << 1 << QStringList{"Modem: 40 % of the time used, 8:30:00 of 20:00:00, 11:30:00 left until "};
+        QTest::newRow("no plan reached") << modem + "Time=20:00:00\r\n" + hotspot + "Time=5:00:00\r\n"
+                                         << check << 0 << QStringList{};
+        // 510 minutes at a cent: 5.10 EUR of 6.00 EUR.
+        QTest::newRow("a plan's budget")
+            << modem + "Currency=EUR\r\nPerMinute=0.01\r\nBudget=6.00\r\n"
+            << check << 1 << QStringList{"Modem: 80 % of the budget used, 5.10 EUR of 6.00 EUR, 0.90 EUR left until "};
+        QTest::newRow("the budget of [Allowance]")
+            << QByteArray("[Allowance]\r\nCurrency=EUR\r\nPerMinute=0.01\r\nBudget=7.00\r\n") << check << 1
+            << QStringList{"Budget 90 % used: 6.30 EUR of 7.00 EUR, 0.70 EUR left until "};
+    }
+    void checkTellsEveryPlansShares() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), settings);
+        const QDate date = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).date();
+        const QString today = date.toString(QStringLiteral("dd/MM/yyyy"));
+        TestEnv::write(QStringLiteral("Monitor.log"),
+                       (today + QStringLiteral(" 00:00:01  ") + today +
+                        QStringLiteral(" 08:30:01  08:30:00  ppp0\r\n") + today + QStringLiteral(" 09:00:00  ") +
+                        today + QStringLiteral(" 11:00:00  02:00:00  Phone hotspot\r\n"))
+                           .toUtf8());
+        const Run run = report(env, arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        const QStringList out = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(out.size() == lines.size(), run.out.constData());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(out.at(i).startsWith(lines.at(i)), qPrintable(out.at(i)));
+    }
+
+    // Plans that only price their connections have nothing to check.
+    void checkWithPlansButNoLimit() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       "[Allowance Modem]\r\nMatch=ppp*\r\nCurrency=EUR\r\nPerMinute=0.01\r\n");
+        TestEnv::write(QStringLiteral("Monitor.log"), QByteArray());
+        const Run run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("No plan has a limit or a budget"), run.err.constData());
     }
 
     // A check with nothing to check against says so with a status of its own; a bad share is a
@@ -494,6 +675,22 @@ private Q_SLOTS:
         QVERIFY2(run.out.startsWith(out) || run.out.contains(out), run.out.constData());
         QCOMPARE(run.err, err);
         QVERIFY(!QFileInfo::exists(env.workDir() + QStringLiteral("/Monitor.log")));
+    }
+
+    // Before the first connection a check has nothing recorded to count, but it checks all the same
+    // (a first connection that runs counts) and prints no more than its lines.
+    void aCheckBeforeTheFirstConnectionChecks() {
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/Monitor.ini"), "[Allowance]\r\nTime=10:00:00\r\n");
+        Run run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("konnarit: No connection is recorded yet in \"Monitor.log\".\n"));
+        QFile::remove(env.settingsDir() + QStringLiteral("/Monitor.ini"));
+        run = report(env, {QStringLiteral("--check")});
+        QCOMPARE(run.exitCode, 3);
+        QCOMPARE(run.out, QByteArray());
     }
 
     void aHistoryItCannotReadEndsWithOne() {

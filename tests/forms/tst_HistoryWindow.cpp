@@ -374,6 +374,56 @@ private Q_SLOTS:
         QCOMPARE(w.form2->Panel2->text(), QStringLiteral("Connections: 5"));
     }
 
+    // A priced plan puts what a connection, a day and a month cost beside their bytes; a node the
+    // plan prices nothing of reads as without it.
+    void daysMonthsAndRowsShowWhatTheyCost_data() {
+        QTest::addColumn<bool>("usage");
+        QTest::addColumn<QStringList>("tips"); // September, its three days, October, the rows of 12/09
+        QTest::newRow("with the bytes") << true
+                                        << QStringList{"Received 1.24 GB, sent 86.3 MB, cost 0.70 EUR",
+                                                       "Received 1.24 GB, sent 86.3 MB, cost 0.70 EUR",
+                                                       "Received 5.00 kB, sent 0 bytes",
+                                                       "Received 999 bytes, sent 1 byte",
+                                                       "Received 2.50 MB, sent 120 kB, cost 0.40 EUR",
+                                                       "Received 1.24 GB, sent 86.3 MB, cost 0.70 EUR",
+                                                       "",
+                                                       "Received 999 bytes, sent 1 byte"};
+        QTest::newRow("without") << false << QStringList{"Cost 0.70 EUR", "Cost 0.70 EUR", "", "",
+                                                         "Cost 0.40 EUR", "Cost 0.70 EUR", "", ""};
+    }
+    void daysMonthsAndRowsShowWhatTheyCost() {
+        QFETCH(bool, usage);
+        QFETCH(QStringList, tips);
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        if (usage)
+            TestEnv::write(QStringLiteral("Monitor.usage"), ThreeDaysUsage);
+        QDir().mkpath(w.m.env.settingsDir());
+        const QString ini = w.m.env.settingsDir() + QStringLiteral("/Monitor.ini");
+        // An hour at 0.01 a minute and the fee, 0.70; half an hour, 0.40.
+        TestEnv::write(ini, TestEnv::read(ini) +
+                                "\r\n[Allowance dial-up]\r\nMatch=Office\r\nCurrency=EUR\r\nPerMinute=0.01\r\n"
+                                "PerConnection=0.10\r\n");
+        w.form->LoadListView();
+        QTreeWidgetItem* september = w.root()->child(0);
+        QCOMPARE(september->toolTip(0), tips.at(0));
+        QCOMPARE(september->child(0)->toolTip(0), tips.at(1));
+        QCOMPARE(september->child(1)->toolTip(0), tips.at(2));
+        QCOMPARE(september->child(2)->toolTip(0), tips.at(3));
+        QCOMPARE(w.root()->child(1)->toolTip(0), tips.at(4));
+        QCOMPARE(september->child(0)->data(0, Qt::AccessibleDescriptionRole).toString(), tips.at(1));
+        QCOMPARE(w.root()->toolTip(0), QString());
+
+        w.form2->show();
+        september->setExpanded(true);
+        click(w.form2->TreeView1, september->child(0));
+        QCOMPARE(rows(w.form2->ListView1).size(), 3);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 4; ++column)
+                QCOMPARE(w.form2->ListView1->topLevelItem(row)->toolTip(column), tips.at(5 + row));
+        }
+    }
+
     void withoutUsageThereAreNoTooltips() {
         Window w;
         TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);

@@ -221,6 +221,70 @@ private Q_SLOTS:
         QCOMPARE(use.unreadLines, 0);
     }
 
+    // A history of many lines is read back in pieces, on several threads, and counts as the walk
+    // from its last line back to the first that started before the period: what stands before that
+    // line is never the period's, and lines of days after the period are passed over.
+    void aLongHistoryIsReadBackToThePeriodsStart_data() {
+        QTest::addColumn<int>("linesAfter");
+        QTest::addColumn<bool>("strayLine");
+        QTest::addColumn<bool>("withBytes");
+        QTest::addColumn<bool>("indexed");
+        QTest::newRow("the period at the end") << 0 << false << false << false;
+        QTest::newRow("the period followed by years of lines") << 20000 << false << false << false;
+        QTest::newRow("a line from before the period among the period's") << 20000 << true << false << false;
+        QTest::newRow("with bytes, found by the lines' places") << 20000 << true << true << false;
+        QTest::newRow("with bytes, the lines indexed") << 20000 << true << true << true;
+    }
+    void aLongHistoryIsReadBackToThePeriodsStart() {
+        QFETCH(int, linesAfter);
+        QFETCH(bool, strayLine);
+        QFETCH(bool, withBytes);
+        QFETCH(bool, indexed);
+        const BillingPeriod period = allowance::billingPeriod(1, at("2026-02-08 00:00"));
+        QByteArray file;
+        qsizetype count = 0;
+        // What the period used, counted as the lines are written; a line from before the period
+        // wipes out what came before it.
+        allowance::PeriodUse expected;
+        const auto add = [&](const QString& text, bool counts, bool unread) {
+            file += text.toLatin1() + "\r\n";
+            if (counts) {
+                expected.seconds += 60;
+                ++expected.connections;
+                if (withBytes && count % 2 == 0)
+                    expected.bytes = expected.bytes.value_or(0) + count;
+            }
+            expected.unreadLines += unread;
+            ++count;
+        };
+        for (int n = 0; n < 3000; ++n)
+            add(line("10/01/2026 10:00:00", "10/01/2026 10:01:00", "00:01:00"), false, false);
+        expected = {};
+        for (int n = 0; n < 40000; ++n) {
+            if (strayLine && n == 30000) {
+                add(line("31/01/2026 23:00:00", "31/01/2026 23:01:00", "00:01:00"), false, false);
+                expected = {};
+            }
+            if (n % 500 == 7)
+                add(line("03/02/2026 10:00:00", "03/02/2026 10:01:00", "a minute"), false, true);
+            add(line("03/02/2026 10:00:00", "03/02/2026 10:01:00", "00:01:00"), true, false);
+        }
+        for (int n = 0; n < linesAfter; ++n)
+            add(line("05/03/2027 10:00:00", "05/03/2027 10:01:00", n % 100 == 0 ? "broken" : "00:01:00"), false, false);
+        const history::HistoryLineList lines = history::HistoryLineList::fromFileBytes(file);
+        if (indexed)
+            QCOMPARE(lines.size(), count);
+        const allowance::LineBytes bytesOf = [](qsizetype index, QByteArrayView) {
+            return index % 2 == 0 ? std::optional<std::int64_t>(index) : std::nullopt;
+        };
+        const allowance::PeriodUse use =
+            allowance::periodUse(period, lines, withBytes ? bytesOf : allowance::LineBytes(), dayMonthYear());
+        QCOMPARE(use.seconds, expected.seconds);
+        QCOMPARE(use.connections, expected.connections);
+        QCOMPARE(use.unreadLines, expected.unreadLines);
+        QCOMPARE(use.bytes, expected.bytes);
+    }
+
     // The running connection counts live, where it started; a base from before the reset stands
     // for an empty new period.
     void countsTheRunningConnectionLive_data() {
@@ -425,6 +489,72 @@ private Q_SLOTS:
         QCOMPARE(allowance::warningText(time ? allowance::AllowanceLimit::Time : allowance::AllowanceLimit::Data, 100,
                                         limit, status.period),
                  warning);
+    }
+
+    // The report says what the running program times: counted where its connection began within
+    // the period, and why nothing is counted otherwise.
+    void theReportSaysWhatRunsLive_data() {
+        using Program = report::LiveConnection::Program;
+        QTest::addColumn<int>("program");
+        QTest::addColumn<QString>("start"); // empty: no connection runs
+        QTest::addColumn<qint64>("bytes");  // -1: not counted by the line
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("no program") << int(Program::Absent) << "2026-02-08 09:00" << qint64(-1) << qint64(3600)
+                                    << "No connection is running: Konnarit is not running.\n"
+                                    << QByteArray("null");
+        QTest::newRow("another history")
+            << int(Program::OtherHistory) << "2026-02-08 09:00" << qint64(-1) << qint64(3600)
+            << "The running Konnarit writes another history: its connection is not counted.\n"
+            << QByteArray("null");
+        QTest::newRow("idle") << int(Program::Answered) << "" << qint64(-1) << qint64(3600)
+                              << "No connection is running.\n"
+                              << QByteArray("null");
+        QTest::newRow("running") << int(Program::Answered) << "2026-02-08 09:00" << qint64(-1) << qint64(3600 + 754)
+                                 << "Running: O'Brien \"DSL\" since 8 February 2026 09:00:00, 0:12:34 counted\n"
+                                 << QByteArray(
+                                        "{\"name\": \"O'Brien \\\"DSL\\\"\", \"start\": \"2026-02-08T09:00:00+01:00\", "
+                                        "\"seconds\": 754, \"bytes\": null, \"counted\": true}");
+        QTest::newRow("running with its bytes")
+            << int(Program::Answered) << "2026-02-08 09:00" << qint64(3'200'000) << qint64(3600 + 754)
+            << "Running: O'Brien \"DSL\" since 8 February 2026 09:00:00, 0:12:34 and 3.20 MB counted\n"
+            << QByteArray("{\"name\": \"O'Brien \\\"DSL\\\"\", \"start\": \"2026-02-08T09:00:00+01:00\", "
+                          "\"seconds\": 754, \"bytes\": 3200000, \"counted\": true}");
+        QTest::newRow("begun before the period")
+            << int(Program::Answered) << "2026-01-31 23:50" << qint64(-1) << qint64(3600)
+            << "Running: O'Brien \"DSL\" since 31 January 2026 23:50:00, 0:12:34, not counted: it began before the "
+               "period\n"
+            << QByteArray("{\"name\": \"O'Brien \\\"DSL\\\"\", \"start\": \"2026-01-31T23:50:00+01:00\", "
+                          "\"seconds\": 754, \"bytes\": null, \"counted\": false}");
+    }
+    void theReportSaysWhatRunsLive() {
+        QFETCH(int, program);
+        QFETCH(QString, start);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, used);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, json);
+        report::LiveConnection live;
+        live.program = report::LiveConnection::Program(program);
+        live.name = QStringLiteral("O'Brien \"DSL\"");
+        if (!start.isEmpty()) {
+            allowance::RunningConnection running;
+            running.start = allowance::fromLocalDateTime(at(start.toLatin1().constData()));
+            running.seconds = 754;
+            if (bytes >= 0)
+                running.bytes = bytes;
+            live.running = running;
+        }
+        allowance::Allowance allowance;
+        allowance.seconds = 144000;
+        const history::HistoryLineList lines{line("01/02/2026 10:00:00", "01/02/2026 11:00:00", "01:00:00")};
+        const PeriodStatus status = allowance::periodStatus(allowance, lines, {}, at("2026-02-08 09:12"),
+                                                            report::countedConnection(live), dayMonthYear());
+        QCOMPARE(status.usedSeconds, used);
+        QCOMPARE(QString::fromUtf8(report::liveText(live, status)), text);
+        QCOMPARE(report::liveJson(live, status), json);
+        QVERIFY(report::periodJson(status, live).endsWith(", \"running\": " + json + "}"));
     }
 
     void namesTheDayThePeriodEnds() {

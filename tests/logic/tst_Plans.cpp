@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "logic/allowance/HistoryCosts.h"
 #include "logic/allowance/Plans.h"
 
 #include <QTest>
@@ -79,6 +80,17 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, matches);
         QCOMPARE(allowance::matchesPattern(pattern, name), matches);
+        // Compiled once as the settings are read, the pattern matches the same.
+        const QList<Plan> plans = allowance::plansFromProfile("[Allowance P]\r\nMatch=" + pattern.toUtf8() + "\r\n");
+        QCOMPARE(plans.size(), 1);
+        QCOMPARE(plans[0].match, QStringList{pattern});
+        QCOMPARE(plans[0].matchExpressions.size(), 1);
+        QCOMPARE(plans[0].matches(name), matches);
+        // And so does a plan put together by hand, with nothing compiled.
+        Plan byHand;
+        byHand.name = QStringLiteral("P");
+        byHand.match = QStringList{pattern};
+        QCOMPARE(byHand.matches(name), matches);
     }
 
     void readsEveryAllowanceSectionInOrder() {
@@ -147,6 +159,41 @@ private Q_SLOTS:
         QCOMPARE(dialCost.connections[0].minor, 18);
         QCOMPARE(dialCost.connections[1].minor, 9);
         QCOMPARE(dialCost.total, 27);
+    }
+
+    // The history window's costs: a line's, and the sums of the tree's days and months, by
+    // currency where plans of two currencies price them; nothing without a priced plan.
+    void historyCostsAddUpByTheTreesDaysAndMonths() {
+        const history::HistoryLineList lines{
+            line("30/12/2026 10:00:00", "30/12/2026 10:01:30", "00:01:30", "ppp0"),
+            line("10/01/2027 10:00:00", "10/01/2027 10:10:00", "00:10:00", "Home"),
+            line("10/01/2027 11:00:00", "10/01/2027 11:00:30", "00:00:30", "ppp0"),
+            line("10/01/2027 12:00:00", "10/01/2027 12:00:01", "00:00:01", "uk"),
+            line("11/01/2027 09:00:00", "11/01/2027 09:02:00", "00:02:00", "ppp0"),
+        };
+        const QByteArray profile = "[Allowance ppp0]\r\nCurrency=EUR\r\nPerMinute=0.09\r\nUnit=60\r\n"
+                                   "[Allowance uk]\r\nCurrency=GBP\r\nPerConnection=1.50\r\n";
+        const allowance::HistoryCosts costs(allowance::plansFromProfile(profile), lines, {}, platform::formatSettings(),
+                                            2027);
+        QCOMPARE(costs.text(0), QStringLiteral("0.18 EUR"));
+        QCOMPARE(costs.text(1), QString());
+        QCOMPARE(costs.text(3), QStringLiteral("1.50 GBP"));
+        const history::HistoryTree tree = history::buildHistoryTree(lines, platform::formatSettings(), 2027, {});
+        const QList<allowance::MonthCostTexts> months = allowance::treeCosts(tree, costs);
+        QCOMPARE(months.size(), 2);
+        QCOMPARE(months[0].month, QStringLiteral("0.18 EUR"));
+        QCOMPARE(months[1].days, (QList<QString>{"0.09 EUR, 1.50 GBP", "0.18 EUR"}));
+        QCOMPARE(months[1].month, QStringLiteral("0.27 EUR, 1.50 GBP"));
+        QCOMPARE(allowance::withCost(QStringLiteral("Received 1 byte, sent 2 bytes"), months[0].month),
+                 QStringLiteral("Received 1 byte, sent 2 bytes, cost 0.18 EUR"));
+        QCOMPARE(allowance::withCost(QString(), months[0].month), QStringLiteral("Cost 0.18 EUR"));
+
+        const allowance::HistoryCosts none(allowance::plansFromProfile("[Allowance]\r\nTime=10:00:00\r\n"), lines, {},
+                                           platform::formatSettings(), 2027);
+        QVERIFY(none.isEmpty());
+        QVERIFY(allowance::treeCosts(tree, none).isEmpty());
+        QCOMPARE(allowance::withCost(QStringLiteral("Received 1 byte, sent 2 bytes"), none.text(0)),
+                 QStringLiteral("Received 1 byte, sent 2 bytes"));
     }
 };
 

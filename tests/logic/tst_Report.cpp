@@ -3,6 +3,7 @@
 #include "logic/history/HistoryTree.h"
 #include "logic/report/Report.h"
 #include "logic/report/ReportFormat.h"
+#include "logic/report/ReportNames.h"
 #include "platform/DateTime.h"
 
 #include <QFile>
@@ -407,6 +408,161 @@ private Q_SLOTS:
         const QByteArray json = formatJson(made, QStringLiteral("Monitor.log"), QString());
         QVERIFY(json.contains("\"sentBytes\":null,\"cost\":20,\"currency\":\"EUR\"}"));
         QVERIFY(json.contains("\"sentBytes\":null,\"cost\":null,\"currency\":null}"));
+    }
+
+    // The text has the cost column too, before the name, and its total; written as the rows are
+    // made it reads the same as made whole. Plans in two currencies total each apart.
+    void theTextSaysWhatEachConnectionCost() {
+        const history::HistoryLineList lines{
+            QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:01:30  00:01:30  ppp0"),
+            QStringLiteral("12/09/2026 11:00:00  12/09/2026 11:00:10  00:00:10  Phone hotspot"),
+            QStringLiteral("12/09/2026 12:00:00  12/09/2026 12:30:00  00:30:00  ppp0"),
+            QStringLiteral("12/09/2026 13:00:00  12/09/2026 13:00:10  00:00:10  uk")};
+        const FormatSettings settings = britishSettings();
+        const QList<allowance::Plan> plans = allowance::plansFromProfile(
+            "[Allowance dial-up]\nMatch=ppp*\nCurrency=EUR\nPerMinute=0.09\nUnit=60\nPerConnection=0.02\n"
+            "[Allowance uk]\nCurrency=GBP\nPerConnection=1.50\n");
+        const QList<std::optional<allowance::LineCost>> costs = allowance::lineCosts(plans, lines, {}, settings, 2026);
+        Query query{Kind::Connections, {}, {}};
+        query.costs = [&](qsizetype line) -> std::optional<Cost> {
+            const std::optional<allowance::LineCost> cost = costs.value(line);
+            if (!cost)
+                return std::nullopt;
+            return Cost{cost->minor, plans[cost->plan].prices.currency, 2};
+        };
+        const Report whole = buildReport(lines, query, settings, 2026);
+        // 0.20 and 30 minutes at 0.09 with the fee, 2.72.
+        const QByteArray expected =
+            "Start                End                      Time                Cost  Name\n"
+            "12/09/2026 10:00:00  12/09/2026 10:01:30  00:01:30            0.20 EUR  ppp0\n"
+            "12/09/2026 11:00:00  12/09/2026 11:00:10  00:00:10                      Phone hotspot\n"
+            "12/09/2026 12:00:00  12/09/2026 12:30:00  00:30:00            2.72 EUR  ppp0\n"
+            "12/09/2026 13:00:00  12/09/2026 13:00:10  00:00:10            1.50 GBP  uk\n"
+            "Total                                     00:31:50  2.92 EUR, 1.50 GBP  4 connections\n";
+        QCOMPARE(formatText(whole, settings), expected);
+        const ConnectionRows rows = [&](const ConnectionSink& sink) {
+            return buildReport(lines, query, settings, 2026, {}, sink);
+        };
+        QByteArray written;
+        writeConnectionsText(rows, settings, [&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+        QCOMPARE(written, expected);
+        // Without a priced plan the text reads as it always did.
+        QVERIFY(formatText(buildReport(lines, Query{Kind::Connections, {}, {}}, settings, 2026), settings)
+                    .startsWith("Start                End                      Time  Name\n"));
+    }
+
+    // Months and days add up what their connections cost, each currency apart; the days written as
+    // they are made read as made whole.
+    void monthsAndDaysSayWhatTheyCost() {
+        const history::HistoryLineList lines{
+            QStringLiteral("30/09/2026 10:00:00  30/09/2026 10:01:30  00:01:30  ppp0"),
+            QStringLiteral("01/10/2026 11:00:00  01/10/2026 11:00:10  00:00:10  Phone hotspot"),
+            QStringLiteral("01/10/2026 12:00:00  01/10/2026 12:30:00  00:30:00  ppp0"),
+            QStringLiteral("01/10/2026 13:00:00  01/10/2026 13:00:10  00:00:10  uk"),
+            QStringLiteral("02/10/2026 13:00:00  02/10/2026 13:00:10  00:00:10  Phone hotspot")};
+        const FormatSettings settings = britishSettings();
+        const QList<allowance::Plan> plans = allowance::plansFromProfile(
+            "[Allowance dial-up]\nMatch=ppp*\nCurrency=EUR\nPerMinute=0.09\nUnit=60\nPerConnection=0.02\n"
+            "[Allowance uk]\nCurrency=GBP\nPerConnection=1.50\n");
+        const QList<std::optional<allowance::LineCost>> costs = allowance::lineCosts(plans, lines, {}, settings, 2026);
+        const auto lookup = [&](qsizetype line) -> std::optional<Cost> {
+            const std::optional<allowance::LineCost> cost = costs.value(line);
+            if (!cost)
+                return std::nullopt;
+            return Cost{cost->minor, plans[cost->plan].prices.currency, 2};
+        };
+        const Report months = buildReport(lines, Query{Kind::Months, {}, {}, lookup}, settings, 2026);
+        QCOMPARE(formatText(months, settings),
+                 QByteArray("Month               Time  Days  Connections                Cost\n"
+                            "September 2026  00:01:30     1            1            0.20 EUR\n"
+                            "October 2026    00:30:30     2            4  2.72 EUR, 1.50 GBP\n"
+                            "Total           00:32:00     3            5  2.92 EUR, 1.50 GBP\n"));
+        QCOMPARE(formatCsv(months),
+                 QByteArray("month,seconds,days,connections,received_bytes,sent_bytes,cost,currency\r\n"
+                            "2026-09,90,1,1,,,0.20,EUR\r\n"
+                            "2026-10,1830,2,4,,,2.72;1.50,EUR;GBP\r\n"));
+        const QByteArray json = formatJson(months, QStringLiteral("Monitor.log"), QString());
+        QVERIFY2(json.contains("\"sentBytes\":null,\"cost\":20,\"currency\":\"EUR\"}"), json.constData());
+        QVERIFY2(json.contains("\"sentBytes\":null,\"cost\":null,\"currency\":null,\"costs\":[{\"cost\":272,"
+                               "\"currency\":\"EUR\"},{\"cost\":150,\"currency\":\"GBP\"}]}"),
+                 json.constData());
+
+        const Query days{Kind::Days, QDate(2026, 10, 1), {}, lookup};
+        const Report whole = buildReport(lines, days, settings, 2026);
+        const QByteArray expected = "Day             Time  Connections                Cost\n"
+                                    "01/10/2026  00:30:20            3  2.72 EUR, 1.50 GBP\n"
+                                    "02/10/2026  00:00:10            1\n"
+                                    "Total       00:30:30            4  2.72 EUR, 1.50 GBP\n";
+        QCOMPARE(formatText(whole, settings), expected);
+        const DayRows rows = [&](const DaySink& sink) { return buildReport(lines, days, settings, 2026, {}, sink); };
+        QByteArray written;
+        writeDaysText(rows, settings, [&](QByteArrayView bytes) { written += bytes.toByteArray(); });
+        QCOMPARE(written, expected);
+        written.clear();
+        writeDaysCsv(
+            rows, [&](QByteArrayView bytes) { written += bytes.toByteArray(); }, true);
+        QCOMPARE(written, formatCsv(whole));
+        QVERIFY(written.endsWith("2026-10-02,10,1,,,,\r\n"));
+        // Without a priced plan the months read as they always did.
+        QVERIFY(formatText(buildReport(lines, Query{Kind::Months, {}, {}}, settings, 2026), settings)
+                    .startsWith("Month               Time  Days  Connections\n"));
+    }
+
+    // Totals by connection name: time, connections, volumes and cost, the names in alphabetical
+    // order case aside; the same in CSV and JSON.
+    void totalsByName() {
+        const history::HistoryLineList lines{
+            QStringLiteral("12/09/2026 10:00:00  12/09/2026 10:01:30  00:01:30  ppp0"),
+            QStringLiteral("12/09/2026 11:00:00  12/09/2026 11:00:10  00:00:10  Phone, hotspot"),
+            QStringLiteral("13/09/2026 12:00:00  13/09/2026 12:30:00  00:30:00  ppp0"),
+            QStringLiteral("14/09/2026 12:00:00  14/09/2026 12:00:20  00:00:20  backup line"),
+            QStringLiteral("20/10/2026 12:00:00  20/10/2026 12:00:20  00:00:20  ppp0")};
+        const FormatSettings settings = britishSettings();
+        const QList<allowance::Plan> plans = allowance::plansFromProfile(
+            "[Allowance dial-up]\nMatch=ppp*\nCurrency=EUR\nPerMinute=0.09\nUnit=60\nPerConnection=0.02\n");
+        const QList<std::optional<allowance::LineCost>> costs = allowance::lineCosts(plans, lines, {}, settings, 2026);
+        Query query{Kind::Months, QDate(2026, 9, 1), QDate(2026, 9, 30)};
+        query.costs = [&](qsizetype line) -> std::optional<Cost> {
+            const std::optional<allowance::LineCost> cost = costs.value(line);
+            if (!cost)
+                return std::nullopt;
+            return Cost{cost->minor, plans[cost->plan].prices.currency, 2};
+        };
+        const VolumeLookup volumes = [](qsizetype line) -> std::optional<Volume> {
+            if (line == 0)
+                return Volume{1000, 200};
+            if (line == 2)
+                return Volume{5000, 800};
+            return std::nullopt;
+        };
+        const NamesReport names = buildNames(lines, query, settings, 2026, volumes);
+        QCOMPARE(names.names.size(), 3);
+        QCOMPARE(names.totals.connectionCount, 4);
+        QCOMPARE(formatNamesText(names, settings),
+                 QByteArray("Name                Time  Connections  Received     Sent      Cost\n"
+                            "backup line     00:00:20            1\n"
+                            "Phone, hotspot  00:00:10            1\n"
+                            "ppp0            00:31:30            2   6.00 kB  1.00 kB  2.92 EUR\n"
+                            "Total           00:32:00            4   6.00 kB  1.00 kB  2.92 EUR\n"));
+        QCOMPARE(formatNamesCsv(names),
+                 QByteArray("name,seconds,connections,received_bytes,sent_bytes,cost,currency\r\n"
+                            "backup line,20,1,,,,\r\n"
+                            "\"Phone, hotspot\",10,1,,,,\r\n"
+                            "ppp0,1890,2,6000,1000,2.92,EUR\r\n"));
+        const QByteArray json = formatNamesJson(names, QStringLiteral("Monitor.log"), QStringLiteral("Monitor.usage"));
+        QVERIFY2(json.contains("\"kind\":\"names\""), json.constData());
+        QVERIFY2(json.contains("\"begin\":\"2026-09-01\",\n  \"end\":\"2026-09-30\",\n  \"names\":[\n    "
+                               "{\"name\":\"backup line\",\"seconds\":20,\"connections\":1,\"receivedBytes\":null,"
+                               "\"sentBytes\":null,\"cost\":null,\"currency\":null},"),
+                 json.constData());
+        QVERIFY2(json.contains(
+                     "{\"name\":\"ppp0\",\"seconds\":1890,\"connections\":2,\"receivedBytes\":6000,"
+                     "\"sentBytes\":1000,\"cost\":292,\"currency\":\"EUR\"}\n  ],\n  \"total\":{\"seconds\":1920,"),
+                 json.constData());
+        // No priced plan: no cost column.
+        const NamesReport plain = buildNames(lines, Query{Kind::Months, {}, {}}, settings, 2026);
+        QVERIFY(formatNamesCsv(plain).startsWith("name,seconds,connections,received_bytes,sent_bytes\r\nbackup"));
+        QVERIFY(formatNamesText(plain, settings).endsWith("Total           00:32:20            5\n"));
     }
 
     void aControlCharacterInANameDoesNotReachTheTerminal() {

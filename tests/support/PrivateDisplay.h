@@ -16,6 +16,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +43,8 @@ public:
                 process->kill();
             process->waitForFinished(1000);
         }
+        if (!m_lockFile.isEmpty())
+            ::unlink(QFile::encodeName(m_lockFile).constData());
     }
 
     bool start(QString* why) { return start(why, Options()); }
@@ -56,34 +60,8 @@ public:
                 return false;
             }
         }
-        // Xvfb picks a free display itself and writes its number to the pipe: suites running side by
-        // side never race for one.
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            *why = QStringLiteral("no pipe for Xvfb");
+        if (!startServer(why))
             return false;
-        }
-        const int writeEnd = fds[1];
-        m_xvfb.setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
-                      QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp")});
-        ::close(writeEnd);
-        QByteArray number;
-        pollfd pfd = {fds[0], POLLIN, 0};
-        while (!number.endsWith('\n') && ::poll(&pfd, 1, 10000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1)
-                break;
-            number.append(c);
-        }
-        ::close(fds[0]);
-        if (number.trimmed().isEmpty()) {
-            *why = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         if (options.windowManager) {
             m_openbox.setProcessEnvironment(environment());
             m_openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
@@ -392,7 +370,88 @@ private:
         return true;
     }
 
+    // The display's number is taken through X's lock file in /tmp before Xvfb starts on it, as
+    // every X server that locks its display does (weston's Xwayland among them). Xvfb's own
+    // -displayfd choice takes no lock and sees only the listening sockets of its network namespace,
+    // so a suite in a private one, or a server that goes by the lock files, took the same number
+    // and replaced /tmp/.X11-unix/XN; the clients that then reached the wrong server reset it under
+    // the program, which could not connect. A lock of a process that is gone is taken over.
+    bool startServer(QString* why) {
+        for (int number = 0; number < 1000; ++number) {
+            const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+            if (!takeLock(lock))
+                continue;
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) {
+                ::unlink(QFile::encodeName(lock).constData());
+                *why = QStringLiteral("no pipe for Xvfb");
+                return false;
+            }
+            const int writeEnd = fds[1];
+            m_xvfb.setChildProcessModifier([writeEnd] { ::fcntl(writeEnd, F_SETFD, 0); });
+            // -noreset: a client of another suite that still reaches this number must not reset
+            // the server under the program when it leaves.
+            m_xvfb.start(QStringLiteral("Xvfb"),
+                         {QStringLiteral(":%1").arg(number), QStringLiteral("-nolock"), QStringLiteral("-noreset"),
+                          QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
+                          QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
+            ::close(writeEnd);
+            QByteArray said;
+            pollfd pfd = {fds[0], POLLIN, 0};
+            while (!said.endsWith('\n') && ::poll(&pfd, 1, 10000) > 0) {
+                char c;
+                if (::read(fds[0], &c, 1) != 1)
+                    break;
+                said.append(c);
+            }
+            ::close(fds[0]);
+            if (said.trimmed() == QByteArray::number(number)) {
+                // The lock names the server, as X's own do.
+                QFile file(lock);
+                if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    file.write(QByteArray::number(m_xvfb.processId()).rightJustified(10, ' ') + '\n');
+                m_lockFile = lock;
+                m_display = QLatin1Char(':') + QString::number(number);
+                return true;
+            }
+            // Taken in this network namespace without a lock: the next number.
+            m_xvfb.kill();
+            m_xvfb.waitForFinished(3000);
+            ::unlink(QFile::encodeName(lock).constData());
+        }
+        *why = QStringLiteral("Xvfb did not start on any free display");
+        return false;
+    }
+
+    // Creates the lock file, or takes over one whose process is gone; false when it is held.
+    static bool takeLock(const QString& lock) {
+        const QByteArray path = QFile::encodeName(lock);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (fd >= 0) {
+                const QByteArray pid = QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
+                const bool written = ::write(fd, pid.constData(), size_t(pid.size())) == pid.size();
+                ::close(fd);
+                return written;
+            }
+            if (errno != EEXIST)
+                return false;
+            QFile file(lock);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            bool ok = false;
+            const pid_t holder = pid_t(file.readAll().trimmed().toInt(&ok));
+            // Just made, its pid not written yet: held.
+            if (!ok || holder <= 0 || ::kill(holder, 0) == 0 || errno != ESRCH)
+                return false;
+            ::unlink(path.constData());
+        }
+        return false;
+    }
+
     QString m_display;
+    QString m_lockFile;
     QProcess m_xvfb;
     QProcess m_openbox;
     QProcess m_trayer;
