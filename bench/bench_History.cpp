@@ -13,6 +13,7 @@
 #include "logic/usage/UsageFile.h"
 #include "platform/DateTime.h"
 #include "platform/line/Ras.h"
+#include "platform/storage/Profile.h"
 #include "support/RecordingMessageBoxes.h"
 #include "support/ScriptedLineProvider.h"
 #include "support/TunLink.h"
@@ -297,6 +298,87 @@ int reportFigures(const QString& root, const QString& program, const QString& aw
     return 0;
 }
 
+// The history window with a priced plan beside the same without one and mawk over the same file:
+// its opening (the window built and filled, then rebuilt again while it is open, which reuses the prices) and a click
+// on a day, on 100,000 and 1,000,000 lines; a plan by the minute with a time band and an included time, and one by the
+// megabyte over a usage file.
+int costFigures(const QString& root, const QString& awk, const MonitorServices& services,
+                const platform::FormatSettings& settings, const QString& smallDir, const QString& bigDir,
+                const QString& bigUsageDir) {
+    const QString ini = platform::profilePath(QStringLiteral("Monitor.ini"));
+    QDir().mkpath(QFileInfo(ini).absolutePath());
+    const auto writeIni = [&](const QByteArray& text) {
+        QFile::remove(ini);
+        if (text.isEmpty())
+            return;
+        QFile file(ini);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(ini));
+            std::exit(1);
+        }
+    };
+    const QByteArray perMinute = "[Allowance]\r\nTime=10:00:00\r\nCurrency=EUR\r\n"
+                                 "PerMinute=0.09 Mon-Fri 08:00-18:00, 0.04\r\nUnit=60\r\nOverMinute=0.12\r\n"
+                                 "PerConnection=0.10\r\n";
+    const QByteArray perMB = "[Allowance]\r\nData=2G\r\nCurrency=EUR\r\nPerMB=0.02\r\nOverMB=0.05\r\n";
+    struct Case {
+        const char* name;
+        QString dir;
+        QByteArray ini;
+    };
+    const Case cases[] = {
+        {"100,000 lines, no plan        ", smallDir, {}},    {"100,000 lines, per minute     ", smallDir, perMinute},
+        {"1,000,000 lines, no plan      ", bigDir, {}},      {"1,000,000 lines, per minute   ", bigDir, perMinute},
+        {"1,000,000 + usage, no plan    ", bigUsageDir, {}}, {"1,000,000 + usage, per MB     ", bigUsageDir, perMB},
+    };
+    constexpr int CaseCount = int(std::size(cases));
+    std::vector<double> first[CaseCount], later[CaseCount], click[CaseCount], mawkSmall, mawkBig;
+    QString days[CaseCount];
+    for (int i = 0; i < Runs; ++i) {
+        mawkSmall.push_back(
+            run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, smallDir + "/Monitor.log"}, root).seconds);
+        mawkBig.push_back(
+            run({QStringLiteral("mawk"), QStringLiteral("-f"), awk, bigDir + "/Monitor.log"}, root).seconds);
+        for (int c = 0; c < CaseCount; ++c) {
+            writeIni(cases[c].ini);
+            QDir::setCurrent(cases[c].dir);
+            if (days[c].isEmpty()) {
+                const history::HistoryTree tree =
+                    history::buildHistoryTree(history::readHistoryFile(), settings, 2026, history::historyFilePath());
+                const history::HistoryMonthNode& month = tree.months.at(tree.months.size() / 2);
+                days[c] = month.days.at(month.days.size() / 2).text;
+            }
+            TForm1 fresh{services};
+            first[c].push_back(timed([&] { fresh.LoadListView(); }));
+            later[c].push_back(timed([&] { fresh.LoadListView(); }));
+            TForm2& window = fresh.historyWindow();
+            click[c].push_back(timed([&] {
+                window.ListView1->clear();
+                fresh.LoadListVue(days[c]);
+            }));
+            if (window.ListView1->topLevelItemCount() == 0)
+                return 1;
+        }
+        writeIni({});
+        QDir::setCurrent(root);
+    }
+    std::printf("\nthe history window with and without a priced plan, medians of %d:\n", Runs);
+    std::printf("  mawk -f totals.awk, 100,000 lines   %8.1f ms\n", median(mawkSmall) * 1e3);
+    std::printf("  mawk -f totals.awk, 1,000,000 lines %8.1f ms\n", median(mawkBig) * 1e3);
+    for (int c = 0; c < CaseCount; ++c) {
+        const double awkTime = median(c < 2 ? mawkSmall : mawkBig);
+        const double plain = median(first[c - c % 2]);
+        const double plainClick = median(click[c - c % 2]);
+        std::printf(
+            "  %s first opening %8.1f ms = %.2fx mawk (goal <= 1: %s), %.2fx without a plan; again while open %8.1f ms "
+            "= %.2fx mawk; a click on a day %7.1f ms = %.2fx without a plan\n",
+            cases[c].name, median(first[c]) * 1e3, median(first[c]) / awkTime, verdict(median(first[c]) / awkTime, 1),
+            median(first[c]) / plain, median(later[c]) * 1e3, median(later[c]) / awkTime, median(click[c]) * 1e3,
+            median(click[c]) / plainClick);
+    }
+    std::fflush(stdout);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +420,15 @@ int main(int argc, char** argv) {
     const QString huge = root + QStringLiteral("/huge");
     const QString hugeLog = huge + QStringLiteral("/Monitor.log");
     const QString bigLog = big + QStringLiteral("/Monitor.log");
+    // --costs: the history window with priced plans alone, for a quick look.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--costs"))) {
+        std::printf("writing the histories (genlog.py 1000000 and 100000)...\n");
+        makeLog(big, 1000000);
+        makeLog(small, 100000);
+        const QString usageDir = root + QStringLiteral("/bigusage");
+        makeUsage(big, usageDir);
+        return costFigures(root, awk, services, settings, small, big, usageDir);
+    }
     // --reports: the figures of `konnarit report` alone, for a quick look.
     if (QCoreApplication::arguments().contains(QStringLiteral("--reports"))) {
         std::printf("writing the histories (genlog.py 4000000 and 1000000)...\n");
@@ -699,5 +790,7 @@ int main(int argc, char** argv) {
     std::printf("  1,000,000 lines, first opening %8.1f ms, later openings %.1f ms\n", median(openBigFirst) * 1e3,
                 median(openBigLater) * 1e3);
 
+    if (const int failed = costFigures(root, awk, services, settings, small, big, bigUsage))
+        return failed;
     return reportFigures(root, program, awk, bigLog, hugeLog);
 }

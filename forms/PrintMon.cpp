@@ -413,6 +413,13 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TForm2::hideEvent(QHideEvent* event) {
+    // Closed, not minimised: the next opening rebuilds and prices again.
+    if (!event->spontaneous())
+        m_costs.dropCosts();
+    QDialog::hideEvent(event);
+}
+
 void TForm2::showEvent(QShowEvent* event) {
     // Centred at every showing, frame and all, with the frame the window manager will give it.
     if (!event->spontaneous()) {

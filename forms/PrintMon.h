@@ -66,9 +66,11 @@ public:
     void addRows(const QList<history::HistoryFields>& rows, const QList<std::optional<usage::Volume>>& volumes = {},
                  const QList<QString>& costs = {});
 
-    // What the lines cost under the plans of Monitor.ini, read now: none without a priced plan.
-    allowance::HistoryCosts historyCosts(const history::HistoryLineList& lines,
-                                         const usage::LineVolumes& volumes) const;
+    // What the lines, read from `files` as noted, cost under the plans of Monitor.ini: none
+    // without a priced plan. Priced once for a rebuild and the clicks after it while nothing changed.
+    const allowance::HistoryCosts& historyCosts(const allowance::PricedFiles& files,
+                                                const history::HistoryLineList& lines,
+                                                const std::function<usage::LineVolumes()>& volumes);
 
     // A node's pictures, as indexes into ImageList1.
     static int imageIndex(const QTreeWidgetItem* node);
@@ -89,6 +91,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -109,4 +112,5 @@ private:
     bool m_lastColumnFills = true;
     bool m_fillingLastColumn = false;
     QList<QIcon> m_nodeIcons; // by picture and selected picture: 2 * image + selected
+    allowance::HistoryCostCache m_costs;
 };

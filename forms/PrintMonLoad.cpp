@@ -8,7 +8,10 @@
 #include "logic/history/HistoryFile.h"
 #include "logic/history/HistoryTree.h"
 #include "logic/usage/TreeVolumes.h"
+#include "logic/usage/UsageFile.h"
 #include "platform/Errors.h"
+
+#include <QTimer>
 
 #include <future>
 
@@ -42,6 +45,9 @@ void TForm2::LoadListView() {
     history::HistoryStore& store = m_recorder.history();
     startTree(QStringLiteral("Total = ") +
               forms::IntToMonitor(*m_services.boxes, m_recorder.accounting().totalSeconds()));
+    // Noted before either is read, so that what is priced matches what was read.
+    const allowance::PricedFiles files{history::fileIdentity(history::historyFilePath()),
+                                       history::fileIdentity(usage::usageFilePath())};
     UsageReadAside usageRead(m_recorder.accounting().usage());
     if (!store.load()) {
         expandRoot();
@@ -54,7 +60,14 @@ void TForm2::LoadListView() {
     const int currentYear = platform::fourDigitYear(m_services.clocks->now());
     const history::HistoryTree tree = store.tree(platform::formatSettings(), currentYear);
     const usage::LineVolumes volumes = usageRead.volumesOf(store.lines());
-    showTree(tree, usage::treeVolumes(tree, volumes), allowance::treeCosts(tree, historyCosts(store.lines(), volumes)));
+    showTree(tree, usage::treeVolumes(tree, volumes),
+             allowance::treeCosts(tree, historyCosts(files, store.lines(), [&] { return volumes; })));
+    // Kept for the clicks of a window being looked at: one rebuilt while hidden holds nothing
+    // once the event loop runs again.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            m_costs.dropCosts();
+    });
     if (!tree.error.isEmpty())
         throw platform::ConvertError(tree.error);
 }
@@ -62,9 +75,11 @@ void TForm2::LoadListView() {
 void TForm2::LoadListVue(const QString& nodeText) {
     if (!history::historyFileExists())
         return;
+    const allowance::PricedFiles files{history::fileIdentity(history::historyFilePath()),
+                                       history::fileIdentity(usage::usageFilePath())};
     const history::HistoryLineList lines = history::readHistoryFile();
     const usage::LineVolumes volumes = m_recorder.historyVolumes(lines);
-    const allowance::HistoryCosts costs = historyCosts(lines, volumes);
+    const allowance::HistoryCosts& costs = historyCosts(files, lines, [&] { return volumes; });
     QList<history::HistoryFields> rows;
     QList<std::optional<usage::Volume>> rowVolumes;
     QList<QString> rowCosts;
@@ -77,9 +92,10 @@ void TForm2::LoadListVue(const QString& nodeText) {
     addRows(rows, rowVolumes, rowCosts);
 }
 
-allowance::HistoryCosts TForm2::historyCosts(const history::HistoryLineList& lines,
-                                             const usage::LineVolumes& volumes) const {
-    return allowance::HistoryCosts(allowance::readPlans(QStringLiteral("Monitor.ini")), lines,
-                                   allowance::billedBytes(volumes), platform::formatSettings(),
-                                   platform::fourDigitYear(m_services.clocks->now()));
+const allowance::HistoryCosts& TForm2::historyCosts(const allowance::PricedFiles& files,
+                                                    const history::HistoryLineList& lines,
+                                                    const std::function<usage::LineVolumes()>& volumes) {
+    return m_costs.costs(
+        files, lines, [&] { return allowance::billedBytes(volumes()); }, platform::formatSettings(),
+        platform::fourDigitYear(m_services.clocks->now()));
 }

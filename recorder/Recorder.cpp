@@ -13,8 +13,10 @@
 #include "platform/storage/Profile.h"
 #include "platform/storage/Registry.h"
 
+#include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -139,6 +141,24 @@ void Recorder::recoverConnections() {
     }
 }
 
+void Recorder::recordHandedOverLeft(const std::optional<connection::Continuation>& taken) {
+    const bool left = std::any_of(
+        m_continuations.cbegin(), m_continuations.cend(), [&taken](const connection::Continuation& earlier) {
+            return !earlier.journal.isEmpty() && (!taken || earlier.journal != taken->journal);
+        });
+    if (!left)
+        return;
+    // Handed over on a link that is no longer the same: recorded up to the hand-over, before the
+    // accounting reads the history and the total again; the one taken on stays for its removal.
+    const auto stillTaken = [&taken](const platform::links::LinkMark& mark) { return taken && mark == taken->link; };
+    const connection::JournalRecovery recovery =
+        connection::recoverJournals(*m_history, *m_totalStore, &m_accounting->usage(), {}, stillTaken);
+    for (const QString& text : recovery.problems) {
+        sayOnStandardError(text);
+        Q_EMIT problem(text);
+    }
+}
+
 void Recorder::setAllowanceTeller(AllowanceTeller teller) {
     m_allowanceTeller = std::move(teller);
     if (m_allowance)
@@ -233,11 +253,13 @@ void Recorder::MConnect() {
     // unbroken since; else it is timed from now.
     std::optional<platform::ClockReading> from;
     std::optional<usage::Volume> earlierRun;
+    std::optional<connection::Continuation> taken;
     if (!m_continuations.isEmpty()) {
         const std::optional<platform::links::LinkMark> now = linkMarkOf(m_lineCalls.timed());
         for (const connection::Continuation& earlier : std::as_const(m_continuations)) {
             if (now && platform::links::sameLink(earlier.link, *now) &&
                 earlier.fromBootMsecs <= m_services.clocks->bootMsecs()) {
+                taken = earlier;
                 from = platform::ClockReading{earlier.from, earlier.fromBootMsecs};
                 // The line counts the call from this run's sight of it; the link counted what
                 // crossed it between the runs too, and the earlier run recorded up to its mark.
@@ -247,10 +269,14 @@ void Recorder::MConnect() {
                 break;
             }
         }
+        recordHandedOverLeft(taken);
         m_continuations.clear();
     }
     if (!m_accounting->start(GetConnections(), from))
         return;
+    // Its own journal is written now: the one it went on from is no longer needed.
+    if (taken && !taken->journal.isEmpty())
+        QFile::remove(taken->journal);
     m_earlierRun = earlierRun;
     m_liveVolume.reset();
     updateCounterTimer();

@@ -159,6 +159,8 @@ private:
     void createAccounting();
     void setStatusText(const QString& text);
     void recoverConnections();
+    // Records the handed-over connections left that `taken` is not (their links changed).
+    void recordHandedOverLeft(const std::optional<connection::Continuation>& taken);
     // The interface of a call of the open line; empty when the line does not tell.
     QString interfaceOf(platform::tapi::HCALL call);
     // The mark of a call's link, with the network manager's activation where the line tells it.

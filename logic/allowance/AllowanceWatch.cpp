@@ -290,7 +290,10 @@ std::optional<qint64> AllowanceWatch::msecsToNextShare() const {
         const qint64 middle = below + (at - below) / 2;
         (reached(middle) ? at : below) = middle;
     }
-    return at * 1000;
+    // A connection's seconds count the clock's full seconds (ConnectionSpan): the next one comes
+    // at the clock's next full second, not a whole second from now.
+    const qint64 intoSecond = std::llround(wall * platform::MSecsPerDay) % 1000;
+    return at * 1000 - intoSecond;
 }
 
 void AllowanceWatch::timeNextShare() {

@@ -97,7 +97,8 @@ public:
     // checked now, and the next share timed afresh.
     void runningChanged();
     // How long until the running connection, going on as it does, reaches a share of any plan
-    // not told yet by its seconds (its time, or what its time costs): 0 when one is reached now;
+    // not told yet by its seconds (its time, or what its time costs), to the clock's full second
+    // at which its seconds reach it: 0 when one is reached now;
     // none without a running connection or when none is reached this period. Without I/O.
     std::optional<qint64> msecsToNextShare() const;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/allowance/BillingPeriod.h"
 
+#include "logic/history/ByteScan.h"
 #include "logic/history/HistoryGrouping.h"
 #include "logic/history/HistoryTree.h"
 #include "logic/history/PieceWalk.h"
@@ -105,7 +106,7 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
     // pieces, on several threads where there are many: a history's lines may run on past the
     // period, years of them. The patterns of the plans are matched on the caller's thread alone.
     constexpr qsizetype FirstPiece = 64 * 1024;
-    constexpr qsizetype LargestPiece = 1024 * 1024;
+    constexpr qsizetype LargestPiece = 256 * 1024;
     const std::vector<history::HistoryLineList::Piece> pieces = lines.piecesFromTheEnd(FirstPiece, LargestPiece);
     const int threads = counts ? 1 : history::pieceThreads();
     PeriodUse use;
@@ -113,10 +114,18 @@ PeriodUse periodUse(const BillingPeriod& period, const history::HistoryLineList&
     const auto readPiece = [&](qsizetype k, PieceUse& read) {
         read = {};
         const history::HistoryLineList::Piece& piece = pieces[size_t(firstPiece + k)];
+        // The date key of the last line passed over: the lines of one day follow each other, and
+        // the key alone decides.
+        QByteArrayView passedKey;
         piece.forEachLine([&](qsizetype i, QByteArrayView line) {
-            if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
-                day && *day >= endDay)
+            const QByteArrayView key = history::scan::dayBytes(line);
+            if (!passedKey.isEmpty() && key == passedKey)
                 return;
+            if (const std::optional<platform::TDateTime> day = history::quickLineDate(line, settings, year);
+                day && *day >= endDay) {
+                passedKey = key;
+                return;
+            }
             history::LineTimes times;
             try {
                 times = history::readLineTimes(line, settings, year);

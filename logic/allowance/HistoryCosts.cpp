@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logic/allowance/HistoryCosts.h"
 
+#include "platform/storage/Profile.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -45,6 +47,45 @@ QString HistoryCosts::sumText(qsizetype first, qsizetype count) const {
     for (const Sum& sum : sums)
         texts << moneyText(sum.minor, *sum.prices);
     return texts.join(QStringLiteral(", "));
+}
+
+bool HistoryCostCache::plansPriced() {
+    const QString path = platform::profilePath(QStringLiteral("Monitor.ini"));
+    // Noted before the read: a change while it is read is seen at the next look.
+    const std::optional<history::FileIdentity> ini = history::fileIdentity(path);
+    if (!m_iniRead || !ini || ini != m_ini || path != m_iniPath) {
+        m_plans = readPlans(path);
+        m_iniPath = path;
+        m_priced = std::any_of(m_plans.cbegin(), m_plans.cend(), [](const Plan& p) { return p.prices.isPriced(); });
+        m_ini = ini;
+        m_iniRead = true;
+        m_files.reset();
+    }
+    return m_priced;
+}
+
+const HistoryCosts& HistoryCostCache::costs(const PricedFiles& files, const history::HistoryLineList& lines,
+                                            const std::function<LineBytes()>& bytesOf,
+                                            const platform::FormatSettings& settings, int currentYear) {
+    if (!plansPriced()) {
+        m_files.reset();
+        m_costs = {};
+        return m_costs;
+    }
+    // A file nothing can be learnt of is never taken as unchanged.
+    const bool same = m_files && files.history && *m_files == files && m_lines == lines.size() && m_year == currentYear;
+    if (!same) {
+        m_costs = HistoryCosts(m_plans, lines, bytesOf(), settings, currentYear);
+        m_files = files;
+        m_lines = lines.size();
+        m_year = currentYear;
+    }
+    return m_costs;
+}
+
+void HistoryCostCache::dropCosts() {
+    m_files.reset();
+    m_costs = {};
 }
 
 QList<MonthCostTexts> treeCosts(const history::HistoryTree& tree, const HistoryCosts& costs) {

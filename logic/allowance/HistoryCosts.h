@@ -6,11 +6,13 @@
 // With no priced plan there are no costs at all, and the window's tooltips read as without them.
 
 #include "logic/allowance/Plans.h"
+#include "logic/history/FileIdentity.h"
 #include "logic/history/HistoryTree.h"
 
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace allowance {
@@ -33,6 +35,44 @@ public:
 private:
     QList<Plan> m_plans;
     QList<std::optional<LineCost>> m_costs;
+};
+
+// The files a pricing followed from, as they were before they were read: the history and its
+// usage file (Monitor.ini's own is noted by the cache).
+struct PricedFiles {
+    std::optional<history::FileIdentity> history;
+    std::optional<history::FileIdentity> usage;
+    bool operator==(const PricedFiles&) const = default;
+};
+
+// The history window's pricing, kept between its rebuild and the clicks on its days: a period's
+// costs follow from every line before in it (the included time, then the overage), so the lines
+// are priced whole, and again only when the history, its usage file, the plans or the year
+// changed. Monitor.ini is read again only when it changed.
+class HistoryCostCache {
+public:
+    // The costs of `lines`, which were read from `files` as noted: those last priced where
+    // nothing changed since, else priced now with the bytes `bytesOf` gives. Without a priced
+    // plan nothing is priced and the costs are empty.
+    const HistoryCosts& costs(const PricedFiles& files, const history::HistoryLineList& lines,
+                              const std::function<LineBytes()>& bytesOf, const platform::FormatSettings& settings,
+                              int currentYear);
+    // Forgets the costs (not the plans): nothing is held for a window nobody looks at.
+    void dropCosts();
+
+private:
+    bool plansPriced();
+
+    QString m_iniPath;
+    std::optional<history::FileIdentity> m_ini;
+    bool m_iniRead = false;
+    QList<Plan> m_plans;
+    bool m_priced = false;
+
+    std::optional<PricedFiles> m_files; // what m_costs was priced from; none when nothing is held
+    qsizetype m_lines = 0;
+    int m_year = 0;
+    HistoryCosts m_costs;
 };
 
 struct MonthCostTexts {

@@ -320,12 +320,14 @@ bool complete(const QString& journalPath, JournalEntry entry, bool cut, history:
               TotalStore& total, usage::UsageStore* usage, JournalRecovery& result, const LinkStillUp& stillUp) {
     const bool goesOn = entry.state == JournalEntry::State::Timing && entry.link && stillUp && stillUp(*entry.link);
     if (entry.state == JournalEntry::State::Timing && (entry.parked || (entry.handedOver && goesOn))) {
-        // Nothing to record: the next connection of its link takes it on.
+        // Nothing to record: the next connection of its link takes it on. A handed-over one has no
+        // line yet: what it carried up to its mark is the next one's, and its journal stays until
+        // that one has taken it on, since nothing else would record it if the link changes first.
         if (goesOn)
-            // A handed-over one has no line yet: what it carried up to its mark is the next one's.
             result.continuations.append({*entry.link, entry.name, entry.start, entry.startBootMsecs,
-                                         entry.handedOver ? entry.volume : std::nullopt});
-        return true;
+                                         entry.handedOver ? entry.volume : std::nullopt,
+                                         entry.handedOver ? journalPath : QString()});
+        return !(goesOn && entry.handedOver);
     }
     try {
         if (entry.state == JournalEntry::State::Timing) {
@@ -342,7 +344,7 @@ bool complete(const QString& journalPath, JournalEntry entry, bool cut, history:
             // Its link still up, the next connection of it goes on from the end of this line.
             if (goesOn)
                 result.continuations.append(
-                    {*entry.link, entry.name, span.end, entry.heartbeatBootMsecs, std::nullopt});
+                    {*entry.link, entry.name, span.end, entry.heartbeatBootMsecs, std::nullopt, {}});
         }
 
         const QString path = history.path();

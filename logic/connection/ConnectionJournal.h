@@ -97,6 +97,10 @@ struct Continuation {
     platform::TDateTime from = 0;
     std::int64_t fromBootMsecs = 0;
     std::optional<usage::Volume> unrecorded;
+    // A handed-over connection's journal, left where it was: the connection that goes on removes it
+    // once its own journal is written; if none does, a recovery without the link records it to
+    // its hand-over.
+    QString journal;
 };
 
 struct JournalRecovery {

@@ -243,6 +243,8 @@ private Q_SLOTS:
         const QByteArray line = TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")).trimmed();
         QCOMPARE(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.usage")),
                  usage::lineKey(line).toByteArray() + "  500  120\r\n");
+        // The recorder's journal went once the window's connection had taken it on.
+        QCOMPARE(recorded::journals(env), QStringList());
     }
 
     // Nobody checks the allowance each second with no window: the recorder itself tells each
@@ -309,7 +311,9 @@ private Q_SLOTS:
         // Told at the second it was reached, not at some later check.
         QVERIFY2(running.elapsed() >= 6000 && running.elapsed() <= 10000,
                  qPrintable(QString::number(running.elapsed())));
-        QVERIFY2(notifications.bodies().at(0).startsWith(firstFigures), qPrintable(notifications.bodies().at(0)));
+        QVERIFY2(
+            notifications.bodies().at(0).startsWith(firstFigures),
+            qPrintable(notifications.bodies().at(0) + QStringLiteral("; the recorder said: ") + recorder.errors()));
         QVERIFY2(waitFor([&] { return notifications.calls().size() >= 3; }, 6000),
                  qPrintable(notifications.bodies().join(QLatin1Char('\n')) + recorder.errors()));
         QCOMPARE(bus.state(), QStringLiteral("logging"));

@@ -3,6 +3,7 @@
 #include "forms/PrintMon.h"
 #include "platform/Errors.h"
 #include "support/LongHistory.h"
+#include "support/ProcessReads.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/Wait.h"
 
@@ -422,6 +423,78 @@ private Q_SLOTS:
             for (int column = 0; column < 4; ++column)
                 QCOMPARE(w.form2->ListView1->topLevelItem(row)->toolTip(column), tips.at(5 + row));
         }
+    }
+
+    // A click on a day shows what the rebuild priced: Monitor.ini is not read again, nor the
+    // lines priced again, while nothing changed since.
+    void aClickOnADayReusesTheRebuildsPrices() {
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        QDir().mkpath(w.m.env.settingsDir());
+        // Long enough that a read of it stands out among what a click reads.
+        QByteArray padding = "[Notes]\r\n";
+        for (int i = 0; padding.size() < 1024 * 1024; ++i)
+            padding += "Note" + QByteArray::number(i) + "=" + QByteArray(200, 'x') + "\r\n";
+        TestEnv::write(w.m.env.settingsDir() + QStringLiteral("/Monitor.ini"),
+                       padding + "[Allowance dial-up]\r\nMatch=Office\r\nCurrency=EUR\r\nPerMinute=0.01\r\n"
+                                 "PerConnection=0.10\r\n");
+        w.form->LoadListView();
+        w.form2->show();
+        QTreeWidgetItem* september = w.root()->child(0);
+        september->setExpanded(true);
+        const qint64 before = bytesRead(QCoreApplication::applicationPid());
+        if (before < 0)
+            QSKIP("/proc/self/io cannot be read here: what a click reads cannot be told");
+        click(w.form2->TreeView1, september->child(0));
+        const qint64 read = bytesRead(QCoreApplication::applicationPid()) - before;
+        QVERIFY2(read < padding.size(), qPrintable(QStringLiteral("%1 bytes read by the click").arg(read)));
+        QCOMPARE(rows(w.form2->ListView1).size(), 3);
+        QCOMPARE(w.form2->ListView1->topLevelItem(0)->toolTip(0), QStringLiteral("Cost 0.70 EUR"));
+    }
+
+    // What changed between the rebuild and a click is priced again at the click.
+    void aClickPricesWhatChangedSinceTheRebuild_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("tips"); // of the rows of 12/09
+        QTest::newRow("nothing") << "" << QByteArray() << QStringList{"Cost 0.70 EUR", "", ""};
+        QTest::newRow("the prices") << "Monitor.ini"
+                                    << QByteArray(
+                                           "[Allowance dial-up]\r\nMatch=Office\r\nCurrency=EUR\r\nPerMinute=0.02\r\n"
+                                           "PerConnection=0.20\r\n")
+                                    << QStringList{"Cost 1.40 EUR", "", ""};
+        QTest::newRow("the plan's end") << "Monitor.ini" << QByteArray("[Allowance]\r\nTime=10:00:00\r\n")
+                                        << QStringList{"", "", ""};
+        QTest::newRow("a connection added")
+            << "Monitor.log" << ThreeDays + "12/09/1998 23:00:00  12/09/1998 23:01:00  00:01:00  Office\r\n"
+            << QStringList{"Cost 0.70 EUR", "", "", "Cost 0.11 EUR"};
+        QTest::newRow("the bytes") << "Monitor.usage" << ThreeDaysUsage
+                                   << QStringList{"Received 1.24 GB, sent 86.3 MB, cost 0.70 EUR", "",
+                                                  "Received 999 bytes, sent 1 byte"};
+    }
+    void aClickPricesWhatChangedSinceTheRebuild() {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, tips);
+        Window w;
+        TestEnv::write(QStringLiteral("Monitor.log"), ThreeDays);
+        QDir().mkpath(w.m.env.settingsDir());
+        const QString ini = w.m.env.settingsDir() + QStringLiteral("/Monitor.ini");
+        TestEnv::write(ini, "[Allowance dial-up]\r\nMatch=Office\r\nCurrency=EUR\r\nPerMinute=0.01\r\n"
+                            "PerConnection=0.10\r\n");
+        w.form->LoadListView();
+        w.form2->show();
+        QTreeWidgetItem* september = w.root()->child(0);
+        september->setExpanded(true);
+        click(w.form2->TreeView1, september->child(0));
+        if (!file.isEmpty())
+            TestEnv::write(file == QStringLiteral("Monitor.ini") ? ini : file, text);
+        w.form2->ListView1->clear();
+        w.form->LoadListVue(september->child(0)->text(0));
+        QStringList shown;
+        for (int row = 0; row < w.form2->ListView1->topLevelItemCount(); ++row)
+            shown << w.form2->ListView1->topLevelItem(row)->toolTip(0);
+        QCOMPARE(shown, tips);
     }
 
     void withoutUsageThereAreNoTooltips() {

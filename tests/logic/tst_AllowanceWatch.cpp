@@ -256,29 +256,37 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<qint64>("runningSeconds"); // since its start; 0: none runs
         QTest::addColumn<qint64>("laterSeconds");   // where it stands when asked; 0: as it started
+        QTest::addColumn<qint64>("intoSecond");     // the clock's milliseconds into its second when asked
         QTest::addColumn<qint64>("msecs");          // -1: none
         const QByteArray modem = "[Allowance Modem]\r\nMatch=ppp*\r\n";
         // 80 % told at the start (51 minutes), 90 % at 54.
-        QTest::newRow("the next share of the time") << QByteArray("Time=1:00:00\r\n") << 60LL << 0LL << 180000LL;
-        QTest::newRow("no connection runs") << QByteArray("Time=1:00:00\r\n") << 0LL << 0LL << -1LL;
-        QTest::newRow("a share reached and not told yet") << QByteArray("Time=1:00:00\r\n") << 60LL << 300LL << 0LL;
-        QTest::newRow("every share passed") << QByteArray("Time=0:40:00\r\n") << 60LL << 0LL << -1LL;
-        QTest::newRow("only data, which seconds do not use") << QByteArray("Data=100k\r\n") << 60LL << 0LL << -1LL;
+        QTest::newRow("the next share of the time") << QByteArray("Time=1:00:00\r\n") << 60LL << 0LL << 0LL << 180000LL;
+        // The seconds count the clock's full seconds: 0.7 s into one, the share is 0.7 s nearer.
+        QTest::newRow("the clock within a second")
+            << QByteArray("Time=1:00:00\r\n") << 60LL << 0LL << 700LL << 179300LL;
+        QTest::newRow("no connection runs") << QByteArray("Time=1:00:00\r\n") << 0LL << 0LL << 0LL << -1LL;
+        QTest::newRow("a share reached and not told yet")
+            << QByteArray("Time=1:00:00\r\n") << 60LL << 300LL << 0LL << 0LL;
+        QTest::newRow("every share passed") << QByteArray("Time=0:40:00\r\n") << 60LL << 0LL << 0LL << -1LL;
+        QTest::newRow("only data, which seconds do not use")
+            << QByteArray("Data=100k\r\n") << 60LL << 0LL << 0LL << -1LL;
         QTest::newRow("a plan of other connections")
-            << QByteArray("[Allowance Wlan]\r\nMatch=wlan*\r\nTime=1:00:00\r\n") << 60LL << 0LL << -1LL;
+            << QByteArray("[Allowance Wlan]\r\nMatch=wlan*\r\nTime=1:00:00\r\n") << 60LL << 0LL << 0LL << -1LL;
         // 80 % of two hours is 96 minutes: 45 more.
-        QTest::newRow("a plan's time") << modem + "Time=2:00:00\r\n" << 60LL << 0LL << 2700000LL;
+        QTest::newRow("a plan's time") << modem + "Time=2:00:00\r\n" << 60LL << 0LL << 0LL << 2700000LL;
         // A cent a minute, each connection rounded to the cent: 0.50 EUR recorded, and the running
         // one's 29.5 minutes are the 0.30 EUR that make 80 % of the budget.
         QTest::newRow("a plan's budget by the minute") << modem + "Currency=EUR\r\nPerMinute=0.01\r\nBudget=1.00\r\n"
-                                                       << 60LL << 0LL << 1710000LL;
+                                                       << 60LL << 0LL << 0LL << 1710000LL;
         // The period ends at the new year, ten and a half days on: nothing is looked for beyond.
-        QTest::newRow("a share beyond the period's end") << QByteArray("Time=1000:00:00\r\n") << 60LL << 0LL << -1LL;
+        QTest::newRow("a share beyond the period's end")
+            << QByteArray("Time=1000:00:00\r\n") << 60LL << 0LL << 0LL << -1LL;
     }
     void theNextShareIsTimedFromTheRunningSeconds() {
         QFETCH(QByteArray, settings);
         QFETCH(qint64, runningSeconds);
         QFETCH(qint64, laterSeconds);
+        QFETCH(qint64, intoSecond);
         QFETCH(qint64, msecs);
         TestEnv env;
         writeSettings(env, settings);
@@ -290,7 +298,9 @@ private Q_SLOTS:
         QTest::qWait(50);
         if (laterSeconds > 0)
             m_running->seconds = laterSeconds;
+        m_clock.advance(intoSecond);
         const std::optional<qint64> next = watch->msecsToNextShare();
+        m_clock.set(Now);
         QCOMPARE(next.value_or(-1), msecs);
     }
 };

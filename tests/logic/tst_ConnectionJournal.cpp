@@ -228,6 +228,17 @@ private Q_SLOTS:
             // What a handed-over one carried has no line yet: the connection that goes on takes it.
             const bool handedOver = kind == QLatin1String("handed over");
             QCOMPARE(goesOn.unrecorded, handedOver ? std::optional(usage::Volume{300, 40}) : std::nullopt);
+            // Nothing else records a handed-over one: its journal stays until the one that goes on
+            // takes it, and a recovery that finds its link changed records it to its hand-over.
+            QCOMPARE(goesOn.journal, handedOver ? path : QString());
+            if (handedOver) {
+                QCOMPARE(settingsFiles(env), QStringList{QStringLiteral("Connection.4242.journal")});
+                const connection::JournalRecovery later = connection::recoverJournals(
+                    history, total, nullptr, {}, [](const platform::links::LinkMark&) { return false; });
+                QCOMPARE(later.problems, QStringList());
+                QVERIFY(later.told.isEmpty());
+                QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")), Line.toUtf8() + "\r\n");
+            }
         }
         QCOMPARE(settingsFiles(env), QStringList());
     }
