@@ -355,6 +355,10 @@ QString Recorder::loggingText(std::uint32_t call) {
 // from then on. "Proceeding" is shown while a call is being set up and none is connected, also
 // when the last connected one ends meanwhile.
 void Recorder::LineCallback(const LineMessage& message) {
+    if (message.message == LINE_CALLINFO) {
+        callRenamed(message.device);
+        return;
+    }
     if (message.message != LINE_CALLSTATE)
         return;
     const std::uint32_t call = message.device;
@@ -401,6 +405,16 @@ void Recorder::LineCallback(const LineMessage& message) {
     default:
         break;
     }
+}
+
+// A call is renamed when the network manager claims the link a pattern named first: the
+// connection timed on it is the manager's from then on, under the names the line gives now.
+void Recorder::callRenamed(HCALL call) {
+    if (call == 0 || m_lineCalls.timed() != call || !m_accounting->running())
+        return;
+    if (m_accounting->rename(GetConnections()))
+        Q_EMIT connectionRenamed(m_accounting->connectionName());
+    setStatusText(loggingText(call));
 }
 
 std::optional<usage::Volume> Recorder::callVolume(HCALL call) {

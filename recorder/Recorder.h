@@ -140,6 +140,8 @@ Q_SIGNALS:
     // After each call-state message of the line: the status text, and the connection, may have changed.
     void lineStateChanged();
     void connectionStarted(const QString& name, platform::TDateTime start);
+    // The timed connection goes on under the name its line gives it now.
+    void connectionRenamed(const QString& name);
     void connectionEnded(const connection::ConnectionRecord& record);
     void totalChanged(std::int32_t total);
     // A new reading of the running call's counters.
@@ -157,6 +159,7 @@ Q_SIGNALS:
 
 private:
     void createAccounting();
+    void callRenamed(platform::tapi::HCALL call);
     void setStatusText(const QString& text);
     void recoverConnections();
     // Records the handed-over connections left that `taken` is not (their links changed).
