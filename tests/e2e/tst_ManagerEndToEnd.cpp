@@ -128,10 +128,23 @@ private Q_SLOTS:
         QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
         QVERIFY2(waitFor([&] { return status().startsWith(QLatin1String("Logging: tethr0  ")); }),
                  qPrintable(status()));
+        // A panel following the bus hears the new name as it changes.
+        QProcess watch;
+        watch.setProcessEnvironment(environment);
+        watch.start(TestEnv::programPath(),
+                    {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--waybar")});
+        QVERIFY(watch.waitForStarted());
+        QByteArray watched;
+        const auto panelShows = [&](const QByteArray& text) {
+            watched += watch.readAllStandardOutput();
+            return watched.contains("\"text\":\"" + text);
+        };
+        QVERIFY2(waitFor([&] { return panelShows("tethr0 "); }), watched.constData());
 
         QVERIFY(nmcli({"connection", "up", "Claimed hotspot"}));
         QVERIFY2(waitFor([&] { return status().startsWith(QLatin1String("Logging: Claimed hotspot  ")); }),
                  qPrintable(status()));
+        QVERIFY2(waitFor([&] { return panelShows("Claimed hotspot "); }), watched.constData());
         QVERIFY2(NmSandbox::sendFrames("tpeer0", {700}, &why), qPrintable(why)); // received
         QVERIFY2(NmSandbox::sendFrames("tethr0", {90}, &why), qPrintable(why));  // sent
         QTest::qWait(1200);
@@ -142,6 +155,7 @@ private Q_SLOTS:
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
+        QVERIFY(watch.waitForFinished(5000));
         const QStringList lines = history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().endsWith(QLatin1String("Claimed hotspot")), qPrintable(lines.first()));
