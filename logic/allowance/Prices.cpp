@@ -208,7 +208,9 @@ Prices parsePrices(const std::function<QString(const QString& key)>& value, cons
 
     const QString currency = value(CurrencyKey);
     static const QRegularExpression code(QStringLiteral("^[A-Za-z]{3}$"));
-    if (code.match(currency).hasMatch()) {
+    // Settings with no currency, as most have, compile no expression: that would map the expression
+    // engine's compiler into every start of the program.
+    if (!currency.isEmpty() && code.match(currency).hasMatch()) {
         prices.currency = currency.toUpper();
         prices.minorDigits = minorDigitsOf(prices.currency);
     } else if (!currency.isEmpty()) {

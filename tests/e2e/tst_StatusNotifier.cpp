@@ -150,8 +150,14 @@ private Q_SLOTS:
             TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), line);
         }
         QProcess program;
-        QVERIFY(
-            env.startProgram(program, env.programEnvironment(display.environment()), QProcess::ForwardedErrorChannel));
+        QProcessEnvironment environment = env.programEnvironment(display.environment());
+        // Under the leak checker: Qt keeps the items it makes for the exported tray menu to the
+        // end of the process, and they are told apart from a leak of ours (scripts/lsan.supp) only
+        // by the whole stack of their allocation, which Qt's frames hide from the fast unwinder.
+        // (A build without the sanitizers ignores the variable.)
+        if (const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty())
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":fast_unwind_on_malloc=0"));
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedErrorChannel));
         QVERIFY2(waitFor([&] { return !watcher.places.isEmpty(); }), "the item never registered");
         const QString service = watcher.places.first().first;
         const QString itemPath = watcher.places.first().second;
