@@ -164,24 +164,25 @@ private Q_SLOTS:
     void aRenamedCallRenamesItsConnection_data() {
         QTest::addColumn<std::uint32_t>("renamed");
         QTest::addColumn<QString>("newName");
-        QTest::addColumn<QString>("name");   // of the connection, after
-        QTest::addColumn<QString>("status"); // after
-        QTest::newRow("the timed call") << 1u << "Phone hotspot"
-                                        << "Phone hotspot"
+        QTest::addColumn<QStringList>("namesAfter"); // the line's connections then
+        QTest::addColumn<QString>("name");           // of the connection, after
+        QTest::addColumn<QString>("status");         // after
+        QTest::newRow("the timed call") << 1u << "Phone hotspot" << QStringList{"Phone hotspot"} << "Phone hotspot"
                                         << "Logging: Phone hotspot";
-        QTest::newRow("the same name again") << 1u << "ppp0"
-                                             << "ppp0"
+        QTest::newRow("the same name again") << 1u << "ppp0" << QStringList{"ppp0"} << "ppp0"
                                              << "Logging: ppp0";
-        QTest::newRow("a call not timed") << 2u << "Phone hotspot"
-                                          << "ppp0"
+        QTest::newRow("a call not timed") << 2u << "Phone hotspot" << QStringList{"ppp0", "Phone hotspot"} << "ppp0"
                                           << "Logging: ppp0";
-        QTest::newRow("no call") << 0u << "Phone hotspot"
-                                 << "ppp0"
+        QTest::newRow("no call") << 0u << "Phone hotspot" << QStringList{"ppp0"} << "ppp0"
                                  << "Logging: ppp0";
+        QTest::newRow("a link that came since is not added")
+            << 1u << "Phone hotspot" << QStringList{"Phone hotspot", "wwan0"} << "Phone hotspot"
+            << "Logging: Phone hotspot";
     }
     void aRenamedCallRenamesItsConnection() {
         QFETCH(std::uint32_t, renamed);
         QFETCH(QString, newName);
+        QFETCH(QStringList, namesAfter);
         QFETCH(QString, name);
         QFETCH(QString, status);
         RecorderFixture m;
@@ -193,8 +194,7 @@ private Q_SLOTS:
         QCOMPARE(m.status(), QStringLiteral("Logging: ppp0"));
         QSignalSpy renames(m.recorder.get(), &recorder::Recorder::connectionRenamed);
         m.setTime(12, 14, 3, 31);
-        if (renamed == 1)
-            m.names = {newName};
+        m.names = namesAfter;
         m.line->setApplicationName(renamed, newName.toUtf8());
         m.line->raise({LINE_CALLINFO, renamed, LINECALLINFOSTATE_OTHER});
         RecorderFixture::settle();
