@@ -74,6 +74,7 @@ StatusService::StatusService(recorder::Recorder& recorder, Windows* windows, QDB
     connect(&m_recorder, &recorder::Recorder::lineStateChanged, this, &StatusService::refreshSoon);
     connect(&m_recorder, &recorder::Recorder::connectionStarted, this, &StatusService::started);
     connect(&m_recorder, &recorder::Recorder::connectionEnded, this, &StatusService::ended);
+    connect(&m_recorder, &recorder::Recorder::connectionRenamed, this, &StatusService::refreshSoon);
     connect(&m_recorder, &recorder::Recorder::totalChanged, this, &StatusService::refreshSoon);
     // The counters are read every ten seconds at most: a new reading is told when it comes.
     connect(&m_recorder, &recorder::Recorder::liveVolumeChanged, this, &StatusService::refreshSoon);

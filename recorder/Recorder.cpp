@@ -272,7 +272,8 @@ void Recorder::MConnect() {
         recordHandedOverLeft(taken);
         m_continuations.clear();
     }
-    if (!m_accounting->start(GetConnections(), from))
+    m_startEntries = connectionEntries();
+    if (!m_accounting->start(joinedNames(m_startEntries), from))
         return;
     // Its own journal is written now: the one it went on from is no longer needed.
     if (taken && !taken->journal.isEmpty())
@@ -311,8 +312,12 @@ std::optional<usage::Volume> Recorder::withEarlierRun(std::optional<usage::Volum
 }
 
 QString Recorder::GetConnections() {
+    return joinedNames(connectionEntries());
+}
+
+Recorder::ConnectionEntries Recorder::connectionEntries() {
     using namespace platform::ras;
-    QString result;
+    ConnectionEntries result;
     RASCONNA buffer[4];
     std::memset(buffer, 0, sizeof buffer);
     buffer[0].dwSize = sizeof(RASCONNA);
@@ -323,8 +328,16 @@ QString Recorder::GetConnections() {
         return result;
     for (std::uint32_t i = 0; i < count && i < 4; ++i) {
         const char* name = buffer[i].szEntryName;
-        result += QString::fromUtf8(name, qsizetype(strnlen(name, sizeof buffer[i].szEntryName)));
+        result.push_back(
+            {buffer[i].hrasconn, QString::fromUtf8(name, qsizetype(strnlen(name, sizeof buffer[i].szEntryName)))});
     }
+    return result;
+}
+
+QString Recorder::joinedNames(const ConnectionEntries& entries) {
+    QString result;
+    for (const auto& [handle, name] : entries)
+        result += name;
     return result;
 }
 
@@ -355,6 +368,10 @@ QString Recorder::loggingText(std::uint32_t call) {
 // from then on. "Proceeding" is shown while a call is being set up and none is connected, also
 // when the last connected one ends meanwhile.
 void Recorder::LineCallback(const LineMessage& message) {
+    if (message.message == LINE_CALLINFO) {
+        callRenamed(message.device);
+        return;
+    }
     if (message.message != LINE_CALLSTATE)
         return;
     const std::uint32_t call = message.device;
@@ -401,6 +418,25 @@ void Recorder::LineCallback(const LineMessage& message) {
     default:
         break;
     }
+}
+
+// A call is renamed when the network manager claims the link a pattern named first: the
+// connection timed on it is the manager's from then on, under the names the line gives now.
+void Recorder::callRenamed(HCALL call) {
+    if (call == 0 || m_lineCalls.timed() != call || !m_accounting->running())
+        return;
+    // The same connections as at the start make the name, each as it is called now: one that
+    // came since is not added, and one that went keeps the name it had.
+    const ConnectionEntries now = connectionEntries();
+    for (auto& [handle, name] : m_startEntries) {
+        const auto current = std::find_if(now.begin(), now.end(),
+                                          [handle = handle](const auto& entry) { return entry.first == handle; });
+        if (current != now.end())
+            name = current->second;
+    }
+    if (m_accounting->rename(joinedNames(m_startEntries)))
+        Q_EMIT connectionRenamed(m_accounting->connectionName());
+    setStatusText(loggingText(call));
 }
 
 std::optional<usage::Volume> Recorder::callVolume(HCALL call) {

@@ -31,6 +31,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -140,6 +142,8 @@ Q_SIGNALS:
     // After each call-state message of the line: the status text, and the connection, may have changed.
     void lineStateChanged();
     void connectionStarted(const QString& name, platform::TDateTime start);
+    // The timed connection goes on under the name its line gives it now.
+    void connectionRenamed(const QString& name);
     void connectionEnded(const connection::ConnectionRecord& record);
     void totalChanged(std::int32_t total);
     // A new reading of the running call's counters.
@@ -157,6 +161,12 @@ Q_SIGNALS:
 
 private:
     void createAccounting();
+    void callRenamed(platform::tapi::HCALL call);
+    // The open line's connections by handle, as the dial-up connections list them, and their
+    // names run together as a connection's name.
+    using ConnectionEntries = std::vector<std::pair<std::uint32_t, QString>>;
+    ConnectionEntries connectionEntries();
+    static QString joinedNames(const ConnectionEntries& entries);
     void setStatusText(const QString& text);
     void recoverConnections();
     // Records the handed-over connections left that `taken` is not (their links changed).
@@ -186,6 +196,8 @@ private:
     platform::tapi::HLINEAPP m_lineApp = 0;
     platform::tapi::HLINE m_lineHandle = 0;
     QString m_statusText;
+    // The connections whose names made the timed connection's name at its start.
+    ConnectionEntries m_startEntries;
     // What earlier runs left running on links still up, for the first connection of this one.
     QList<connection::Continuation> m_continuations;
     std::optional<usage::Volume> m_liveVolume;

@@ -87,6 +87,17 @@ bool ConnectionAccounting::start(const QString& name, std::optional<platform::Cl
     return true;
 }
 
+bool ConnectionAccounting::rename(const QString& name) {
+    if (!running() || name == m_name)
+        return false;
+    m_name = name;
+    if (m_journal) {
+        m_entry.name = m_name;
+        writeJournal();
+    }
+    return true;
+}
+
 std::optional<ConnectionRecord> ConnectionAccounting::end(std::optional<usage::Volume> volume) {
     if (!m_enabled)
         return std::nullopt;

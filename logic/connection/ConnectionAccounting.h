@@ -82,6 +82,11 @@ public:
     // and nothing is timed here any more. False when none was timed.
     bool handOver();
 
+    // The running connection goes on under another name (the network manager claimed its link):
+    // its line will carry `name`, and its journal says it at once. False when none is timed or it
+    // has that name already.
+    bool rename(const QString& name);
+
     bool running() const { return m_start != 0; }
     // 0 while none is timed.
     platform::TDateTime connectStart() const { return m_start; }

@@ -130,10 +130,16 @@ void KernelLineProvider::managerChanged(const manager::LineLinks& links, LinkTra
     deliver(tracker.setManaged(std::move(phases), change));
     // A link a pattern named first (NetworkManager's ppp0 is up before the manager says so) is
     // one call, named by the manager from the moment it claims it.
+    // The application hears of it for a call it holds connected, so that its running connection
+    // takes the new name too.
     for (auto& [handle, call] : m_calls) {
         const QByteArray managed = managerName(call.interfaceName);
-        if (call.named && !managed.isEmpty() && tracker.isManaged(call.ifindex) && tracker.ifindexOf(handle) != 0)
-            call.applicationName = call.entryName = managed;
+        if (!call.named || managed.isEmpty() || !tracker.isManaged(call.ifindex) || tracker.ifindexOf(handle) == 0)
+            continue;
+        const bool renamed = call.applicationName != managed || call.entryName != managed;
+        call.applicationName = call.entryName = managed;
+        if (renamed && call.toldConnected && m_sink)
+            m_sink({LINE_CALLINFO, handle, LINECALLINFOSTATE_OTHER});
     }
 }
 

@@ -32,7 +32,9 @@ struct LINEEXTENSIONID {
 };
 static_assert(sizeof(LINEEXTENSIONID) == 16);
 
-// Messages and call states.
+// Messages and call states. LINE_CALLINFO says that a call's information record changed: its
+// param1 says what (LINECALLINFOSTATE_OTHER: its application and entry names).
+constexpr std::uint32_t LINE_CALLINFO = 1;
 constexpr std::uint32_t LINE_CALLSTATE = 2;
 constexpr std::uint32_t LINE_CLOSE = 3;
 constexpr std::uint32_t LINECALLSTATE_IDLE = 0x1;
@@ -45,6 +47,8 @@ constexpr std::uint32_t LINECALLSTATE_CONNECTED = 0x100;
 constexpr std::uint32_t LINECALLSTATE_PROCEEDING = 0x200;
 constexpr std::uint32_t LINECALLSTATE_ONHOLD = 0x400;
 constexpr std::uint32_t LINECALLSTATE_DISCONNECTED = 0x4000;
+
+constexpr std::uint32_t LINECALLINFOSTATE_OTHER = 0x1;
 
 constexpr std::uint32_t LINECALLPRIVILEGE_MONITOR = 0x2;
 constexpr std::uint32_t LINEMEDIAMODE_DATAMODEM = 0x10;

@@ -10,6 +10,7 @@
 #include "support/TunLink.h"
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -99,6 +100,67 @@ private Q_SLOTS:
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(TestEnv::read(usagePath), expected);
+    }
+
+    // A link a pattern names is up and timed under the kernel's name before the manager claims
+    // it: from the claim on, the running connection is the manager's, so its line, its status
+    // text and its name on the bus are the connection's Id, and it is still one connection.
+    void aLinkTheManagerClaimsWhileTimedTakesItsName() {
+        QString why;
+        QVERIFY2(NmSandbox::makeVeth("tethr0", "tpeer0", &why), qPrintable(why));
+        QVERIFY2(NmSandbox::addConnection(QStringLiteral("Claimed hotspot"), "tethr0", QStringLiteral("yes"), &why),
+                 qPrintable(why));
+        TestEnv env;
+        QDir().mkpath(env.settingsDir());
+        TestEnv::write(env.settingsDir() + QStringLiteral("/telephony.ini"), "[Line]\nPatterns=tethr*\n");
+        PrivateDisplay bus;
+        QVERIFY2(bus.startSessionBus(&why), qPrintable(why));
+        QProcessEnvironment environment = env.programEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.sessionBus());
+        const auto status = [&environment] {
+            QProcess command;
+            command.setProcessEnvironment(environment);
+            command.start(TestEnv::programPath(), {QStringLiteral("status")});
+            command.waitForFinished(10000);
+            return QString::fromUtf8(command.readAllStandardOutput());
+        };
+        QProcess program;
+        QVERIFY(env.startProgram(program, environment, QProcess::ForwardedChannels));
+        QVERIFY2(waitFor([&] { return status().startsWith(QLatin1String("Logging: tethr0  ")); }),
+                 qPrintable(status()));
+        // A panel following the bus hears the new name as it changes.
+        QProcess watch;
+        watch.setProcessEnvironment(environment);
+        watch.start(TestEnv::programPath(),
+                    {QStringLiteral("status"), QStringLiteral("--watch"), QStringLiteral("--waybar")});
+        QVERIFY(watch.waitForStarted());
+        QByteArray watched;
+        const auto panelShows = [&](const QByteArray& text) {
+            watched += watch.readAllStandardOutput();
+            return watched.contains("\"text\":\"" + text);
+        };
+        QVERIFY2(waitFor([&] { return panelShows("tethr0 "); }), watched.constData());
+
+        QVERIFY(nmcli({"connection", "up", "Claimed hotspot"}));
+        QVERIFY2(waitFor([&] { return status().startsWith(QLatin1String("Logging: Claimed hotspot  ")); }),
+                 qPrintable(status()));
+        QVERIFY2(waitFor([&] { return panelShows("Claimed hotspot "); }), watched.constData());
+        QVERIFY2(NmSandbox::sendFrames("tpeer0", {700}, &why), qPrintable(why)); // received
+        QVERIFY2(NmSandbox::sendFrames("tethr0", {90}, &why), qPrintable(why));  // sent
+        QTest::qWait(1200);
+        QVERIFY(nmcli({"connection", "down", "Claimed hotspot"}));
+
+        const QString usagePath = env.workDir() + QStringLiteral("/Monitor.usage");
+        QVERIFY(waitFor([&] { return QFile::exists(usagePath); }, 10000));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(watch.waitForFinished(5000));
+        const QStringList lines = history::decodeLines(TestEnv::read(env.workDir() + QStringLiteral("/Monitor.log")));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(QLatin1String("Claimed hotspot")), qPrintable(lines.first()));
+        QCOMPARE(history::splitHistoryLine(lines.first()).connection, QStringLiteral("Claimed hotspot"));
+        QCOMPARE(TestEnv::read(usagePath), usage::lineKey(lines.first().toUtf8()).toByteArray() + "  700  90\r\n");
     }
 
     // The program ends and starts again while the manager keeps the connection up: the second

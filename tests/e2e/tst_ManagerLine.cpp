@@ -136,6 +136,7 @@ private Q_SLOTS:
 
     void init() {
         states.clear();
+        infoChanged.clear();
         if (!m_env)
             return;
         QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
@@ -217,6 +218,8 @@ private Q_SLOTS:
         QVERIFY(traffic(link, peer, {100}, {100}));
         QTest::qWait(300);
         QCOMPARE(ends(), calls);
+        // Named by the manager from its start, the call was never renamed.
+        QVERIFY(infoChanged.empty());
     }
 
     // An Android phone's hotspot tells its DHCP clients that it is metered: NetworkManager guesses
@@ -317,6 +320,9 @@ private Q_SLOTS:
         QVERIFY2(waitFor([&] { return connectionNames(*m_ras) == QList<QByteArray>{"Both"}; }, Patience),
                  qPrintable(connectionNames(*m_ras).join(',')));
         QCOMPARE(applicationName(*m_telephony, call), QByteArray("Both"));
+        // The application is told, once, so that its running connection takes the name too.
+        QVERIFY(waitFor([] { return !infoChanged.empty(); }, Patience));
+        QCOMPARE(infoChanged, std::vector<std::uint32_t>{call});
         QVERIFY(traffic(link, peer, {100}, {200}));
         QVERIFY(nmcli({"connection", "down", "Both"}));
         QVERIFY2(waitFor([] { return ends() == QLatin1String("connected idle"); }, Patience), qPrintable(told()));

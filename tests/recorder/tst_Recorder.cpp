@@ -3,6 +3,7 @@
 #include "recorder/RecorderFixture.h"
 
 #include "logic/connection/ConnectionAccounting.h"
+#include "logic/connection/ConnectionJournal.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +155,64 @@ private Q_SLOTS:
         QCOMPARE(usage, QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  8000  900\r\n"));
         QCOMPARE(TestEnv::read(QStringLiteral("Monitor.log")),
                  QByteArray("12/09/1998 14:03:27  12/09/1998 14:03:35  00:00:08  ppp0\r\n"));
+    }
+
+    // The line says a call's names changed (the network manager claimed the link a pattern timed
+    // first): the timed call's connection goes on under the new name, in its status text, its
+    // journal and its history line, and is still one connection; any other call's change, or the
+    // same name again, leaves it as it is.
+    void aRenamedCallRenamesItsConnection_data() {
+        QTest::addColumn<std::uint32_t>("renamed");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<QStringList>("namesAfter"); // the line's connections then
+        QTest::addColumn<QString>("name");           // of the connection, after
+        QTest::addColumn<QString>("status");         // after
+        QTest::newRow("the timed call") << 1u << "Phone hotspot" << QStringList{"Phone hotspot"} << "Phone hotspot"
+                                        << "Logging: Phone hotspot";
+        QTest::newRow("the same name again") << 1u << "ppp0" << QStringList{"ppp0"} << "ppp0"
+                                             << "Logging: ppp0";
+        QTest::newRow("a call not timed") << 2u << "Phone hotspot" << QStringList{"ppp0", "Phone hotspot"} << "ppp0"
+                                          << "Logging: ppp0";
+        QTest::newRow("no call") << 0u << "Phone hotspot" << QStringList{"ppp0"} << "ppp0"
+                                 << "Logging: ppp0";
+        QTest::newRow("a link that came since is not added")
+            << 1u << "Phone hotspot" << QStringList{"Phone hotspot", "wwan0"} << "Phone hotspot"
+            << "Logging: Phone hotspot";
+    }
+    void aRenamedCallRenamesItsConnection() {
+        QFETCH(std::uint32_t, renamed);
+        QFETCH(QString, newName);
+        QFETCH(QStringList, namesAfter);
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        RecorderFixture m;
+        m.names = {QStringLiteral("ppp0")};
+        m.line->setApplicationName(1, "ppp0");
+        m.start();
+        m.callState(1, LINECALLSTATE_CONNECTED);
+        m.callState(2, LINECALLSTATE_PROCEEDING);
+        QCOMPARE(m.status(), QStringLiteral("Logging: ppp0"));
+        QSignalSpy renames(m.recorder.get(), &recorder::Recorder::connectionRenamed);
+        m.setTime(12, 14, 3, 31);
+        m.names = namesAfter;
+        m.line->setApplicationName(renamed, newName.toUtf8());
+        m.line->raise({LINE_CALLINFO, renamed, LINECALLINFOSTATE_OTHER});
+        RecorderFixture::settle();
+        QCOMPARE(m.status(), status);
+        QCOMPARE(m.recorder->accounting().connectionName(), name);
+        QCOMPARE(renames.size(), name == QLatin1String("ppp0") ? 0 : 1);
+        if (!renames.isEmpty())
+            QCOMPARE(renames.first().first().toString(), name);
+        QString why;
+        const std::optional<connection::JournalEntry> journal =
+            connection::decodeJournal(TestEnv::read(connection::ConnectionJournal().path()), &why);
+        QVERIFY2(journal, qPrintable(why));
+        QCOMPARE(journal->name, name);
+        QCOMPARE(journal->start, m.recorder->accounting().connectStart());
+        m.setTime(12, 14, 3, 37);
+        m.callState(1, LINECALLSTATE_IDLE);
+        QCOMPARE(RecorderFixture::log(),
+                 ("12/09/1998 14:03:27  12/09/1998 14:03:37  00:00:10  " + name + "\r\n").toUtf8());
     }
 
     void otherMessagesAreIgnored() {

@@ -9,10 +9,13 @@ using namespace platform::ras;
 namespace monitoredline {
 
 std::vector<CallState> states;
+std::vector<std::uint32_t> infoChanged;
 std::function<void(const CallState&)> onState;
 
 void record(std::uint32_t hDevice, std::uint32_t dwMsg, std::uint32_t, std::uint32_t dwParam1, std::uint32_t,
             std::uint32_t) {
+    if (dwMsg == LINE_CALLINFO && dwParam1 == LINECALLINFOSTATE_OTHER)
+        infoChanged.push_back(hDevice);
     if (dwMsg != LINE_CALLSTATE)
         return;
     states.push_back({hDevice, dwParam1});

@@ -23,6 +23,9 @@ struct CallState {
 
 // Every call state the open lines were told, in order; a test clears it before each case.
 extern std::vector<CallState> states;
+// The calls whose information record the open lines were told changed (LINE_CALLINFO), in order;
+// cleared with `states`.
+extern std::vector<std::uint32_t> infoChanged;
 // Runs inside the callback, as the monitor's own work does.
 extern std::function<void(const CallState&)> onState;
 

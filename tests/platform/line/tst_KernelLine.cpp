@@ -127,6 +127,7 @@ private Q_SLOTS:
         // No pppd runs these links; the machine's own pid files must not name them.
         useLine(std::make_unique<KernelLineProvider>(m_emptyRoot.path()), m_emptyRoot.path());
         states.clear();
+        infoChanged.clear();
         onState = nullptr;
         if (m_env)
             QFile::remove(m_env->settingsDir() + QStringLiteral("/telephony.ini"));
