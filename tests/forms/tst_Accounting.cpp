@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MonitorFixture.h"
 
-#include "platform/storage/Registry.h"
 #include "support/FileSizeLimit.h"
+#include "support/HiveTotal.h"
 
 #include <QAction>
 #include <QDir>
@@ -11,23 +11,6 @@
 
 using namespace platform::tapi;
 using platform::MessageBox;
-
-namespace {
-
-std::int32_t hiveTotal() {
-    platform::Registry registry;
-    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
-        return -1;
-    return registry.readString(QStringLiteral("Total")).toInt();
-}
-
-void setHiveTotal(const QString& text) {
-    platform::Registry registry;
-    registry.openKey(QStringLiteral("Tavq001\\Identification"), true);
-    registry.writeString(QStringLiteral("Total"), text);
-}
-
-} // namespace
 
 // What the main window shows of the recorder's accounting: the History command greyed while a
 // connection is timed, the tray icon set back at its end, the status text, the recorder's

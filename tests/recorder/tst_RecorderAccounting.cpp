@@ -6,6 +6,7 @@
 #include "logic/history/HistoryGrouping.h"
 #include "platform/storage/Registry.h"
 #include "support/FileSizeLimit.h"
+#include "support/HiveTotal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,19 +18,6 @@
 using namespace platform::tapi;
 
 namespace {
-
-std::int32_t hiveTotal() {
-    platform::Registry registry;
-    if (!registry.openKey(QStringLiteral("\\Tavq001\\Identification"), false))
-        return -1;
-    return registry.readString(QStringLiteral("Total")).toInt();
-}
-
-void setHiveTotal(const QString& text) {
-    platform::Registry registry;
-    registry.openKey(QStringLiteral("Tavq001\\Identification"), true);
-    registry.writeString(QStringLiteral("Total"), text);
-}
 
 qint64 lineSeconds(const QString& line) {
     return history::durationSeconds(line.toUtf8(), platform::formatSettings());
